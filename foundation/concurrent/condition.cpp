@@ -1,0 +1,102 @@
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "foundation/concurrent/platform.h"
+#include "foundation/memory/allocate.h"
+#include "quietframe/foundation/threads.h"
+
+using namespace qf;
+
+namespace {
+
+Status ConditionImpl_await(Condition* condition) {
+  return platformStatus(pthread_cond_wait(condition->handle, condition->lock->handle.mutex));
+}
+
+Status ConditionImpl_awaitMillis(Condition* condition, uint32_t milliseconds) {
+  constexpr long kNanosPerSecond = 1'000'000'000;
+  timespec deadline{};
+  RETURN_IF_FAILED(platformStatus(clock_gettime(CLOCK_REALTIME, &deadline)));
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+  deadline.tv_sec += deadline.tv_nsec / kNanosPerSecond + static_cast<long>(milliseconds / 1000);
+  deadline.tv_nsec %= kNanosPerSecond;
+  const int result =
+      pthread_cond_timedwait(condition->handle, condition->lock->handle.mutex, &deadline);
+  return result == ETIMEDOUT ? RAV_TIMED_OUT : platformStatus(result);
+}
+
+Status ConditionImpl_signal(Condition* condition) {
+  return platformStatus(pthread_cond_signal(condition->handle));
+}
+
+Status ConditionImpl_signalAll(Condition* condition) {
+  return platformStatus(pthread_cond_broadcast(condition->handle));
+}
+
+Status ConditionImpl_destroy(Condition* condition) {
+  if (!condition->handle) return RAV_OK;
+  RETURN_IF_FAILED(platformStatus(pthread_cond_destroy(condition->handle)));
+  release(condition->env, condition->handle);
+  return RAV_OK;
+}
+
+}  // namespace
+
+int32_t ConditionImpl_getBufferSize() { return sizeof(pthread_cond_t); }
+
+RavStatus ConditionImpl_init(Condition* condition, Lock* lock) {
+  auto* handle = allocate<pthread_cond_t>(condition->env, 1);
+  if (!handle) return RAV_OUT_OF_MEMORY;
+  if (pthread_cond_init(handle, nullptr) != 0) {
+    release(condition->env, handle);
+    return RAV_SYSTEM_ERROR;
+  }
+  *condition = {condition->env,
+                handle,
+                lock,
+                ConditionImpl_await,
+                ConditionImpl_awaitMillis,
+                ConditionImpl_signal,
+                ConditionImpl_signalAll,
+                ConditionImpl_destroy};
+  return RAV_OK;
+}
+
+int32_t Condition_getBufferSize() { return ConditionImpl_getBufferSize(); }
+
+RavStatus construct_Condition(Condition* condition, Env* env) {
+  if (!condition) return RAV_INVALID_ARGUMENT;
+  *condition = {};
+  condition->env = env;
+  return RAV_OK;
+}
+
+RavStatus Condition_init(Condition* condition, Lock* lock) {
+  if (!lock) return RAV_INVALID_ARGUMENT;
+  RETURN_IF_FAILED(Condition_recycle(condition));
+  return ConditionImpl_init(condition, lock);
+}
+
+RavStatus Condition_await(Condition* condition) { return callSlot(condition, &Condition::await); }
+
+RavStatus Condition_awaitMillis(Condition* condition, int32_t milliseconds) {
+  return callSlot(condition, &Condition::awaitMillis,
+                  static_cast<uint32_t>(std::max(milliseconds, 0)));
+}
+
+RavStatus Condition_signal(Condition* condition) { return callSlot(condition, &Condition::signal); }
+
+RavStatus Condition_signalAll(Condition* condition) {
+  if (condition && !condition->signalAll) return RAV_OK;
+  return callSlot(condition, &Condition::signalAll);
+}
+
+RavStatus Condition_recycle(Condition* condition) { return recycleRecord(condition); }
+
+RavStatus destruct_Condition(Condition* condition) {
+  RETURN_IF_FAILED(Condition_recycle(condition));
+  *condition = {};
+  return RAV_OK;
+}

@@ -1,0 +1,57 @@
+// Integer arithmetic: rounding, saturating and wrapping, each spelt out.
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace qf {
+
+constexpr int kQ15One = 1 << 15;
+constexpr int kQ7One = 1 << 7;
+
+/// For value >= 0 and divisor > 0.
+template <std::integral T>
+constexpr T divideRoundingUp(T value, std::type_identity_t<T> divisor) {
+  return (value + divisor - 1) / divisor;
+}
+
+/// For value >= 0 and multiple > 0.
+template <std::integral T>
+constexpr T roundUp(T value, std::type_identity_t<T> multiple) {
+  return divideRoundingUp(value, multiple) * multiple;
+}
+
+/// Drops the fraction of a fixed-point value; halves go up.
+template <int kBits, std::integral T>
+constexpr T roundingShift(T value) {
+  return (value + (T{1} << (kBits - 1))) >> kBits;
+}
+
+/// The nearest value that `To` can hold.
+template <std::integral To, std::integral From>
+constexpr To saturate(From value) {
+  using Limits = std::numeric_limits<To>;
+  if (std::cmp_less(value, Limits::min())) return Limits::min();
+  if (std::cmp_greater(value, Limits::max())) return Limits::max();
+  return static_cast<To>(value);
+}
+
+// Arithmetic modulo 2^32, for where the wrap is intended.
+
+constexpr int32_t wrappingAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+constexpr int32_t wrappingSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+constexpr int32_t wrappingMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+}  // namespace qf

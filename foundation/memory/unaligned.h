@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstring>
+
+namespace qf {
+
+template <class T>
+T loadUnaligned(const void* address) {
+  T value;
+  std::memcpy(&value, address, sizeof value);
+  return value;
+}
+
+template <class T>
+void storeUnaligned(void* address, const T& value) {
+  std::memcpy(address, &value, sizeof value);
+}
+
+}  // namespace qf

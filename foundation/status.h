@@ -1,0 +1,15 @@
+#pragma once
+
+#include "quietframe/base.h"
+
+namespace qf {
+using Status = RavStatus;
+}
+
+/// Leaves the enclosing function with the expression's status unless that is RAV_OK.
+#define RETURN_IF_FAILED(...)                                           \
+  do {                                                                  \
+    if (const RavStatus failure_ = (__VA_ARGS__); failure_ != RAV_OK) { \
+      return failure_;                                                  \
+    }                                                                   \
+  } while (false)

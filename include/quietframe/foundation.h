@@ -1,0 +1,21 @@
+/** The foundation library: arenas, threads, executors, numbers, containers, digests and files.
+ *
+ *  Objects are plain records that the caller places, and they all live the same way:
+ *  - `construct_T` stores the Env and the defaults and allocates nothing;
+ *  - `T_init` allocates, releasing what an earlier init held;
+ *  - `T_recycle` releases, leaving the object constructed;
+ *  - `destruct_T` releases and clears the record.
+ *
+ *  `T_getBufferSize` gives the bytes that an init requests, or a negative number for impossible
+ *  parameters. It leaves out the arena's own overhead: see Heap2. */
+#ifndef QUIETFRAME_FOUNDATION_H
+#define QUIETFRAME_FOUNDATION_H
+
+#include "quietframe/foundation/blocking_queue.h"
+#include "quietframe/foundation/env.h"
+#include "quietframe/foundation/parallel_executor.h"
+#include "quietframe/foundation/pel.h"
+#include "quietframe/foundation/raw_double.h"
+#include "quietframe/foundation/threads.h"
+
+#endif
