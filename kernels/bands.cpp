@@ -9,17 +9,8 @@ namespace {
 
 using ItemBody = FunctionRef<Status(int item, int worker)>;
 
-/// Failures are collected here and not by the Pel, which would add RAV_CANCELLED whenever a worker
-/// happens to arrive after one: an operation's status must not depend on timing.
-struct ItemRun {
-  ItemBody body;
-  std::atomic<Status> status = RAV_OK;
-};
-
-Status runItem(void* argument, int32_t item, const PelWorkerContext* context) {
-  auto& run = *static_cast<ItemRun*>(argument);
-  if (const Status status = run.body(item, context->index); status != RAV_OK) run.status |= status;
-  return RAV_OK;
+Status runItem(void* body, int32_t item, const PelWorkerContext* context) {
+  return (*static_cast<ItemBody*>(body))(item, context->index);
 }
 
 struct TaskRun {
@@ -41,9 +32,7 @@ Status runTask(void* argument) {
 }  // namespace
 
 Status runItems(Pel* pel, int count, ItemBody body) {
-  ItemRun run{body};
-  const Status status = Pel_execute(pel, &kPelKernel<runItem>, &run, count);
-  return status | run.status;
+  return Pel_execute(pel, &kPelKernel<runItem>, &body, count);
 }
 
 ForkJoinStatus runTasks(ParallelExecutor* executor, int count, FunctionRef<Status(int index)> body,

@@ -1,8 +1,8 @@
 /** A thread pool with a bounded task queue: fork and join, or a parallel for.
  *
  *  Wherever an executor is taken, NULL means "run on the calling thread". One that is constructed
- *  but not initialised refuses every fork. Any thread may fork; joins and parallel fors belong to
- *  one owner thread. */
+ *  but not initialised refuses every fork. Joins and parallel fors belong to one owner thread.
+ *  Any thread may fork, except on a Pel, where that too is the owner's. */
 #ifndef QUIETFRAME_FOUNDATION_PARALLEL_EXECUTOR_H
 #define QUIETFRAME_FOUNDATION_PARALLEL_EXECUTOR_H
 

@@ -158,8 +158,7 @@ RavStatus Pel_getParams(const Pel* pel, PelParams* params) RAV_EXPORT(Pel_getPar
 /** With the calling thread; 1 without a running Pel. */
 int32_t Pel_getNumberOfWorkers(const Pel* pel) RAV_EXPORT(Pel_getNumberOfWorkers);
 
-/** Runs `count` items and returns, when they are done, the OR of their statuses. After a failed
- *  item, workers that had not yet joined in stay out and add RAV_CANCELLED. */
+/** Runs `count` items and returns, when they are done, the OR of their statuses. */
 RavStatus Pel_execute(Pel* pel, const PelKernel* kernel, void* argument, int32_t count)
     RAV_EXPORT(Pel_execute);
 

@@ -1,0 +1,178 @@
+#include "foundation/concurrent/executor_on_threads.h"
+
+#include <algorithm>
+
+#include "foundation/concurrent/pel_kernel.h"
+#include "foundation/memory/allocate.h"
+
+namespace qf::on_threads {
+namespace {
+
+constexpr char kStopMarker = 0;
+
+void* stopMarker() { return const_cast<char*>(&kStopMarker); }
+
+int helpingCallers(const ParallelExecutor& executor) { return executor.settings.useCallingThread ? 1 : 0; }
+
+/// A processor beyond the mask's 32 bits leaves the worker unpinned.
+void pinWorker(const ParallelExecutor& executor, int index) {
+  if (!executor.settings.pinning) return;
+  const int processor = executor.processorCount > 0 ? executor.processors[index % executor.processorCount] : index;
+  if (processor < 32) pinThread(1u << processor);
+}
+
+void cancel(ParallelExecutor& executor, void* item) {
+  if (item == &executor) {
+    atomically(executor.loopStatus) |= RAV_CANCELLED;
+  } else {
+    static_cast<ParallelTask*>(item)->status = RAV_CANCELLED;
+  }
+}
+
+void run(ParallelExecutor& executor, void* item) {
+  if (atomicLoad(executor.shutdown)) {
+    cancel(executor, item);
+  } else if (item == &executor) {
+    const int32_t index = atomically(executor.loopNextIndex)++;
+    atomically(executor.loopStatus) |= executor.loopFunction(executor.loopArgument, index, executor.loopCount);
+  } else {
+    auto* const task = static_cast<ParallelTask*>(item);
+    task->status = task->function(task + 1);
+  }
+}
+
+uint32_t ParallelExecutor_workerMain(void* argument) {
+  auto& executor = *static_cast<ParallelExecutor*>(argument);
+  const int index = atomically(executor.live)++;
+  for (;;) {
+    pinWorker(executor, index);  // each time, since a task may have moved the thread
+    void* const item = LinkedBlockingQueue_take(&executor.taskQueue);
+    if (!item || item == stopMarker()) break;
+    run(executor, item);
+    LinkedBlockingQueue_put(&executor.finishedQueue, item);
+  }
+  LinkedBlockingQueue_put(&executor.taskQueue, stopMarker());  // for the next worker
+  --atomically(executor.live);
+  return 0;
+}
+
+/// Frees a task that has run, and returns its status.
+Status collect(ParallelExecutor& executor, void* item) {
+  const Status status = static_cast<ParallelTask*>(item)->status;
+  Heap2_free(executor.env, item);
+  --atomically(executor.outstanding);
+  return status;
+}
+
+/// Runs one waiting item on the calling thread and returns it; null when none is waiting. It does
+/// not go through the finished queue, which may be full.
+void* help(ParallelExecutor& executor) {
+  void* const item = helpingCallers(executor) ? LinkedBlockingQueue_poll(&executor.taskQueue) : nullptr;
+  if (item) run(executor, item);
+  return item;
+}
+
+Status endThreads(ParallelExecutor& executor) {
+  Status status = RAV_OK;
+  LinkedBlockingQueue_put(&executor.taskQueue, stopMarker());
+  for (int i = 0; i < executor.maxThreads; ++i) status |= destruct_Thread(&executor.threads[i]);
+  executor.running = 0;
+  const bool onlyMarkerLeft = LinkedBlockingQueue_poll(&executor.taskQueue) == stopMarker() &&
+                              !LinkedBlockingQueue_poll(&executor.taskQueue);
+  const bool allEnded = atomicLoad(executor.live) == helpingCallers(executor);
+  return onlyMarkerLeft && allEnded ? status : status | RAV_INVALID_STATE;
+}
+
+}  // namespace
+
+Status start(ParallelExecutor& executor, int32_t maxThreads, int32_t queueCapacity) {
+  executor.live = helpingCallers(executor);
+  for (uint8_t processor = 0; processor < 32; ++processor) {
+    if (executor.settings.affinityMask >> processor & 1) executor.processors[executor.processorCount++] = processor;
+  }
+  RETURN_IF_FAILED(LinkedBlockingQueue_init(&executor.taskQueue, queueCapacity));
+  RETURN_IF_FAILED(LinkedBlockingQueue_init(&executor.finishedQueue, queueCapacity));
+  executor.threads = allocate<Thread>(executor.env, maxThreads);
+  if (!executor.threads) return RAV_OUT_OF_MEMORY;
+  executor.maxThreads = maxThreads;
+  for (int i = 0; i < maxThreads; ++i) construct_Thread(&executor.threads[i], executor.env);
+  return topUp(executor);
+}
+
+Status stop(ParallelExecutor& executor) {
+  if (!executor.threads) return RAV_OK;
+  Status ignored = RAV_OK;
+  Status status = ParallelExecutor_shutdown(&executor);
+  status |= join(executor, ignored);
+  status |= endThreads(executor);
+  release(executor.env, executor.threads);
+  executor.maxThreads = 0;
+  return status;
+}
+
+Status topUp(ParallelExecutor& executor) {
+  int limit = std::min(executor.maxThreads, executor.taskQueue.capacity - helpingCallers(executor));
+  if (executor.running >= limit) return RAV_OK;
+  const int wanted = executor.settings.numberOfThreads;
+  limit = std::min(limit, wanted >= 0 ? wanted : Syscall_getNumberOfProcessors(executor.env) - helpingCallers(executor));
+  for (; executor.running < limit; ++executor.running) {
+    RETURN_IF_FAILED(Thread_start(&executor.threads[executor.running], ParallelExecutor_workerMain, &executor));
+  }
+  return RAV_OK;
+}
+
+void cancelWaitingItems(ParallelExecutor& executor) {
+  while (void* const item = LinkedBlockingQueue_poll(&executor.taskQueue)) {
+    cancel(executor, item);
+    if (!LinkedBlockingQueue_offer(&executor.finishedQueue, item)) {
+      // Whoever takes it next cancels it, and all those behind it.
+      LinkedBlockingQueue_put(&executor.taskQueue, item);
+      return;
+    }
+  }
+}
+
+Status join(ParallelExecutor& executor, Status& taskStatus) {
+  const ParallelExecutorSettings& settings = executor.settings;
+  if (settings.useCallingThread) {
+    pinWorker(executor, 0);
+    while (void* const item = help(executor)) taskStatus |= collect(executor, item);
+    if (settings.pinning) pinThread(settings.restoreMask != 0 ? settings.restoreMask : UINT32_MAX);
+  }
+  while (atomicLoad(executor.outstanding) > 0) {
+    void* const item = LinkedBlockingQueue_take(&executor.finishedQueue);
+    if (!item) return RAV_SYSTEM_ERROR;
+    taskStatus |= collect(executor, item);
+  }
+  return RAV_OK;
+}
+
+Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument, int32_t count, Status& loopStatus) {
+  if (atomicLoad(executor.outstanding) > 0) return RAV_INVALID_STATE;
+  Status status = topUp(executor);
+  executor.loopStatus = RAV_OK;
+  executor.loopFunction = function;
+  executor.loopArgument = argument;
+  executor.loopNextIndex = 0;
+  executor.loopCount = count > 0 ? count : executor.running + helpingCallers(executor);
+
+  int queued = 0;
+  while (queued < executor.loopCount && LinkedBlockingQueue_offer(&executor.taskQueue, &executor)) ++queued;
+  if (queued < executor.loopCount) status |= RAV_INVALID_STATE;
+
+  while (queued > 0) {
+    void* item = help(executor);
+    if (!item) item = LinkedBlockingQueue_take(&executor.finishedQueue);
+    if (!item) return status | RAV_SYSTEM_ERROR;
+    if (item == &executor) {
+      --queued;
+    } else {  // forked meanwhile, which is not allowed
+      collect(executor, item);
+      status |= RAV_INVALID_STATE;
+    }
+  }
+  loopStatus = executor.loopStatus;
+  return status;
+}
+
+}  // namespace qf::on_threads

@@ -1,0 +1,206 @@
+#include "foundation/concurrent/lock_guard.h"
+#include "foundation/concurrent/pel_internal.h"
+#include "foundation/concurrent/pel_kernel.h"
+
+namespace qf::pel {
+namespace {
+
+/// One worker's part in one event.
+class Participant {
+ public:
+  Participant(Pel& pel, const PelEventSlot& event, int worker, uint32_t mask)
+      : pel_(pel), event_(event), context_{&pel, worker, event.count, atomicLoad(event.id)}, mask_(mask),
+        pinned_(pinThread(mask)) {}
+
+  /// Returns the OR of the statuses of the items that this worker ran.
+  Status run() {
+    if (event_.ranges == kNone) {
+      PelRange everything{0, std::max(event_.count, 1)};
+      runRange(everything);
+    } else if (pel_.active.distribution == 0) {
+      for (int i = 0; i < pel_.active.numberOfWorkers; ++i) {
+        if (remaining(rangeAfterOwn(i)) > 0) runRange(rangeAfterOwn(i));
+      }
+    } else {
+      do {
+        runRange(rangeAfterOwn(0));
+        atomically(rangeAfterOwn(0).start) = event_.count;
+      } while (steal());
+    }
+    return status_;
+  }
+
+ private:
+  static constexpr int kStealAttempts = 3;
+
+  /// Negative once the claims have run past the end.
+  static int64_t remaining(const PelRange& range) {
+    const uint32_t start = atomicLoad(range.start);
+    return int64_t{atomicLoad(range.end)} - start;
+  }
+
+  PelRange& rangeAfterOwn(int distance) const {
+    return pel_.ranges[event_.ranges + (context_.index + distance) % pel_.active.numberOfWorkers];
+  }
+
+  void runRange(PelRange& range) {
+    status_ |= event_.entry(&context_, event_.argument, &range.start, atomicLoad(range.end), mask_, &pinned_);
+  }
+
+  PelRange* fullestOtherRange() const {
+    PelRange* fullest = nullptr;
+    int64_t most = 0;
+    for (int i = 1; i < pel_.active.numberOfWorkers; ++i) {
+      if (const int64_t items = remaining(rangeAfterOwn(i)); items > most) {
+        most = items;
+        fullest = &rangeAfterOwn(i);
+      }
+    }
+    return fullest;
+  }
+
+  /// Makes the lower half of the fullest range this worker's own. False when all are empty.
+  bool steal() {
+    while (PelRange* victim = fullestOtherRange()) {
+      const LockGuard guard(pel_.rangeLock, status_);
+      const int32_t end = atomicLoad(victim->end);
+      int32_t start = atomicLoad(victim->start);
+      for (int attempt = 0; attempt < kStealAttempts && start >= 0 && start < end; ++attempt) {
+        const int32_t middle = end - (end - start) / 2;
+        if (!atomically(victim->start).compare_exchange_strong(start, middle)) continue;
+        // The end first: until the start is written, the range still looks empty.
+        atomically(rangeAfterOwn(0).end) = middle;
+        atomically(rangeAfterOwn(0).start) = start;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Pel& pel_;
+  const PelEventSlot& event_;
+  const PelWorkerContext context_;
+  const uint32_t mask_;
+  int32_t pinned_;
+  Status status_ = RAV_OK;
+};
+
+uint32_t kernelMask(const Pel& pel, int worker) {
+  return pel.active.pinEachWorker ? 1u << pel.processors[worker] : pel.active.processorMask;
+}
+
+/// A task runs alone, so it may have any of the workers' processors.
+uint32_t taskMask(const Pel& pel) {
+  if (pel.active.processorMask != 0) return pel.active.processorMask;
+  return pel.active.pinEachWorker ? 0 : kAllProcessors;
+}
+
+void takeOffReadyList(Pel& pel, PelEventSlot& head) {
+  atomically(pel.readyHead) = head.nextReady;
+  atomically(head.takenOff) = 1;
+  ++pel.takenOffCount;
+}
+
+/// A task, and a kernel that finds no free range block, is left to its first participant.
+void prepare(Pel& pel, PelEventSlot& event) {
+  event.ranges = event.count > 0 ? pel.freeRanges : kNone;
+  if (event.ranges == kNone) return takeOffReadyList(pel, event);
+
+  PelRange* const ranges = &pel.ranges[event.ranges];
+  pel.freeRanges = static_cast<uint16_t>(ranges[0].start);
+  const int workers = pel.active.numberOfWorkers;
+  int32_t start = 0;
+  for (int i = 0; i < workers; ++i) {
+    const int64_t evenEnd = int64_t{event.count} * (i + 1) / workers;
+    ranges[i] = {start, pel.active.distribution == 0 ? static_cast<int32_t>(evenEnd) : event.count};
+    start = ranges[i].end;
+  }
+}
+
+void returnRanges(Pel& pel, const PelEventSlot& event) {
+  if (event.ranges == kNone) return;
+  pel.ranges[event.ranges].start = pel.freeRanges;
+  pel.freeRanges = event.ranges;
+}
+
+/// Lets the event's dependants and waiters go on.
+void complete(Pel& pel, PelEventSlot& event, Status& status) {
+  const LockGuard guard(pel.eventLock, status);
+  while (event.firstDependant != kNone) {
+    const uint16_t index = event.firstDependant;
+    PelDependency& dependency = pel.dependencies[index];
+    PelEventSlot& waiter = pel.events[dependency.waiter];
+    waiter.status |= event.status;
+    if (--waiter.pending == 0) status |= appendToReadyList(pel, dependency.waiter);
+    event.firstDependant = dependency.next;
+    dependency.next = pel.freeDependency;
+    pel.freeDependency = index;
+  }
+  event.complete = 1;
+  ++pel.completedCount;
+  status |= Condition_signalAll(&pel.eventCondition);
+  if (event.references == 0) freeSlot(pel, event);
+}
+
+/// Works on the head of the ready list. `guard` holds the worker lock.
+void takePart(Pel& pel, int worker, LockGuard& guard, Status& status) {
+  const uint16_t index = pel.readyHead;
+  PelEventSlot& event = pel.events[index];
+  if (event.pending++ == 0) prepare(pel, event);
+
+  Status result = RAV_CANCELLED;
+  if (event.status == RAV_OK) {
+    const uint32_t mask = event.count > 0 ? kernelMask(pel, worker) : taskMask(pel);
+    guard.unlockedDo([&] { result = Participant(pel, event, worker, mask).run(); });
+  }
+  event.status |= result;
+
+  // A worker only comes back when every item is claimed, so there is nothing left to join.
+  if (pel.readyHead == index) takeOffReadyList(pel, event);
+  if (--event.pending > 0) return;
+  returnRanges(pel, event);
+  guard.unlockedDo([&] { complete(pel, event, status); });
+}
+
+bool hasLeftReadyList(Pel& pel, Goal goal) {
+  if (goal.kind == Goal::kUntilStopped) return false;
+  if (goal.kind == Goal::kEverything) return atomicLoad(pel.enqueuedCount) == pel.takenOffCount;
+  return std::ranges::all_of(goal.events, [&](PelEvent event) {
+    // In this order: should the flag be that of a later event, the handle is stale by then.
+    return atomicLoad(slotOf(pel, event).takenOff) || !isLive(pel, event);
+  });
+}
+
+}  // namespace
+
+Status appendToReadyList(Pel& pel, uint16_t index) {
+  Status status = RAV_OK;
+  bool wasEmpty = false;
+  {
+    const LockGuard guard(pel.workerLock, status);
+    wasEmpty = pel.readyHead == kNone;
+    pel.events[index].nextReady = kNone;
+    atomically(wasEmpty ? pel.readyHead : pel.events[pel.readyTail].nextReady) = index;
+    pel.readyTail = index;
+  }
+  // After the lock is released, or the first thing that a woken worker does is wait for it.
+  return wasEmpty ? status | Condition_signalAll(&pel.workerCondition) : status;
+}
+
+Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
+  pinThread(kernelMask(pel, worker));
+  Status status = RAV_OK;
+  LockGuard guard(pel.workerLock, status);
+  while (status == RAV_OK && !pel.stopping && !hasLeftReadyList(pel, goal)) {
+    if (pel.readyHead != kNone) {
+      takePart(pel, worker, guard, status);
+    } else if (goal.kind == Goal::kUntilStopped) {
+      status |= Condition_await(&pel.workerCondition);
+    } else {
+      status |= sleepOneSlice(pel, pel.workerCondition);
+    }
+  }
+  return status;
+}
+
+}  // namespace qf::pel
