@@ -26,7 +26,8 @@ template <class Ready>
 bool awaitUntil(Condition& condition, int32_t timeout, Ready ready) {
   while (!ready()) {
     if (timeout == 0) return false;
-    const Status status = timeout < 0 ? Condition_await(&condition) : Condition_awaitMillis(&condition, timeout);
+    const Status status =
+        timeout < 0 ? Condition_await(&condition) : Condition_awaitMillis(&condition, timeout);
     if (status != RAV_OK) return false;
   }
   return true;
@@ -147,7 +148,8 @@ int32_t LinkedBlockingQueue_offer(LinkedBlockingQueue* queue, void* element) {
   return LinkedBlockingQueue_offerTimed(queue, element, 0);
 }
 
-int32_t LinkedBlockingQueue_offerMillis(LinkedBlockingQueue* queue, void* element, int32_t milliseconds) {
+int32_t LinkedBlockingQueue_offerMillis(LinkedBlockingQueue* queue, void* element,
+                                        int32_t milliseconds) {
   return LinkedBlockingQueue_offerTimed(queue, element, std::max(milliseconds, 0));
 }
 

@@ -33,15 +33,18 @@ Status collect(Pel* pel, PelEvent event, Status& result) {
 
 ParallelPelTable* createTable(Env* env, Pel* pel, int64_t capacity) {
   constexpr int kBytesPerTask = sizeof(ParallelPelTask) + sizeof(PelEvent);
-  void* const block = allocateZeroed<uint8_t>(env, int{sizeof(ParallelPelTable)} + capacity * kBytesPerTask);
+  void* const block =
+      allocateZeroed<uint8_t>(env, int{sizeof(ParallelPelTable)} + capacity * kBytesPerTask);
   if (!block) return nullptr;
   auto* const table = static_cast<ParallelPelTable*>(block);
   auto* const tasks = reinterpret_cast<ParallelPelTask*>(table + 1);
-  *table = {pel, static_cast<int32_t>(capacity), 0, tasks, reinterpret_cast<PelEvent*>(tasks + capacity)};
+  *table = {pel, static_cast<int32_t>(capacity), 0, tasks,
+            reinterpret_cast<PelEvent*>(tasks + capacity)};
   return table;
 }
 
-Status fork(ParallelExecutor& executor, ParallelTaskFunction function, const void* argument, int32_t argumentSize) {
+Status fork(ParallelExecutor& executor, ParallelTaskFunction function, const void* argument,
+            int32_t argumentSize) {
   ParallelPelTable& table = *executor.pelTable;
   if (table.count >= table.capacity) return RAV_INVALID_STATE;
   ParallelPelTask& task = table.tasks[table.count];
@@ -49,7 +52,8 @@ Status fork(ParallelExecutor& executor, ParallelTaskFunction function, const voi
   if (!task.argument) return RAV_OUT_OF_MEMORY;
   if (argumentSize > 0) std::memcpy(task.argument, argument, argumentSize);
 
-  const Status status = Pel_enqueueTask(table.pel, &kPelKernel<ParallelExecutor_taskKernel>, &task, 0, nullptr, &table.events[table.count]);
+  const Status status = Pel_enqueueTask(table.pel, &kPelKernel<ParallelExecutor_taskKernel>, &task,
+                                        0, nullptr, &table.events[table.count]);
   if (status == RAV_OK) {
     ++table.count;
   } else {
@@ -71,12 +75,14 @@ Status join(ParallelExecutor& executor, Status& taskStatus) {
   return status;
 }
 
-Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument, int32_t count, Status& loopStatus) {
+Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument,
+               int32_t count, Status& loopStatus) {
   Pel* const pel = executor.pelTable->pel;
   if (count < 1) count = Pel_getNumberOfWorkers(pel);
   Loop loop{function, argument};
   PelEvent event = 0;
-  RETURN_IF_FAILED(Pel_enqueueKernel(pel, &kPelKernel<ParallelExecutor_loopKernel>, &loop, count, 0, nullptr, &event));
+  RETURN_IF_FAILED(Pel_enqueueKernel(pel, &kPelKernel<ParallelExecutor_loopKernel>, &loop, count, 0,
+                                     nullptr, &event));
   const Status status = Pel_waitForEvents(pel, 1, &event);
   return status | collect(pel, event, loopStatus);
 }

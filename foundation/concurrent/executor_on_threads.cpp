@@ -12,12 +12,15 @@ constexpr char kStopMarker = 0;
 
 void* stopMarker() { return const_cast<char*>(&kStopMarker); }
 
-int helpingCallers(const ParallelExecutor& executor) { return executor.settings.useCallingThread ? 1 : 0; }
+int helpingCallers(const ParallelExecutor& executor) {
+  return executor.settings.useCallingThread ? 1 : 0;
+}
 
 /// A processor beyond the mask's 32 bits leaves the worker unpinned.
 void pinWorker(const ParallelExecutor& executor, int index) {
   if (!executor.settings.pinning) return;
-  const int processor = executor.processorCount > 0 ? executor.processors[index % executor.processorCount] : index;
+  const int processor =
+      executor.processorCount > 0 ? executor.processors[index % executor.processorCount] : index;
   if (processor < 32) pinThread(1u << processor);
 }
 
@@ -34,7 +37,8 @@ void run(ParallelExecutor& executor, void* item) {
     cancel(executor, item);
   } else if (item == &executor) {
     const int32_t index = atomically(executor.loopNextIndex)++;
-    atomically(executor.loopStatus) |= executor.loopFunction(executor.loopArgument, index, executor.loopCount);
+    atomically(executor.loopStatus) |=
+        executor.loopFunction(executor.loopArgument, index, executor.loopCount);
   } else {
     auto* const task = static_cast<ParallelTask*>(item);
     task->status = task->function(task + 1);
@@ -67,7 +71,8 @@ Status collect(ParallelExecutor& executor, void* item) {
 /// Runs one waiting item on the calling thread and returns it; null when none is waiting. It does
 /// not go through the finished queue, which may be full.
 void* help(ParallelExecutor& executor) {
-  void* const item = helpingCallers(executor) ? LinkedBlockingQueue_poll(&executor.taskQueue) : nullptr;
+  void* const item =
+      helpingCallers(executor) ? LinkedBlockingQueue_poll(&executor.taskQueue) : nullptr;
   if (item) run(executor, item);
   return item;
 }
@@ -88,7 +93,8 @@ Status endThreads(ParallelExecutor& executor) {
 Status start(ParallelExecutor& executor, int32_t maxThreads, int32_t queueCapacity) {
   executor.live = helpingCallers(executor);
   for (uint8_t processor = 0; processor < 32; ++processor) {
-    if (executor.settings.affinityMask >> processor & 1) executor.processors[executor.processorCount++] = processor;
+    if (executor.settings.affinityMask >> processor & 1)
+      executor.processors[executor.processorCount++] = processor;
   }
   RETURN_IF_FAILED(LinkedBlockingQueue_init(&executor.taskQueue, queueCapacity));
   RETURN_IF_FAILED(LinkedBlockingQueue_init(&executor.finishedQueue, queueCapacity));
@@ -114,9 +120,12 @@ Status topUp(ParallelExecutor& executor) {
   int limit = std::min(executor.maxThreads, executor.taskQueue.capacity - helpingCallers(executor));
   if (executor.running >= limit) return RAV_OK;
   const int wanted = executor.settings.numberOfThreads;
-  limit = std::min(limit, wanted >= 0 ? wanted : Syscall_getNumberOfProcessors(executor.env) - helpingCallers(executor));
+  limit = std::min(
+      limit, wanted >= 0 ? wanted
+                         : Syscall_getNumberOfProcessors(executor.env) - helpingCallers(executor));
   for (; executor.running < limit; ++executor.running) {
-    RETURN_IF_FAILED(Thread_start(&executor.threads[executor.running], ParallelExecutor_workerMain, &executor));
+    RETURN_IF_FAILED(
+        Thread_start(&executor.threads[executor.running], ParallelExecutor_workerMain, &executor));
   }
   return RAV_OK;
 }
@@ -147,7 +156,8 @@ Status join(ParallelExecutor& executor, Status& taskStatus) {
   return RAV_OK;
 }
 
-Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument, int32_t count, Status& loopStatus) {
+Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument,
+               int32_t count, Status& loopStatus) {
   if (atomicLoad(executor.outstanding) > 0) return RAV_INVALID_STATE;
   Status status = topUp(executor);
   executor.loopStatus = RAV_OK;
@@ -157,7 +167,8 @@ Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* 
   executor.loopCount = count > 0 ? count : executor.running + helpingCallers(executor);
 
   int queued = 0;
-  while (queued < executor.loopCount && LinkedBlockingQueue_offer(&executor.taskQueue, &executor)) ++queued;
+  while (queued < executor.loopCount && LinkedBlockingQueue_offer(&executor.taskQueue, &executor))
+    ++queued;
   if (queued < executor.loopCount) status |= RAV_INVALID_STATE;
 
   while (queued > 0) {

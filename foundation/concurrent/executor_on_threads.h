@@ -17,6 +17,7 @@ Status topUp(ParallelExecutor& executor);
 void cancelWaitingItems(ParallelExecutor& executor);
 
 Status join(ParallelExecutor& executor, Status& taskStatus);
-Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument, int32_t count, Status& loopStatus);
+Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* argument,
+               int32_t count, Status& loopStatus);
 
 }  // namespace qf::on_threads

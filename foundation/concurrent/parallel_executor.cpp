@@ -13,7 +13,9 @@ namespace {
 
 bool servesTaskBlocks(const ParallelExecutor* executor) { return executor && !executor->pelTable; }
 
-bool isValidArgument(const void* argument, int32_t size) { return size == 0 || (size > 0 && argument); }
+bool isValidArgument(const void* argument, int32_t size) {
+  return size == 0 || (size > 0 && argument);
+}
 
 /// Counts the task first: a worker may finish it before `add` returns.
 template <class Add>
@@ -35,12 +37,14 @@ ParallelTask* collectTask(ParallelExecutor* executor, Remove remove) {
 
 }  // namespace
 
-int32_t ParallelExecutor_getBufferSize(int32_t maxThreads, int32_t queueCapacity, int32_t argumentSize, int32_t numberOfTasks) {
+int32_t ParallelExecutor_getBufferSize(int32_t maxThreads, int32_t queueCapacity,
+                                       int32_t argumentSize, int32_t numberOfTasks) {
   if (maxThreads < 1 || queueCapacity < 1 || argumentSize < 0 || numberOfTasks < 0) return -1;
   const int64_t queue = LinkedBlockingQueue_getBufferSize(queueCapacity);
   if (queue < 0) return -1;
   const int64_t task = int64_t{argumentSize} + int{sizeof(ParallelTask)};
-  return bufferSizeOrRefusal(numberOfTasks * task + int64_t{maxThreads} * int{sizeof(Thread)} + 2 * queue);
+  return bufferSizeOrRefusal(numberOfTasks * task + int64_t{maxThreads} * int{sizeof(Thread)} +
+                             2 * queue);
 }
 
 RavStatus construct_ParallelExecutor(ParallelExecutor* executor, Env* env) {
@@ -49,17 +53,20 @@ RavStatus construct_ParallelExecutor(ParallelExecutor* executor, Env* env) {
   executor->env = env;
   executor->settings.numberOfThreads = -1;
   executor->settings.pinning = 1;
-  return construct_LinkedBlockingQueue(&executor->taskQueue, env) | construct_LinkedBlockingQueue(&executor->finishedQueue, env);
+  return construct_LinkedBlockingQueue(&executor->taskQueue, env) |
+         construct_LinkedBlockingQueue(&executor->finishedQueue, env);
 }
 
-RavStatus ParallelExecutor_init(ParallelExecutor* executor, int32_t maxThreads, int32_t queueCapacity) {
+RavStatus ParallelExecutor_init(ParallelExecutor* executor, int32_t maxThreads,
+                                int32_t queueCapacity) {
   if (!executor || maxThreads < 1 || queueCapacity < 1) return RAV_INVALID_ARGUMENT;
   const ParallelExecutorSettings& settings = executor->settings;
   if (settings.numberOfThreads == 0 && !settings.useCallingThread) return RAV_INVALID_ARGUMENT;
   RETURN_IF_FAILED(ParallelExecutor_recycle(executor));
 
   if (settings.pel) {
-    executor->pelTable = on_pel::createTable(executor->env, settings.pel, int64_t{2} * queueCapacity);
+    executor->pelTable =
+        on_pel::createTable(executor->env, settings.pel, int64_t{2} * queueCapacity);
     return executor->pelTable ? RAV_OK : RAV_OUT_OF_MEMORY;
   }
   const Status status = on_threads::start(*executor, maxThreads, queueCapacity);
@@ -91,13 +98,15 @@ RavStatus destruct_ParallelExecutor(ParallelExecutor* executor) {
   }
   const Status status = on_threads::stop(*executor);
   for (LinkedBlockingQueue* queue : {&executor->taskQueue, &executor->finishedQueue}) {
-    if (const Status failure = destruct_LinkedBlockingQueue(queue); failure != RAV_OK) return status | failure;
+    if (const Status failure = destruct_LinkedBlockingQueue(queue); failure != RAV_OK)
+      return status | failure;
   }
   *executor = {};
   return status;
 }
 
-RavStatus ParallelExecutor_fork(ParallelExecutor* executor, ParallelTaskFunction function, void* argument, int32_t argumentSize) {
+RavStatus ParallelExecutor_fork(ParallelExecutor* executor, ParallelTaskFunction function,
+                                void* argument, int32_t argumentSize) {
   if (!function || !isValidArgument(argument, argumentSize)) return RAV_INVALID_ARGUMENT;
   if (!executor) return function(argument);
   if (atomicLoad(executor->shutdown)) return RAV_CANCELLED;
@@ -125,12 +134,14 @@ RavStatus ParallelExecutor_join(ParallelExecutor* executor) {
   return status | tasks;
 }
 
-RavStatus ParallelExecutor_execute(ParallelExecutor* executor, ParallelLoopFunction function, void* argument, int32_t count, RavStatus* loopStatus) {
+RavStatus ParallelExecutor_execute(ParallelExecutor* executor, ParallelLoopFunction function,
+                                   void* argument, int32_t count, RavStatus* loopStatus) {
   if (!function) return RAV_INVALID_ARGUMENT;
   Status results = RAV_OK;
   Status status = RAV_OK;
   if (executor) {
-    status = (executor->pelTable ? on_pel::execute : on_threads::execute)(*executor, function, argument, count, results);
+    status = (executor->pelTable ? on_pel::execute : on_threads::execute)(*executor, function,
+                                                                          argument, count, results);
   } else {
     count = std::max(count, 1);
     for (int32_t index = 0; index < count; ++index) results |= function(argument, index, count);
@@ -139,15 +150,18 @@ RavStatus ParallelExecutor_execute(ParallelExecutor* executor, ParallelLoopFunct
   return status;
 }
 
-ParallelTask* ParallelExecutor_newTask_v1(ParallelExecutor* executor, ParallelTaskFunction function, int32_t argumentSize) {
+ParallelTask* ParallelExecutor_newTask_v1(ParallelExecutor* executor, ParallelTaskFunction function,
+                                          int32_t argumentSize) {
   if (!servesTaskBlocks(executor) || !function || argumentSize < 0) return nullptr;
-  void* const block = allocateZeroed<uint8_t>(executor->env, int64_t{argumentSize} + int{sizeof(ParallelTask)});
+  void* const block =
+      allocateZeroed<uint8_t>(executor->env, int64_t{argumentSize} + int{sizeof(ParallelTask)});
   auto* const task = static_cast<ParallelTask*>(block);
   if (task) task->function = function;
   return task;
 }
 
-ParallelTask* ParallelExecutor_newTask(ParallelExecutor* executor, ParallelTaskFunction function, const void* argument, int32_t argumentSize) {
+ParallelTask* ParallelExecutor_newTask(ParallelExecutor* executor, ParallelTaskFunction function,
+                                       const void* argument, int32_t argumentSize) {
   if (!isValidArgument(argument, argumentSize)) return nullptr;
   ParallelTask* const task = ParallelExecutor_newTask_v1(executor, function, argumentSize);
   if (task && argumentSize > 0) std::memcpy(task + 1, argument, argumentSize);
@@ -174,18 +188,25 @@ int32_t ParallelExecutor_offer(ParallelExecutor* executor, ParallelTask* task) {
   return queueTask(executor, task, LinkedBlockingQueue_offer);
 }
 
-int32_t ParallelExecutor_offerMillis(ParallelExecutor* executor, ParallelTask* task, int32_t milliseconds) {
+int32_t ParallelExecutor_offerMillis(ParallelExecutor* executor, ParallelTask* task,
+                                     int32_t milliseconds) {
   return queueTask(executor, task, [=](LinkedBlockingQueue* queue, void* item) {
     return LinkedBlockingQueue_offerMillis(queue, item, milliseconds);
   });
 }
 
-ParallelTask* ParallelExecutor_take(ParallelExecutor* executor) { return collectTask(executor, LinkedBlockingQueue_take); }
+ParallelTask* ParallelExecutor_take(ParallelExecutor* executor) {
+  return collectTask(executor, LinkedBlockingQueue_take);
+}
 
-ParallelTask* ParallelExecutor_poll(ParallelExecutor* executor) { return collectTask(executor, LinkedBlockingQueue_poll); }
+ParallelTask* ParallelExecutor_poll(ParallelExecutor* executor) {
+  return collectTask(executor, LinkedBlockingQueue_poll);
+}
 
 ParallelTask* ParallelExecutor_pollMillis(ParallelExecutor* executor, int32_t milliseconds) {
-  return collectTask(executor, [=](LinkedBlockingQueue* queue) { return LinkedBlockingQueue_pollMillis(queue, milliseconds); });
+  return collectTask(executor, [=](LinkedBlockingQueue* queue) {
+    return LinkedBlockingQueue_pollMillis(queue, milliseconds);
+  });
 }
 
 int32_t ParallelExecutor_getNumberOfTasks(const ParallelExecutor* executor) {

@@ -127,9 +127,11 @@ RavStatus construct_Pel(Pel* pel, Env* env) {
   pel->env = env;
   setDefaults(pel->params);
   Status status = RAV_OK;
-  for (Lock* lock : {&pel->eventLock, &pel->workerLock, &pel->rangeLock}) status |= construct_Lock(lock, env);
+  for (Lock* lock : {&pel->eventLock, &pel->workerLock, &pel->rangeLock})
+    status |= construct_Lock(lock, env);
   for (Thread& thread : pel->threads) status |= construct_Thread(&thread, env);
-  return status | construct_Condition(&pel->workerCondition, env) | construct_Condition(&pel->eventCondition, env);
+  return status | construct_Condition(&pel->workerCondition, env) |
+         construct_Condition(&pel->eventCondition, env);
 }
 
 RavStatus Pel_resetParams(Pel* pel) {
@@ -183,4 +185,6 @@ RavStatus Pel_getParams(const Pel* pel, PelParams* params) {
   return RAV_OK;
 }
 
-int32_t Pel_getNumberOfWorkers(const Pel* pel) { return isRunning(pel) ? pel->active.numberOfWorkers : 1; }
+int32_t Pel_getNumberOfWorkers(const Pel* pel) {
+  return isRunning(pel) ? pel->active.numberOfWorkers : 1;
+}

@@ -16,12 +16,15 @@ Status Pel_markerKernel(void* /*argument*/, const PelWorkerContext* /*context*/)
 
 bool isValid(const PelKernel* kernel) { return kernel && kernel->parallelEntry; }
 
-bool isValidList(int32_t count, const PelEvent* events) { return count == 0 || (count > 0 && events); }
+bool isValidList(int32_t count, const PelEvent* events) {
+  return count == 0 || (count > 0 && events);
+}
 
 Status runSerially(const PelKernel& kernel, void* argument, int32_t count) {
   const PelWorkerContext context{nullptr, 0, count, 0};
   if (kernel.kind == RAV_KERNEL_ONCE) return kernel.serialEntry.once(argument, &context);
-  if (kernel.kind == RAV_KERNEL_RANGE) return kernel.serialEntry.range(argument, 0, count, &context);
+  if (kernel.kind == RAV_KERNEL_RANGE)
+    return kernel.serialEntry.range(argument, 0, count, &context);
   Status status = RAV_OK;
   for (int32_t item = 0; kernel.kind == RAV_KERNEL_PER_ITEM && item < count; ++item) {
     status |= kernel.serialEntry.perItem(argument, item, &context);
@@ -39,11 +42,14 @@ int callersWorkerIndex(const Pel& pel) {
 
 // All of the following, up to Pel_enqueue, need the event lock held.
 
-bool isUnfinished(Pel& pel, PelEvent event) { return isLive(pel, event) && !slotOf(pel, event).complete; }
+bool isUnfinished(Pel& pel, PelEvent event) {
+  return isLive(pel, event) && !slotOf(pel, event).complete;
+}
 
 bool isReached(Pel& pel, Goal goal) {
   if (goal.kind == Goal::kEverything) return pel.enqueuedCount == pel.completedCount;
-  return std::ranges::none_of(goal.events, [&](PelEvent event) { return isUnfinished(pel, event); });
+  return std::ranges::none_of(goal.events,
+                              [&](PelEvent event) { return isUnfinished(pel, event); });
 }
 
 /// Whether a slot is free, and a dependency node for each event that has to be waited for.
@@ -81,7 +87,8 @@ void addDependency(Pel& pel, uint16_t waiter, PelEventSlot& awaited) {
     pel.events[waiter].status |= awaited.status;
     return;
   }
-  PelDependency* const last = awaited.firstDependant == kNone ? nullptr : &pel.dependencies[awaited.lastDependant];
+  PelDependency* const last =
+      awaited.firstDependant == kNone ? nullptr : &pel.dependencies[awaited.lastDependant];
   if (last && last->waiter == waiter) return;  // listed twice
 
   const uint16_t node = pel.freeDependency;
@@ -150,9 +157,12 @@ Status Pel_wait(Pel& pel, Goal goal) {
   Status status = RAV_OK;
   {
     LockGuard guard(pel.eventLock, status);
-    const auto isOver = [&] { return status != RAV_OK || !isRunning(&pel) || isReached(pel, goal); };
+    const auto isOver = [&] {
+      return status != RAV_OK || !isRunning(&pel) || isReached(pel, goal);
+    };
     while (!isOver()) {
-      if (worker != kDoesNotHelp) guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, goal); });
+      if (worker != kDoesNotHelp)
+        guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, goal); });
       if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition);
     }
   }
@@ -191,10 +201,12 @@ RavStatus Pel_execute(Pel* pel, const PelKernel* kernel, void* argument, int32_t
 
 RavStatus Pel_enqueueKernel(Pel* pel, const PelKernel* kernel, void* argument, int32_t count,
                             int32_t numberOfWaits, const PelEvent* waitList, PelEvent* event) {
-  if (!isValid(kernel) || count < 0 || !isValidList(numberOfWaits, waitList)) return RAV_INVALID_ARGUMENT;
+  if (!isValid(kernel) || count < 0 || !isValidList(numberOfWaits, waitList))
+    return RAV_INVALID_ARGUMENT;
   if (!isRunning(pel)) return pel ? RAV_OK : Pel_execute(nullptr, kernel, argument, count);
   const PelKernel& toRun = count > 0 ? *kernel : kPelKernel<Pel_markerKernel>;
-  return enqueueForCaller(*pel, {toRun, argument, count, std::span(waitList, numberOfWaits)}, event);
+  return enqueueForCaller(*pel, {toRun, argument, count, std::span(waitList, numberOfWaits)},
+                          event);
 }
 
 RavStatus Pel_enqueueTask(Pel* pel, const PelKernel* kernel, void* argument, int32_t numberOfWaits,
@@ -206,10 +218,13 @@ RavStatus Pel_enqueueTask(Pel* pel, const PelKernel* kernel, void* argument, int
 
 RavStatus Pel_waitForEvents(Pel* pel, int32_t numberOfEvents, const PelEvent* events) {
   if (numberOfEvents < 1 || !events) return RAV_INVALID_ARGUMENT;
-  return isRunning(pel) ? Pel_wait(*pel, {Goal::kEvents, std::span(events, numberOfEvents)}) : RAV_OK;
+  return isRunning(pel) ? Pel_wait(*pel, {Goal::kEvents, std::span(events, numberOfEvents)})
+                        : RAV_OK;
 }
 
-RavStatus Pel_finish(Pel* pel) { return isRunning(pel) ? Pel_wait(*pel, {Goal::kEverything}) : RAV_OK; }
+RavStatus Pel_finish(Pel* pel) {
+  return isRunning(pel) ? Pel_wait(*pel, {Goal::kEverything}) : RAV_OK;
+}
 
 RavStatus Pel_retainEvent(Pel* pel, PelEvent event) {
   return withEvent(pel, event, [](PelEventSlot& slot) {
@@ -237,7 +252,8 @@ RavStatus Pel_getEventInfo(Pel* pel, PelEvent event, uint32_t query, RavStatus* 
   });
 }
 
-RavStatus Pel_getEventProfilingInfo(Pel* /*pel*/, PelEvent /*event*/, uint32_t query, uint64_t* value) {
+RavStatus Pel_getEventProfilingInfo(Pel* /*pel*/, PelEvent /*event*/, uint32_t query,
+                                    uint64_t* value) {
   constexpr uint32_t kLastQuery = 3;
   if (query > kLastQuery || !value) return RAV_INVALID_ARGUMENT;
   *value = 0;

@@ -9,7 +9,10 @@ namespace {
 class Participant {
  public:
   Participant(Pel& pel, const PelEventSlot& event, int worker, uint32_t mask)
-      : pel_(pel), event_(event), context_{&pel, worker, event.count, atomicLoad(event.id)}, mask_(mask),
+      : pel_(pel),
+        event_(event),
+        context_{&pel, worker, event.count, atomicLoad(event.id)},
+        mask_(mask),
         pinned_(pinThread(mask)) {}
 
   /// Returns the OR of the statuses of the items that this worker ran.
@@ -44,7 +47,8 @@ class Participant {
   }
 
   void runRange(PelRange& range) {
-    status_ |= event_.entry(&context_, event_.argument, &range.start, atomicLoad(range.end), mask_, &pinned_);
+    status_ |= event_.entry(&context_, event_.argument, &range.start, atomicLoad(range.end), mask_,
+                            &pinned_);
   }
 
   PelRange* fullestOtherRange() const {

@@ -39,7 +39,8 @@ TEST(Bands, EveryRowRunsOnceOnEveryExecutorAndFailuresComeBack) {
   for (int workers : {0, 1, 5}) check(static_cast<Pel*>(TestPel(workers)), 7);
   for (auto kind : {TestExecutor::kNone, TestExecutor::kThreads, TestExecutor::kOnPel}) {
     // More bands than the executor holds, and more than a Pel has events.
-    for (int capacity : {1, 3, 600}) check(static_cast<ParallelExecutor*>(TestExecutor(kind, capacity)), 600);
+    for (int capacity : {1, 3, 600})
+      check(static_cast<ParallelExecutor*>(TestExecutor(kind, capacity)), 600);
   }
 }
 
