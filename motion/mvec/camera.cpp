@@ -52,7 +52,8 @@ Direction directionOf(const Camera& camera, const HomogeneousPoint& centre) {
   const double v = y / w - camera.cy;
   const double pan = w > 0 ? RawDouble_atan2(-u, camera.f) : RawDouble_atan2(u, -camera.f);
   const double depth = camera.f * RawDouble_cos(pan) - u * RawDouble_sin(pan);
-  return {pan, std::abs(depth) < kNegligible ? RawDouble_atan2(v, 0) : RawDouble_atan(v / depth), v};
+  return {pan, std::abs(depth) < kNegligible ? RawDouble_atan2(v, 0) : RawDouble_atan(v / depth),
+          v};
 }
 
 /// The turn that is left for the centre's right neighbour once pan and tilt are undone.
