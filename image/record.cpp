@@ -47,6 +47,7 @@ int32_t ownedSize(const Image& image) {
 void dropPlanes(Image& image) {
   if (ownedSize(image) != 0) Heap2_free(image.env, image.plane[0]);
   std::fill_n(image.plane, kMaxPlanes, nullptr);
+  image.external = 0;
 }
 
 Status ownPlanes(Image& image, const BlockLayout& block) {

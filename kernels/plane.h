@@ -51,6 +51,12 @@ Plane<Sample> planeOf(const Image& image) {
   return planeOf<Sample>(image, 0, image.width, image.height);
 }
 
+/// Row `y` of plane `index`.
+template <class Sample>
+Sample* rowOf(const Image& image, int index, int y) {
+  return reinterpret_cast<Sample*>(image.plane[index] + ptrdiff_t{y} * image.pitch[index]);
+}
+
 /// The chroma pairs of a 4:2:0 semi-planar image. Unlike Image_initSubImageUV, this includes the
 /// last column and row of an odd size.
 template <class Sample>
