@@ -84,8 +84,7 @@ Status endThreads(ParallelExecutor& executor) {
   executor.running = 0;
   const bool onlyMarkerLeft = LinkedBlockingQueue_poll(&executor.taskQueue) == stopMarker() &&
                               !LinkedBlockingQueue_poll(&executor.taskQueue);
-  const bool allEnded = atomicLoad(executor.live) == helpingCallers(executor);
-  return onlyMarkerLeft && allEnded ? status : status | RAV_INVALID_STATE;
+  return onlyMarkerLeft ? status : status | RAV_INVALID_STATE;
 }
 
 }  // namespace

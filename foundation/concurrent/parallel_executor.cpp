@@ -82,27 +82,25 @@ RavStatus ParallelExecutor_shutdown(ParallelExecutor* executor) {
 
 RavStatus ParallelExecutor_recycle(ParallelExecutor* executor) {
   if (!executor) return RAV_INVALID_ARGUMENT;
-  Env* const env = executor->env;
+  if (executor->pelTable) {
+    RETURN_IF_FAILED(ParallelExecutor_join2(executor, nullptr));
+    release(executor->env, executor->pelTable);
+  }
+  Status status = on_threads::stop(*executor);
+  status |= LinkedBlockingQueue_recycle(&executor->taskQueue);
+  status |= LinkedBlockingQueue_recycle(&executor->finishedQueue);
+  RETURN_IF_FAILED(status);
+
   const ParallelExecutorSettings settings = executor->settings;
-  RETURN_IF_FAILED(destruct_ParallelExecutor(executor));
-  RETURN_IF_FAILED(construct_ParallelExecutor(executor, env));
+  RETURN_IF_FAILED(construct_ParallelExecutor(executor, executor->env));
   executor->settings = settings;
   return RAV_OK;
 }
 
 RavStatus destruct_ParallelExecutor(ParallelExecutor* executor) {
-  if (!executor) return RAV_INVALID_ARGUMENT;
-  if (executor->pelTable) {
-    RETURN_IF_FAILED(ParallelExecutor_join2(executor, nullptr));
-    release(executor->env, executor->pelTable);
-  }
-  const Status status = on_threads::stop(*executor);
-  for (LinkedBlockingQueue* queue : {&executor->taskQueue, &executor->finishedQueue}) {
-    if (const Status failure = destruct_LinkedBlockingQueue(queue); failure != RAV_OK)
-      return status | failure;
-  }
+  RETURN_IF_FAILED(ParallelExecutor_recycle(executor));
   *executor = {};
-  return status;
+  return RAV_OK;
 }
 
 RavStatus ParallelExecutor_fork(ParallelExecutor* executor, ParallelTaskFunction function,

@@ -1,0 +1,171 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/foundation/gate.h"
+#include "tests/support/executors.h"
+
+namespace qf::test {
+namespace {
+
+struct Job {
+  int* runs = nullptr;
+  RavStatus result = RAV_OK;
+  Gate* gate = nullptr;
+};
+
+RavStatus runJob(void* argument) {
+  const Job& job = *static_cast<Job*>(argument);
+  if (job.gate) job.gate->pass();
+  if (job.runs) ++*job.runs;
+  return job.result;
+}
+
+RavStatus countIndex(void* runs, int32_t index, int32_t /*count*/) {
+  ++static_cast<int*>(runs)[index];
+  return index == 2 ? RAV_NOT_FOUND : RAV_OK;
+}
+
+class ExecutorTest : public testing::Test {
+ protected:
+  ExecutorTest() { construct_ParallelExecutor(&executor, arena); }
+  ~ExecutorTest() override { EXPECT_EQ(destruct_ParallelExecutor(&executor), RAV_OK); }
+
+  void start(int threads, int capacity, bool useCallingThread = false, Pel* onPel = nullptr) {
+    executor.settings.numberOfThreads = threads;
+    executor.settings.useCallingThread = useCallingThread;
+    executor.settings.pel = onPel;
+    ASSERT_EQ(ParallelExecutor_init(&executor, 40, capacity), RAV_OK);
+  }
+
+  RavStatus fork(Job job) { return ParallelExecutor_fork(&executor, runJob, &job, sizeof job); }
+
+  TestArena arena{1 << 20};
+  TestPel pel{3};
+  ParallelExecutor executor;
+  Gate gate;
+};
+
+TEST_F(ExecutorTest, RunsEveryTaskAndIndexOnceInEveryMode) {
+  struct Mode {
+    int threads;
+    bool useCallingThread;
+    Pel* pel;
+  };
+  // 34 threads: more than there are processors, or bits in a mask.
+  for (Mode mode :
+       {Mode{0, true, nullptr}, {2, true, nullptr}, {34, false, nullptr}, {-1, false, pel}}) {
+    start(mode.threads, 50, mode.useCallingThread, mode.pel);
+    for (int round = 0; round < 5; ++round) {
+      std::vector<int> runs(50);
+      for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(fork({&runs[i], i == 7 ? RAV_UNSUPPORTED : RAV_OK}), RAV_OK);
+      RavStatus results = RAV_OK;
+      EXPECT_EQ(ParallelExecutor_join2(&executor, &results), RAV_OK);
+      EXPECT_EQ(results, RAV_UNSUPPORTED);
+      EXPECT_EQ(ParallelExecutor_execute(&executor, countIndex, runs.data(), 50, &results), RAV_OK);
+      EXPECT_EQ(results, RAV_NOT_FOUND);
+      EXPECT_EQ(runs, std::vector<int>(50, 2));
+    }
+  }
+}
+
+TEST_F(ExecutorTest, WithoutOneWorkRunsAtOnceAndBeforeInitItIsRefused) {
+  int runs = 0;
+  Job job{&runs, RAV_FAILED};
+  EXPECT_EQ(ParallelExecutor_fork(nullptr, runJob, &job, sizeof job), RAV_FAILED);
+  EXPECT_EQ(ParallelExecutor_execute(nullptr, countIndex, &runs, 0, nullptr), RAV_OK);
+  EXPECT_EQ(ParallelExecutor_fork(nullptr, runJob, &job, -1), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(fork(job), RAV_INVALID_STATE);
+  EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(ParallelExecutor_getBufferSize(1, 1, 65536, 65536), -1);
+}
+
+TEST_F(ExecutorTest, AFailedInitLeavesItConstructed) {
+  executor.settings.numberOfThreads = 0;
+  EXPECT_EQ(ParallelExecutor_init(&executor, 2, 2), RAV_INVALID_ARGUMENT);
+  executor.settings.numberOfThreads = 2;
+  arena.expectToSurviveEachFailedAllocation([&] {
+    const RavStatus status = ParallelExecutor_init(&executor, 2, 2);
+    if (status == RAV_OK) return status;
+    EXPECT_EQ(fork({}), RAV_INVALID_STATE);
+    return status | ParallelExecutor_join(&executor);
+  });
+}
+
+TEST_F(ExecutorTest, AHelpingJoinCollectsMoreThanTheFinishedQueueHolds) {
+  start(1, 2, true);
+  int runs[5] = {};
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(fork({&runs[i]}), RAV_OK);
+  while (ParallelExecutor_getNumberOfFinishedTasks(&executor) < 2) std::this_thread::yield();
+  ASSERT_EQ(fork({&runs[2], RAV_OK, &gate}), RAV_OK);
+  gate.awaitArrivals(1);
+  for (int i = 3; i < 5; ++i) ASSERT_EQ(fork({&runs[i]}), RAV_OK);
+  EXPECT_EQ(fork({}), RAV_INVALID_STATE);
+  EXPECT_EQ(ParallelExecutor_execute(&executor, countIndex, runs, 1, nullptr), RAV_INVALID_STATE);
+  gate.open();
+  EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
+  EXPECT_EQ(std::count(runs, runs + 5, 1), 5);
+}
+
+TEST_F(ExecutorTest, ALoopTooLongForTheQueueFinishesWhatWasQueued) {
+  start(0, 4, true);
+  std::vector<int> runs(6);
+  EXPECT_EQ(ParallelExecutor_execute(&executor, countIndex, runs.data(), 6, nullptr),
+            RAV_INVALID_STATE);
+  EXPECT_EQ(runs, (std::vector{1, 1, 1, 1, 0, 0}));
+
+  ParallelExecutor_shutdown(&executor);
+  RavStatus results = RAV_OK;
+  EXPECT_EQ(ParallelExecutor_execute(&executor, countIndex, runs.data(), 4, &results), RAV_OK);
+  EXPECT_EQ(results, RAV_CANCELLED);
+  EXPECT_EQ(executor.env, static_cast<Env*>(arena));
+}
+
+TEST_F(ExecutorTest, ShutdownCancelsWaitingTasksEvenWhenTheFinishedQueueIsFull) {
+  start(1, 1);
+  int runs = 0;
+  ASSERT_EQ(fork({&runs}), RAV_OK);
+  while (ParallelExecutor_getNumberOfFinishedTasks(&executor) < 1) std::this_thread::yield();
+  ASSERT_EQ(fork({&runs, RAV_OK, &gate}), RAV_OK);
+  gate.awaitArrivals(1);
+  ASSERT_EQ(fork({&runs}), RAV_OK);
+  EXPECT_EQ(ParallelExecutor_shutdown(&executor), RAV_OK);
+  EXPECT_EQ(fork({&runs}), RAV_CANCELLED);
+  gate.open();
+  EXPECT_EQ(ParallelExecutor_join(&executor), RAV_CANCELLED);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(ExecutorTest, TaskBlocksComeBackOneByOne) {
+  start(1, 2);
+  const Job job{nullptr, RAV_NOT_FOUND};
+  ParallelTask* const task = ParallelExecutor_newTask(&executor, runJob, &job, sizeof job);
+  EXPECT_EQ(ParallelExecutor_pollMillis(&executor, 1), nullptr);
+  ASSERT_EQ(ParallelExecutor_put(&executor, task), 1);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&executor), 1);
+  EXPECT_EQ(ParallelExecutor_take(&executor), task);
+  EXPECT_EQ(task->status, RAV_NOT_FOUND);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&executor), 0);
+  EXPECT_EQ(ParallelExecutor_deleteTask(&executor, task), RAV_OK);
+
+  start(1, 2, false, pel);
+  EXPECT_EQ(ParallelExecutor_newTask_v1(&executor, runJob, 4), nullptr);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&executor), -1);
+}
+
+TEST_F(ExecutorTest, OnAPelAFailedForkIsForgottenAndRecycleJoins) {
+  Pel* const shared = pel;
+  shared->params.waitSliceMillis = 5;
+  ASSERT_EQ(Pel_init(shared), RAV_OK);
+  start(-1, 200, false, shared);
+  std::vector<int> runs(RAV_PEL_EVENTS);
+  for (int& count : runs) ASSERT_EQ(fork({&count}), RAV_OK);
+  EXPECT_EQ(fork({}), RAV_TIMED_OUT);
+  EXPECT_EQ(ParallelExecutor_recycle(&executor), RAV_OK);
+  EXPECT_EQ(runs, std::vector<int>(RAV_PEL_EVENTS, 1));
+}
+
+}  // namespace
+}  // namespace qf::test

@@ -1,0 +1,241 @@
+#include <sched.h>
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/concurrent/pel_kernel.h"
+#include "tests/foundation/gate.h"
+#include "tests/support/arena.h"
+
+namespace qf::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Body = std::function<Status(int item, const PelWorkerContext& context)>;
+
+Status callBody(void* body, int32_t item, const PelWorkerContext* context) {
+  return (*static_cast<Body*>(body))(item, *context);
+}
+
+const PelKernel* const kKernel = &kPelKernel<callBody>;
+
+class PelTest : public testing::Test {
+ protected:
+  PelTest() { construct_Pel(&pel, arena); }
+  ~PelTest() override { EXPECT_EQ(destruct_Pel(&pel), RAV_OK); }
+
+  void start(int workers, bool useCallingThread = true) {
+    pel.params.numberOfWorkers = workers;
+    pel.params.useCallingThread = useCallingThread;
+    ASSERT_EQ(Pel_init(&pel), RAV_OK);
+  }
+
+  Status execute(int count, Body body) { return Pel_execute(&pel, kKernel, &body, count); }
+
+  PelEvent enqueue(Body& body, int count, const std::vector<PelEvent>& waitList = {}) {
+    PelEvent event = UINT32_MAX;
+    EXPECT_EQ(
+        Pel_enqueueKernel(&pel, kKernel, &body, count, waitList.size(), waitList.data(), &event),
+        RAV_OK);
+    return event;
+  }
+
+  Status statusOf(PelEvent event) {
+    Status status = RAV_OK;
+    EXPECT_EQ(Pel_getEventInfo(&pel, event, 0, &status), RAV_OK);
+    return status;
+  }
+
+  /// The counts are plain ints: the thread sanitizer checks that the Pel orders their writes.
+  void expectEachItemOnce(int count) {
+    std::vector<int> runs(count);
+    const auto body = [&](int item, const PelWorkerContext& context) {
+      ++runs[item];
+      const bool told = context.pel == &pel && context.count == count && context.index >= 0 &&
+                        context.index < Pel_getNumberOfWorkers(&pel);
+      return told ? RAV_OK : RAV_FAILED;
+    };
+    ASSERT_EQ(execute(count, body), RAV_OK);
+    ASSERT_EQ(runs, std::vector<int>(count, 1));
+  }
+
+  TestArena arena{4096};
+  Pel pel;
+  Gate gate;
+  Body succeed = [](int, auto&) { return RAV_OK; };
+  Body waitAtGate = [this](int, auto&) { return gate.pass(), RAV_OK; };
+};
+
+TEST_F(PelTest, RunsEveryItemOnceHoweverItIsSetUp) {
+  constexpr uint32_t kNoSuchProcessor = 1u << 31;
+  for (int workers : {1, 3, 16}) {
+    for (int variant = 0; variant < 8; ++variant) {
+      pel.params.distribution = variant & 1;
+      pel.params.processorMask = variant & 2 ? kNoSuchProcessor : 0;
+      start(workers, variant & 4);
+      for (int count : {1, 2, 7, 40, 1000, 3, 17}) expectEachItemOnce(count);
+    }
+  }
+}
+
+Status recordCount(void* calls, const PelWorkerContext* context) {
+  static_cast<std::vector<int>*>(calls)->push_back(context->count);
+  return RAV_OK;
+}
+
+Status recordRange(void* calls, int32_t begin, int32_t end, const PelWorkerContext* /*context*/) {
+  for (int bound : {begin, end}) static_cast<std::vector<int>*>(calls)->push_back(bound);
+  return RAV_OK;
+}
+
+TEST_F(PelTest, WithoutAPelTheSerialEntryRunsByItsKind) {
+  std::vector<int> calls;
+  Body perItem = [&](int item, auto&) { return calls.push_back(10 + item), 1 << item; };
+  EXPECT_EQ(Pel_execute(nullptr, kKernel, &perItem, 3), 7);
+  EXPECT_EQ(Pel_execute(nullptr, &kPelKernel<recordCount>, &calls, 5), RAV_OK);
+  EXPECT_EQ(Pel_execute(nullptr, &kPelKernel<recordRange>, &calls, 6), RAV_OK);
+  EXPECT_EQ(Pel_enqueueTask(nullptr, &kPelKernel<recordCount>, &calls, 0, nullptr, nullptr),
+            RAV_OK);
+  EXPECT_EQ(Pel_execute(&pel, kKernel, &perItem, 3), RAV_OK);  // not initialised: runs nothing
+  EXPECT_EQ(Pel_execute(nullptr, kKernel, &perItem, -1), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(calls, (std::vector{10, 11, 12, 5, 0, 6, 0}));
+}
+
+TEST_F(PelTest, InitKeepsToTheThreadLimitAndLeaksNothing) {
+  pel.params.numberOfWorkers = 18;
+  EXPECT_EQ(Pel_init(&pel), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(Pel_getNumberOfWorkers(&pel), 1);
+
+  static std::atomic<int> started, ended;
+  pel.params.numberOfWorkers = 17;
+  pel.params.onWorkerStart = [](void*) { ++started; };
+  pel.params.onWorkerEnd = [](void*) { ++ended; };
+  arena.expectToSurviveEachFailedAllocation([&] { return Pel_init(&pel); });
+  EXPECT_EQ(Pel_recycle(&pel), RAV_OK);
+  EXPECT_TRUE(started == 16 && ended == 16);
+
+  pel.params.useCallingThread = 0;
+  EXPECT_EQ(Pel_init(&pel), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(Pel_getBufferSize(),
+            static_cast<int>(4 * sizeof(pthread_mutex_t) + 2 * sizeof(pthread_cond_t)));
+}
+
+TEST_F(PelTest, ExecuteOutlastsTheWaitSliceAndReportsFailedItems) {
+  pel.params.waitSliceMillis = 1;
+  for (bool useCallingThread : {false, true}) {
+    start(3, useCallingThread);
+    std::atomic<int> done = 0;
+    const auto slow = [&](int item, auto&) {
+      std::this_thread::sleep_for(item * 10ms);
+      ++done;
+      return item == 1 ? RAV_UNSUPPORTED : RAV_OK;
+    };
+    EXPECT_EQ(execute(3, slow), RAV_UNSUPPORTED);
+    EXPECT_EQ(done, 3);
+  }
+}
+
+TEST_F(PelTest, PinsFromTheHighestProcessorDownAndRestoresTheCaller) {
+  const auto affinity = [] {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_ISSET(0, &set) | CPU_ISSET(1, &set) << 1;
+  };
+  if (affinity() != 3) GTEST_SKIP() << "needs processors 0 and 1";
+  pel.params.processorMask = 3;
+  pel.params.pinEachWorker = 1;
+  start(3);
+  std::vector<int> masks(3);
+  const auto record = [&](int, const PelWorkerContext& context) {
+    masks[context.index] = affinity();
+    return gate.pass(), RAV_OK;
+  };
+  const std::jthread opener([&] { gate.awaitArrivals(3), gate.open(); });
+  EXPECT_EQ(execute(3, record), RAV_OK);
+  EXPECT_EQ(masks, (std::vector{2, 1, 2}));
+  EXPECT_EQ(affinity(), 3);
+}
+
+TEST_F(PelTest, AFailureCancelsWhatWaitsForIt) {
+  start(2, false);
+  Body fail = [this](int, auto&) { return gate.pass(), RAV_OUT_OF_MEMORY; };
+  Body never = [](int, auto&) { return RAV_FILE_ERROR; };
+  const PelEvent failing = enqueue(fail, 1);
+  const PelEvent marker = enqueue(never, 0, {failing, failing});
+  const PelEvent behind = enqueue(never, 4, {marker});
+  EXPECT_EQ(statusOf(behind), RAV_PENDING);
+  gate.open();
+  EXPECT_EQ(Pel_waitForEvents(&pel, 1, &behind), RAV_OK);
+  const PelEvent late = enqueue(never, 1, {failing});
+  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+  EXPECT_EQ(statusOf(failing), RAV_OUT_OF_MEMORY);
+  for (PelEvent event : {marker, behind, late})
+    EXPECT_EQ(statusOf(event), RAV_OUT_OF_MEMORY | RAV_CANCELLED);
+}
+
+TEST_F(PelTest, AStaleHandleDoesNotMatchTheNextUserOfItsSlot) {
+  start(2);
+  const PelEvent old = enqueue(succeed, 1);
+  const PelEvent held = enqueue(succeed, 1);
+  EXPECT_EQ(
+      Pel_retainEvent(&pel, held) | Pel_releaseEvent(&pel, held) | Pel_releaseEvent(&pel, old),
+      RAV_OK);
+  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+  for (int i = 2; i < 256; ++i) execute(1, succeed);
+
+  const PelEvent reuse = enqueue(succeed, 1, {old});
+  EXPECT_EQ(reuse, 256u);
+  EXPECT_EQ(enqueue(succeed, 1), 258u);  // the slot of `held` is skipped
+  EXPECT_EQ(Pel_waitForEvents(&pel, 1, &reuse), RAV_OK);
+  Status status = RAV_OK;
+  EXPECT_EQ(Pel_getEventInfo(&pel, old, 0, &status), RAV_INVALID_STATE);
+  EXPECT_EQ(Pel_releaseEvent(&pel, old), RAV_INVALID_STATE);
+  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+}
+
+TEST_F(PelTest, AnEnqueueHelpsWhenEventsOrDependenciesRunOut) {
+  start(1);  // the caller alone, so nothing runs unless it helps
+  std::vector<PelEvent> order;
+  Body record = [&](int, const PelWorkerContext& context) {
+    return order.push_back(context.event), RAV_OK;
+  };
+  std::vector<PelEvent> events;
+  for (int i = 0; i < 700; ++i) {
+    // At first 60 dependencies each, later one.
+    const int waits = std::min(i, i < 100 ? 60 : 1);
+    events.push_back(enqueue(record, 1, {events.end() - waits, events.end()}));
+    Pel_releaseEvent(&pel, events.back());
+  }
+  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+  EXPECT_EQ(order, events);
+}
+
+TEST_F(PelTest, AnEnqueueTimesOutWhenAllEventsAreHeld) {
+  pel.params.waitSliceMillis = 5;
+  start(1);
+  for (int i = 0; i < RAV_PEL_EVENTS; ++i) enqueue(succeed, 1);
+  EXPECT_EQ(execute(1, succeed), RAV_TIMED_OUT);
+  EXPECT_EQ(Pel_releaseEvent(&pel, 7), RAV_OK);
+  expectEachItemOnce(5);
+}
+
+TEST_F(PelTest, AKernelWithoutARangeBlockStillRuns) {
+  start(17);  // 15 blocks
+  for (int i = 1; i <= 15; ++i) {
+    enqueue(waitAtGate, 1);
+    gate.awaitArrivals(i);
+  }
+  expectEachItemOnce(100);
+  gate.open();
+  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+}
+
+TEST_F(PelTest, ItemsMayRunKernelsThemselves) {
+  start(3);
+  EXPECT_EQ(execute(6, [&](int, auto&) { return expectEachItemOnce(9), RAV_OK; }), RAV_OK);
+}
+
+}  // namespace
+}  // namespace qf::test

@@ -1,0 +1,141 @@
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quietframe/foundation/blocking_queue.h"
+#include "tests/support/arena.h"
+
+namespace qf::test {
+namespace {
+
+TEST(Lock, ExcludesOtherThreadsAndOnlyTheMutexIsRecursive) {
+  TestArena arena(4096);
+  for (int type : {RAV_LOCK_REENTRANT, RAV_LOCK_SPIN}) {
+    Lock lock;
+    construct_Lock(&lock, arena);
+    EXPECT_EQ(Lock_lock(&lock), RAV_INVALID_STATE);
+    EXPECT_EQ(Lock_init(&lock, 2), RAV_UNSUPPORTED);
+    ASSERT_EQ(Lock_init(&lock, RAV_LOCK_REENTRANT), RAV_OK);
+    ASSERT_EQ(Lock_init(&lock, type), RAV_OK);
+
+    int32_t taken = -1;
+    ASSERT_EQ(Lock_lock(&lock), RAV_OK);
+    std::thread([&] { EXPECT_EQ(Lock_tryLock(&lock, &taken), RAV_OK); }).join();
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(Lock_tryLock(&lock, &taken), RAV_OK);
+    EXPECT_EQ(taken, type == RAV_LOCK_REENTRANT);
+    for (int i = 0; i <= taken; ++i) EXPECT_EQ(Lock_unlock(&lock), RAV_OK);
+
+    int counter = 0;
+    const auto count = [&] {
+      for (int i = 0; i < 2000; ++i) {
+        Lock_lock(&lock);
+        ++counter;
+        Lock_unlock(&lock);
+      }
+    };
+    { const std::jthread one(count), two(count); }
+    EXPECT_EQ(counter, 4000);
+    EXPECT_EQ(destruct_Lock(&lock), RAV_OK);
+  }
+  EXPECT_EQ(Lock_getBufferSize(RAV_LOCK_REENTRANT), int{sizeof(pthread_mutex_t)});
+  EXPECT_EQ(Lock_getBufferSize(2), -1);
+}
+
+TEST(Condition, ATimedWaitRunsOut) {
+  TestArena arena(4096);
+  Lock lock;
+  Condition condition;
+  construct_Lock(&lock, arena);
+  construct_Condition(&condition, arena);
+  EXPECT_EQ(Condition_signal(&condition), RAV_INVALID_STATE);
+  EXPECT_EQ(Condition_signalAll(&condition), RAV_OK);
+  ASSERT_EQ(Lock_init(&lock, RAV_LOCK_REENTRANT) | Condition_init(&condition, &lock), RAV_OK);
+
+  Lock_lock(&lock);
+  EXPECT_EQ(Condition_awaitMillis(&condition, -5), RAV_TIMED_OUT);
+  const uint64_t before = Env_getTick(nullptr);
+  EXPECT_EQ(Condition_awaitMillis(&condition, 20), RAV_TIMED_OUT);
+  EXPECT_GT(Env_getTick(nullptr) - before, 15'000'000u);
+  Lock_unlock(&lock);
+  EXPECT_EQ(destruct_Condition(&condition) | destruct_Lock(&lock), RAV_OK);
+}
+
+TEST(Thread, ItsResultShowsInTheJoin) {
+  const ThreadFunction fail = [](void*) { return static_cast<uint32_t>(RAV_OUT_OF_MEMORY); };
+  Thread thread;
+  construct_Thread(&thread, nullptr);
+  ASSERT_EQ(Thread_start(&thread, fail, nullptr), RAV_OK);
+  EXPECT_EQ(Thread_start(&thread, fail, nullptr), RAV_INVALID_STATE);
+  EXPECT_EQ(Thread_join(&thread), RAV_OUT_OF_MEMORY);
+  EXPECT_EQ(Thread_join(&thread), RAV_OK);
+
+  uint32_t result = 0;
+  ASSERT_EQ(
+      Thread_start(
+          &thread, [](void*) { return static_cast<uint32_t>(concurrent_test_fib(10)); }, nullptr),
+      RAV_OK);
+  EXPECT_EQ(Thread_join2(&thread, &result), RAV_OK);
+  EXPECT_EQ(result, 89u);
+
+  ASSERT_EQ(Thread_start(&thread, fail, nullptr), RAV_OK);
+  EXPECT_EQ(destruct_Thread(&thread), RAV_OUT_OF_MEMORY);
+  EXPECT_EQ(destruct_Thread(&thread), RAV_OK);
+}
+
+struct TestQueue : LinkedBlockingQueue {
+  TestArena arena{4096};
+
+  TestQueue() { construct_LinkedBlockingQueue(this, arena); }
+  ~TestQueue() { EXPECT_EQ(destruct_LinkedBlockingQueue(this), RAV_OK); }
+};
+
+TEST(LinkedBlockingQueue, KeepsOrderAndGivesUpAtItsEnds) {
+  TestQueue queue;
+  int items[3];
+  EXPECT_EQ(LinkedBlockingQueue_put(&queue, items), 0);
+  EXPECT_EQ(LinkedBlockingQueue_init(&queue, INT32_MAX), RAV_OUT_OF_MEMORY);
+  EXPECT_EQ(LinkedBlockingQueue_getBufferSize(INT32_MAX), -1);
+  EXPECT_EQ(LinkedBlockingQueue_getBufferSize(5),
+            static_cast<int>(14 * sizeof(void*) +
+                             2 * (sizeof(pthread_mutex_t) + sizeof(pthread_cond_t))));
+  queue.arena.expectToSurviveEachFailedAllocation(
+      [&] { return LinkedBlockingQueue_init(&queue, 2); });
+
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(LinkedBlockingQueue_offer(&queue, nullptr), 0);
+    EXPECT_EQ(LinkedBlockingQueue_offer(&queue, &items[0]), 1);
+    EXPECT_EQ(LinkedBlockingQueue_offerMillis(&queue, &items[1], 1), 1);
+    EXPECT_EQ(LinkedBlockingQueue_offerMillis(&queue, &items[2], round - 2), 0);
+    EXPECT_EQ(destruct_LinkedBlockingQueue(&queue), RAV_INVALID_STATE);
+    EXPECT_EQ(LinkedBlockingQueue_size(&queue), 2);
+    EXPECT_EQ(LinkedBlockingQueue_poll(&queue), &items[0]);
+    EXPECT_EQ(LinkedBlockingQueue_take(&queue), &items[1]);
+    EXPECT_EQ(LinkedBlockingQueue_pollMillis(&queue, round - 2), nullptr);
+  }
+}
+
+TEST(LinkedBlockingQueue, LosesAndDuplicatesNothingUnderContention) {
+  constexpr int kThreads = 3;
+  constexpr int kEach = 500;
+  for (int capacity : {1, 4}) {
+    TestQueue queue;
+    ASSERT_EQ(LinkedBlockingQueue_init(&queue, capacity), RAV_OK);
+    std::vector<int> seen(kThreads * kEach);
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) LinkedBlockingQueue_put(&queue, &seen[t * kEach + i]);
+      });
+      threads.emplace_back([&] {
+        for (int i = 0; i < kEach; ++i) ++*static_cast<int*>(LinkedBlockingQueue_take(&queue));
+      });
+    }
+    threads.clear();
+    EXPECT_EQ(seen, std::vector<int>(kThreads * kEach, 1));
+  }
+}
+
+}  // namespace
+}  // namespace qf::test
