@@ -1,0 +1,57 @@
+// What all ImageProc operations share: the check of their images, and their usual bands.
+#pragma once
+
+#include "foundation/status.h"
+#include "image/image_util.h"
+#include "kernels/bands.h"
+#include "kernels/plane.h"
+#include "quietframe/imageproc/object.h"
+
+namespace qf {
+
+/// RAV_INVALID_ARGUMENT unless plane `index` of every image holds `rows` rows of `rowBytes` bytes.
+template <class... Images>
+Status checkPlane(int index, int64_t rowBytes, int rows, const Images&... images) {
+  return (planeHolds(images, index, rowBytes, rows) && ...) ? RAV_OK : RAV_INVALID_ARGUMENT;
+}
+
+/// The same for plane 0 and the size of `area`, in pixels of `kChannels` samples.
+template <class Sample, int kChannels = 1, class... Images>
+Status checkSamples(const Image& area, const Images&... images) {
+  return checkPlane(0, int64_t{sizeof(Sample)} * kChannels * area.width, area.height, images...);
+}
+
+/// The same for all planes that an image of `format` and the size of `area` has. The images may be
+/// of other formats.
+template <class... Images>
+Status checkLayout(ImageFormat format, const Image& area, const Images&... images) {
+  if (isEmpty(area)) return RAV_OK;
+  for (int index = 0; index < kMaxPlanes; ++index) {
+    const PlaneLayout plane = layoutOf(format).planes[index];
+    RETURN_IF_FAILED(
+        checkPlane(index, plane.rowBytes(area.width), plane.rows(area.height), images...));
+  }
+  return RAV_OK;
+}
+
+/// The 8-bit 4:2:0 semi-planar formats, in either chroma order.
+constexpr bool isSemiplanar420(ImageFormat format) {
+  return isAnyOf(format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR);
+}
+
+/// How many tasks the executor holds at once: 1 without one, 0 when it was not initialised.
+inline int taskCount(const ImageProc& proc) {
+  return ParallelExecutor_getTaskCapacity(proc.executor);
+}
+
+// These bands start on multiples of four rows, so no 4:2:0 chroma row belongs to two of them.
+
+inline Bands quadAlignedBands(const ImageProc& proc, int height) {
+  return {height, taskCount(proc), quadAlignedSplit};
+}
+
+inline Bands eighthBands(int height) { return {height, 8, equalHeightSplit<4>}; }
+
+inline Bands quarterBands(int height) { return {height, 4, equalHeightSplit<4>}; }
+
+}  // namespace qf

@@ -1,0 +1,8 @@
+/** ImageProc: general image operations on a ParallelExecutor. imageproc/object.h has the rules that
+ *  all of them follow. */
+#ifndef QUIETFRAME_IMAGEPROC_H
+#define QUIETFRAME_IMAGEPROC_H
+
+#include "quietframe/imageproc/object.h"
+
+#endif
