@@ -10,9 +10,6 @@ namespace {
 
 constexpr int32_t kRankFilterOverhead = 44;
 
-/// Truncates; INT32_MIN / -1 wraps.
-int32_t wrappingDiv(int32_t a, int32_t b) { return static_cast<int32_t>(int64_t{a} / b); }
-
 enum class Aspect { kFit, kCover };
 
 Status scaleToTarget(Aspect aspect, int32_t& outWidth, int32_t& outHeight, int32_t width,

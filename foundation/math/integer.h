@@ -54,4 +54,7 @@ constexpr int32_t wrappingMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+/// Truncates toward zero. `b` must not be 0.
+constexpr int32_t wrappingDiv(int32_t a, int32_t b) { return b == -1 ? wrappingSub(0, a) : a / b; }
+
 }  // namespace qf

@@ -3,6 +3,9 @@
 #ifndef QUIETFRAME_IMAGEPROC_H
 #define QUIETFRAME_IMAGEPROC_H
 
+#include "quietframe/imageproc/arithmetic.h"
+#include "quietframe/imageproc/clear.h"
+#include "quietframe/imageproc/convert.h"
 #include "quietframe/imageproc/object.h"
 
 #endif

@@ -1,0 +1,130 @@
+// Arithmetic of an image and one value, and shifts.
+#include "foundation/math/arm_semantics.h"
+#include "imageproc/sample_rules.h"
+#include "quietframe/imageproc/arithmetic.h"
+
+namespace qf {
+namespace {
+
+using namespace sample_formats;
+using enum Schedule;
+
+/// The bias lifts a value that falls just short of a whole number.
+constexpr double kBias = 0.00001;
+constexpr double kFactorBias = 0.000000001;
+
+Constant constantOf(float value, double bias = kBias) { return {toInt32(value + bias), value}; }
+
+/// The formula, with its result limited to the range of `Sample`.
+template <class Sample, class Formula>
+constexpr auto saturated(Formula /*formula*/) {
+  return [](int32_t s, Constant c) { return saturate<Sample>(Formula()(s, c)); };
+}
+
+constexpr auto kSub = [](int32_t s, Constant c) { return wrappingSub(s, c.integer); };
+constexpr SampleRule kSubRules[] = {
+    rule<kU8, kU8>(saturated<uint8_t>(kSub)),
+    rule<kU16, kU16>(saturated<uint16_t>(kSub)),
+    rule<kI32, kU8>(kSub),
+    rule<kI32, kI32>(kSub),
+    rule<kFloat, kFloat>([](float s, Constant c) { return s - c.real; }),
+};
+
+constexpr auto kSubr = [](int32_t s, Constant c) { return wrappingSub(c.integer, s); };
+constexpr SampleRule kSubrRules[] = {
+    rule<kU8, kU8>(saturated<uint8_t>(kSubr)),
+    rule<kI32, kU8>(kSubr),
+    rule<kI32, kI32>(kSubr),
+    rule<kFloat, kFloat>([](float s, Constant c) { return c.real - s; }),
+};
+
+constexpr auto kAdd = [](int32_t s, Constant c) { return wrappingAdd(s, c.integer); };
+constexpr SampleRule kAddRules[] = {
+    rule<kU8, kU8>(saturated<uint8_t>(kAdd)),
+    rule<kU16, kU16>(kAdd),
+    rule<kI32, kU8>(kAdd),
+    rule<kI32, kI32>(kAdd),
+    rule<kFloat, kFloat>([](float s, Constant c) { return s + c.real; }),
+};
+
+constexpr auto kMul = [](int32_t s, Constant c) { return wrappingMul(s, c.integer); };
+constexpr SampleRule kMulRules[] = {
+    rule<kU8, kU8>(saturated<uint8_t>(kMul)),
+    rule<kU16, kU16>(saturated<uint16_t>(kMul)),
+    rule<kI32, kU8>(kMul),
+    rule<kI32, kI32>(kMul),
+    rule<kFloat, kFloat>([](float s, Constant c) { return s * c.real; }),
+};
+
+constexpr auto kMax = [](int32_t s, Constant c) { return std::max(s, c.integer); };
+constexpr SampleRule kMaxRules[] = {
+    rule<kU8, kU8>(kMax),
+    rule<kU16, kU16>(kMax),
+    rule<kI32, kU8>(kMax),
+    rule<kI32, kI32>(kMax),
+    rule<kFloat, kFloat>([](float s, Constant c) { return s >= c.real ? s : c.real; }),
+};
+
+constexpr auto kMin = [](int32_t s, Constant c) { return std::min(s, c.integer); };
+constexpr SampleRule kMinRules[] = {
+    rule<kU8, kU8>(kMin),
+    rule<kU16, kU16>(kMin),
+    rule<kI32, kU8>(kMin),
+    rule<kI32, kI32>(kMin),
+    rule<kFloat, kFloat>([](float s, Constant c) { return s <= c.real ? s : c.real; }),
+};
+
+// Widened to 32 bits, unsigned samples are positive: one signed shift serves all formats.
+constexpr auto kShiftRight = [](int32_t s, Constant c) { return shiftRight(s, c.integer); };
+constexpr auto kShiftLeft = [](int32_t s, Constant c) { return shiftLeft(s, c.integer); };
+
+template <const auto& kShift>
+constexpr SampleRule kShiftRules[] = {
+    rule<kU8, kU8>(kShift),
+    rule<kU8, kU16>(kShift, kQuadAlignedBands),
+    rule<kU8, kI32>(kShift),
+    rule<kU16, kU8>(kShift, kQuadAlignedBands),
+    rule<kU16, kYuv>(kShift, kQuadAlignedBands),
+    rule<kU16, kYvu>(kShift, kQuadAlignedBands),
+    rule<kU16, kU16>(kShift, kQuadAlignedBands),
+    rule<kU16, kI32>(kShift),
+    rule<kI32, kU8>(kShift),
+    rule<kI32, kYuv>(kShift),
+    rule<kI32, kYvu>(kShift),
+    rule<kI32, kI32>(kShift),
+};
+
+}  // namespace
+}  // namespace qf
+
+using namespace qf;
+
+RavStatus ImageProc_n_sub(ImageProc* proc, Image* dst, const Image* src, float value) {
+  return applyRules(*proc, kSubRules, {*dst, *src, *src, constantOf(value)});
+}
+
+RavStatus ImageProc_n_subr(ImageProc* proc, Image* dst, const Image* src, float value) {
+  return applyRules(*proc, kSubrRules, {*dst, *src, *src, constantOf(value)});
+}
+
+RavStatus ImageProc_n_add(ImageProc* proc, Image* dst, const Image* src, float value) {
+  return applyRules(*proc, kAddRules, {*dst, *src, *src, constantOf(value)});
+}
+
+RavStatus ImageProc_n_mul(ImageProc* proc, Image* dst, const Image* src, float value) {
+  return applyRules(*proc, kMulRules, {*dst, *src, *src, constantOf(value, kFactorBias)});
+}
+
+RavStatus ImageProc_n_max(ImageProc* proc, Image* dst, const Image* src, float value) {
+  return applyRules(*proc, kMaxRules, {*dst, *src, *src, constantOf(value)});
+}
+
+RavStatus ImageProc_n_min(ImageProc* proc, Image* dst, const Image* src, float value) {
+  return applyRules(*proc, kMinRules, {*dst, *src, *src, constantOf(value)});
+}
+
+RavStatus ImageProc_n_shift(ImageProc* proc, Image* dst, const Image* src, int32_t shift) {
+  const int right = std::clamp(shift, -32, 32);
+  if (right >= 0) return applyRules(*proc, kShiftRules<kShiftRight>, {*dst, *src, *src, {right}});
+  return applyRules(*proc, kShiftRules<kShiftLeft>, {*dst, *src, *src, {-right}});
+}
