@@ -132,6 +132,19 @@ HWY_INLINE void forEachVector(D d, int width, Body body) {
   forEachVector(d, 0, width, body);
 }
 
+/// forEachVector for a body that may do a column twice, as one that does not work in place may: the
+/// last step overlaps the one before it, which is quicker than a partial step.
+template <class D, class Body>
+HWY_INLINE void coverWithVectors(D /*d*/, int begin, int end, Body body) {
+  const int last = end - kLanes<D>;
+  if (last >= begin) {
+    for (int x = begin; x < last; x += kLanes<D>) body(x, RowStep<true>{kLanes<D>});
+    body(last, RowStep<true>{kLanes<D>});
+  } else if (begin < end) {
+    body(begin, RowStep<false>{end - begin});
+  }
+}
+
 /// dst[x] = operation(sources[x]...), a vector at a time.
 template <class T, class Operation, class... Sources>
 HWY_INLINE void transformRow(T* dst, int width, Operation operation, const Sources*... sources) {
@@ -155,5 +168,109 @@ template <int kBits, class V>
 requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
   return hn::ShiftRight<kBits>(hn::Add(v, hn::Set(hn::DFromV<V>(), 1 << (kBits - 1))));
 }
+
+/// (a * (32768 - weight) + b * weight + 16384) >> 15, for unsigned 16-bit lanes and a weight below
+/// 32768. With an 8-bit `Sample` it is quicker, and serves values of up to 15 bits.
+template <class Sample, class V>
+HWY_INLINE V lerpQ15(V a, V b, V weight) {
+  const hn::DFromV<V> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  const auto difference = hn::BitCast(di, hn::Sub(b, a));
+  const V result =
+      hn::Add(a, hn::BitCast(d, hn::MulFixedPoint15(difference, hn::BitCast(di, weight))));
+  if constexpr (sizeof(Sample) == 1) return result;
+  // Where the difference has wrapped, it is off by 65536 and the product by twice the weight.
+  const V twice = hn::Add(weight, weight);
+  const V readAsNegative = hn::And(hn::BitCast(d, hn::ShiftRight<15>(difference)), twice);
+  return hn::Sub(hn::Add(result, readAsNegative), hn::IfThenElseZero(hn::Lt(b, a), twice));
+}
+
+/// A 32-bit sum of products for each signed 16-bit lane of `D`.
+template <class D>
+class ProductSums {
+ public:
+  using V = hn::Vec<D>;
+
+  /// Two factors, the same for all lanes.
+  struct Weights {
+    HWY_INLINE Weights(int a, int b) : first(hn::Set(D(), a)), second(hn::Set(D(), b)) {}
+    V first;
+    V second;
+  };
+
+  HWY_INLINE explicit ProductSums(int32_t start) : low_(hn::Set(Wide(), start)), high_(low_) {}
+
+  /// Adds a * weights.first + b * weights.second.
+  HWY_INLINE void add(V a, V b, const Weights& weights) {
+#if HWY_ARCH_X86
+    const D d;
+    const V pairs = hn::InterleaveLower(d, weights.first, weights.second);
+    auto unused = hn::Zero(Wide());
+    low_ = hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveLower(d, a, b), pairs, low_, unused);
+    high_ =
+        hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveUpper(d, a, b), pairs, high_, unused);
+#else
+    low_ = hn::ReorderWidenMulAccumulate(Wide(), a, weights.first, low_, high_);
+    low_ = hn::ReorderWidenMulAccumulate(Wide(), b, weights.second, low_, high_);
+#endif
+  }
+
+  /// The sums without their low bits, saturated to 16 bits.
+  template <int kBits>
+  HWY_INLINE V shiftedRight() const {
+    return hn::ReorderDemote2To(D(), hn::ShiftRight<kBits>(low_), hn::ShiftRight<kBits>(high_));
+  }
+
+ private:
+  using Wide = hn::RepartitionToWide<D>;
+  hn::Vec<Wide> low_;
+  hn::Vec<Wide> high_;
+};
+
+/// The 16-bit lanes of a SampleWindow. Only AVX-512 can permute across more than 128 bits.
+using WindowLanes = hn::CappedTag<uint16_t, HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3 ? 32 : 8>;
+using WindowVector = hn::Vec<WindowLanes>;
+constexpr int kWindowSamples = 2 * kLanes<WindowLanes>;
+
+/// kWindowSamples consecutive 8-bit or 16-bit samples in registers: a gather without memory access.
+template <class Sample>
+class SampleWindow {
+ public:
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  HWY_INLINE explicit SampleWindow(const Sample* from)
+      : low_(RowStep<true>{}.loadWidened(WindowLanes(), from)),
+        high_(RowStep<true>{}.loadWidened(WindowLanes(), from + kLanes<WindowLanes>)) {}
+
+  /// The sample at each lane's index. An index beyond the window gives any value.
+  HWY_INLINE WindowVector operator[](WindowVector index) const {
+    return {_mm512_permutex2var_epi16(low_.raw, index.raw, high_.raw)};
+  }
+#else
+  HWY_INLINE explicit SampleWindow(const Sample* from)
+      : low_(load(from)), high_(load(from + (sizeof(Sample) == 1 ? 0 : kLanes<WindowLanes>))) {}
+
+  HWY_INLINE WindowVector operator[](WindowVector index) const {
+    const WindowLanes d;
+    // A byte index gives 0 when its bit 7 is set on x86, and from 16 up on ARM.
+    if constexpr (sizeof(Sample) == 1) {
+      return hn::TableLookupBytesOr0(low_, hn::Or(index, hn::Set(d, 0x8000)));
+    }
+    const WindowVector bytes = hn::Mul(index, hn::Set(d, 0x0202));
+    const WindowVector lowBytes = hn::Add(bytes, hn::Set(d, HWY_ARCH_X86 ? 0x7170 : 0x0100));
+    const WindowVector highBytes = hn::Xor(lowBytes, hn::Set(d, HWY_ARCH_X86 ? 0x8080 : 0x1010));
+    return hn::Or(hn::TableLookupBytesOr0(low_, lowBytes),
+                  hn::TableLookupBytesOr0(high_, highBytes));
+  }
+
+ private:
+  static HWY_INLINE WindowVector load(const Sample* from) {
+    return hn::BitCast(WindowLanes(), hn::LoadU(hn::Repartition<Sample, WindowLanes>(), from));
+  }
+#endif
+
+ private:
+  WindowVector low_;
+  WindowVector high_;
+};
 
 }  // namespace qf

@@ -1,0 +1,115 @@
+// The arena bounds. Hosts size their buffers by these numbers, so they are the same on every target
+// and leave room beyond what the operations take.
+#include <algorithm>
+#include <initializer_list>
+
+#include "foundation/memory/allocate.h"
+#include "image/formats.h"
+#include "imageproc2/gauss7x7.h"
+#include "quietframe/foundation/threads.h"
+#include "quietframe/imageproc2.h"
+
+using namespace qf;
+
+namespace {
+
+constexpr int64_t kSlack = 1024;
+/// Stands for any size that no arena can hold, and keeps sums far from overflowing.
+constexpr int64_t kTooLarge = int64_t{1} << 31;
+
+int64_t processors() { return Syscall_getNumberOfProcessors(nullptr); }
+
+int64_t imageBytes(int width, int64_t height, ImageFormat format) {
+  if (width < 1 || height < 1) return 0;
+  const int bytes = Image_getSize(width, static_cast<int32_t>(height), format, RAV_SIZE_TOTAL);
+  return bytes > 0 ? bytes : kTooLarge;
+}
+
+int64_t largestImage(int width, int height, std::initializer_list<ImageFormat> formats) {
+  int64_t largest = 0;
+  for (const ImageFormat format : formats) {
+    largest = std::max(largest, imageBytes(width, height, format));
+  }
+  return largest;
+}
+
+/// Two rows for each of two bands per worker, at up to 8 bytes a pixel. The narrowest pixels count
+/// only for a negative width.
+int64_t resizeBytes(int64_t width) {
+  return std::max(
+             {int64_t{0}, 4 * width * processors() + kSlack, 32 * width * processors() + kSlack}) +
+         kSlack;
+}
+
+int64_t convolutionBytes(int64_t width) {
+  return std::max<int64_t>(width, 0) * kGauss7x7BytesPerColumn + kSlack;
+}
+
+int64_t gaussBlurBytes(int width, int height) {
+  constexpr int kBlockOverheads = 64;
+  return kSlack + kBlockOverheads +
+         std::max(2 * imageBytes(width, height, RAV_FORMAT_INT32), convolutionBytes(width));
+}
+
+}  // namespace
+
+int32_t ImageProc2_getBufferSizeForResizeImage(int32_t width, int32_t /*height*/) {
+  return bufferSizeOrRefusal(resizeBytes(width));
+}
+
+int32_t ImageProc2_getBufferSizeForAverageShrink(int32_t width, int32_t height) {
+  const int64_t image = largestImage(
+      width, height, {RAV_FORMAT_INT32, RAV_FORMAT_YUV420_PLANAR, RAV_FORMAT_YUV420_SEMIPLANAR});
+  return bufferSizeOrRefusal(resizeBytes(width) + kSlack + image);
+}
+
+int32_t ImageProc2_getBufferSizeForRender(int32_t width, int32_t height) {
+  constexpr int kBlockWidth = 32;
+  constexpr int kBytesPerBlock = 44;
+  if (width < 0 || height < 0) return -1;
+  return bufferSizeOrRefusal(divideRoundingUp<int64_t>(width, kBlockWidth) * processors() *
+                             kBytesPerBlock);
+}
+
+int32_t ImageProc2_getBufferSizeForConvolution(int32_t width, int32_t /*height*/) {
+  return bufferSizeOrRefusal(convolutionBytes(width));
+}
+
+int32_t ImageProc2_getBufferSizeForGaussBlur(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(gaussBlurBytes(width, height));
+}
+
+int32_t ImageProc2_getBufferSizeForPgaussBlur(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(2 * imageBytes(width, height, RAV_FORMAT_UINT1616) +
+                             std::max(resizeBytes(width), gaussBlurBytes(width, height)));
+}
+
+int32_t ImageProc2_getBufferSizeForBoxBlur(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(kSlack + imageBytes(width, height, RAV_FORMAT_RGB161616));
+}
+
+/// Two and three rows for each worker. Of the formats served, INT32 has the longest rows.
+int32_t ImageProc2_getBufferSizeForFilter3x3(int32_t width, int32_t /*height*/) {
+  return bufferSizeOrRefusal(kSlack + imageBytes(width, (2 + 3) * processors(), RAV_FORMAT_INT32));
+}
+
+int32_t ImageProc2_getBufferSize(int32_t width, int32_t height, uint32_t operations) {
+  static constexpr struct {
+    uint32_t bit;
+    int32_t (*bound)(int32_t width, int32_t height);
+  } kBounds[] = {
+      {RAV_IMAGEPROC2_BOX_BLUR, ImageProc2_getBufferSizeForBoxBlur},
+      {RAV_IMAGEPROC2_CONVOLUTION, ImageProc2_getBufferSizeForConvolution},
+      {RAV_IMAGEPROC2_FILTER_3X3, ImageProc2_getBufferSizeForFilter3x3},
+      {RAV_IMAGEPROC2_GAUSS_BLUR, ImageProc2_getBufferSizeForGaussBlur},
+      {RAV_IMAGEPROC2_PGAUSS_BLUR, ImageProc2_getBufferSizeForPgaussBlur},
+      {RAV_IMAGEPROC2_RENDER, ImageProc2_getBufferSizeForRender},
+      {RAV_IMAGEPROC2_RESIZE, ImageProc2_getBufferSizeForResizeImage},
+      {RAV_IMAGEPROC2_RESIZE, ImageProc2_getBufferSizeForAverageShrink},
+  };
+  int32_t largest = 0;
+  for (const auto& [bit, bound] : kBounds) {
+    if (operations & bit) largest = std::max(largest, bound(width, height));
+  }
+  return bufferSizeOrRefusal(largest + kSlack);
+}

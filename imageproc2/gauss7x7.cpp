@@ -1,0 +1,177 @@
+// The "7x7" Gaussian. Its outer taps are 0, so its radius is 2. As the taps sum to 1, a result is
+// the centre plus the weighted amounts by which each pair of neighbours exceeds it twice over: two
+// products instead of three. Values between the passes are Q5.
+#include "imageproc2/gauss7x7.h"
+
+#include "foundation/math/arm_semantics.h"
+#include "foundation/memory/allocate.h"
+#include "imageproc2/planes.h"
+#include "kernels/row_ring.h"
+#include "kernels/simd.h"
+#include "quietframe/foundation/raw_double.h"
+
+using namespace qf;
+
+namespace {
+
+constexpr int kRadius = 2;
+constexpr int kMinRowsPerBand = 10;
+
+/// The Q15 weights at the distances 1 and 2.
+struct Taps {
+  int inner;
+  int outer;
+};
+
+Taps tapsOf(double sigma) {
+  const double twiceVariance = 2 * sigma * sigma;
+  const double inner = RawDouble_exp(-1 / twiceVariance);
+  const double outer = RawDouble_exp(-4 / twiceVariance);
+  const double sum = outer + inner + 1 + inner + outer;
+  return {toInt32(inner * kQ15One / sum + 0.5), toInt32(outer * kQ15One / sum + 0.5)};
+}
+
+template <class V>
+struct Neighbourhood {
+  /// `at(k)` loads the values at distance k.
+  template <class At>
+  HWY_INLINE explicit Neighbourhood(At at) : centre(at(0)) {
+    const V twice = hn::Add(centre, centre);
+    inner = hn::Sub(hn::Add(at(-1), at(1)), twice);
+    outer = hn::Sub(hn::Add(at(-2), at(2)), twice);
+  }
+
+  V centre;
+  V inner;
+  V outer;
+};
+
+/// (inner * taps.inner + outer * taps.outer + bias) >> kShift
+template <int kShift, class V>
+HWY_INLINE V weigh(V inner, V outer, Taps taps, int bias) {
+  using D = hn::DFromV<V>;
+  const D d;
+  if constexpr (sizeof(hn::TFromD<D>) == 2) {
+    ProductSums<D> sums(bias);
+    sums.add(inner, outer, {taps.inner, taps.outer});
+    return sums.template shiftedRight<kShift>();
+  } else {
+    const V sum =
+        hn::Add(hn::Mul(inner, hn::Set(d, taps.inner)), hn::Mul(outer, hn::Set(d, taps.outer)));
+    return hn::ShiftRight<kShift>(hn::Add(sum, hn::Set(d, bias)));
+  }
+}
+
+template <class Sample>
+using Q5 = std::conditional_t<sizeof(Sample) == 1, int16_t, int32_t>;
+
+template <class Sample>
+using Ring = RowRing<Q5<Sample>, kRadius>;
+
+template <class Sample>
+void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
+  const Full<Q5<Sample>> d;
+  const int left = std::min(kRadius, width);
+  const int right = std::max(width - kRadius, left);
+  coverWithVectors(d, left * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const Neighbourhood<hn::Vec<decltype(d)>> n(
+        [=](int k) QF_INLINE_LAMBDA { return step.loadWidened(d, src + x + k * channels); });
+    step.store(hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10>(n.inner, n.outer, taps, 1 << 9)), d,
+               dst + x);
+  });
+
+  const auto filterClamped = [=](int x) {
+    for (int c = 0; c < channels; ++c) {
+      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
+      const int sum =
+          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
+      dst[x * channels + c] = static_cast<Q5<Sample>>((at(0) << 5) + roundingShift<10>(sum));
+    }
+  };
+  for (int x = 0; x < left; ++x) filterClamped(x);
+  for (int x = right; x < width; ++x) filterClamped(x);
+}
+
+template <class Sample>
+void filterColumns(Sample* dst, const typename Ring<Sample>::Window rows, int count, Taps taps) {
+  const Full<Q5<Sample>> d;
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const Neighbourhood<hn::Vec<decltype(d)>> n(
+        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[kRadius + k] + x); });
+    hn::Vec<decltype(d)> change;
+    if constexpr (sizeof(Sample) == 1) {
+      change = weigh<15>(n.inner, n.outer, taps, 0);
+    } else {
+      // The products would take 36 bits, so the low bytes go by themselves.
+      const auto byte = hn::Set(d, 255);
+      const auto low = weigh<8>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, 0);
+      const auto high = weigh<0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, 0);
+      change = hn::ShiftRight<7>(hn::Add(high, low));
+    }
+    step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
+  });
+}
+
+template <class Sample>
+Status filterPlane(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src, int channels,
+                   Taps taps) {
+  const int bytesPerColumn = Ring<Sample>::kRows * channels * int{sizeof(Q5<Sample>)};
+  const int count =
+      std::min({Pel_getNumberOfWorkers(proc.pel), std::max(src.height / kMinRowsPerBand, 1),
+                kGauss7x7BytesPerColumn / bytesPerColumn});
+  const Bands bands{src.height, count, ceilingSplit};
+  const int length = src.width * channels;
+  ScopedBuffer<Q5<Sample>> scratch(proc.env);
+  RETURN_IF_FAILED(scratch.allocate(int64_t{length} * Ring<Sample>::kRows * count));
+
+  const auto filter = [&](Q5<Sample>* to, int y) {
+    filterRow(to, src.clampedRow(y), src.width, channels, taps);
+  };
+  const auto write = [&](int y, const auto& rows) {
+    filterColumns(dst.row(y), rows, length, taps);
+  };
+  const auto ringOf = [&](Band band) { return Ring<Sample>(scratch.data(), length, band); };
+  RETURN_IF_FAILED(forEachBand(proc.pel, bands, [&](Band band) { ringOf(band).prime(filter); }));
+  return forEachBand(proc.pel, bands, [&](Band band) { ringOf(band).run(filter, write); });
+}
+
+/// Takes plane 0 of both images as `format`.
+Status filterAs(ImageFormat format, ImageProc2* proc, Image* dst, const Image* src, double sigma) {
+  if (!proc || !dst || !src) return RAV_INVALID_ARGUMENT;
+  const int64_t rowBytes = layoutOf(format).planes[0].rowBytes(src->width);
+  if (!planeHolds(*src, 0, rowBytes, src->height) || !planeHolds(*dst, 0, rowBytes, src->height)) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  Image view = *dst;
+  view.format = format;
+  return gauss7x7(*proc, view, *src, sigma);
+}
+
+}  // namespace
+
+Status qf::gauss7x7(const ImageProc2& proc, const Image& dst, const Image& src, double sigma) {
+  if (isEmpty(src)) return RAV_OK;
+  return withTypedPlanes(dst, src, [&](auto to, auto from, int channels) {
+    return filterPlane(proc, to, from, channels, tapsOf(sigma));
+  });
+}
+
+RavStatus ImageProc2_filterGaussianBlur7x7_uint8(ImageProc2* proc, Image* dst, const Image* src,
+                                                 double sigma) {
+  return filterAs(RAV_FORMAT_UINT8, proc, dst, src, sigma);
+}
+
+RavStatus ImageProc2_filterGaussianBlur7x7_uint16(ImageProc2* proc, Image* dst, const Image* src,
+                                                  double sigma) {
+  return filterAs(RAV_FORMAT_UINT16, proc, dst, src, sigma);
+}
+
+RavStatus ImageProc2_filterGaussianBlur7x7_uint88(ImageProc2* proc, Image* dst, const Image* src,
+                                                  double sigma) {
+  return filterAs(RAV_FORMAT_UINT88, proc, dst, src, sigma);
+}
+
+RavStatus ImageProc2_filterGaussianBlur7x7_uint1616(ImageProc2* proc, Image* dst, const Image* src,
+                                                    double sigma) {
+  return filterAs(RAV_FORMAT_UINT1616, proc, dst, src, sigma);
+}

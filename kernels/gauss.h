@@ -1,0 +1,48 @@
+// Gaussian taps, and the two-pass convolution with them. Samples beyond an edge repeat it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kernels/two_pass.h"
+
+namespace qf {
+
+constexpr int kMaxGaussRadius = 101;
+
+/// Up to this sigma a 7x7 filter does. A pyramid ends each of its levels with it.
+constexpr double kSmallGaussSigma = 1.8;
+
+/// One side of a symmetric kernel, from its centre outward; 0 beyond the radius.
+template <class Weight>
+struct SymmetricTaps {
+  int radius = 0;
+  std::array<Weight, kMaxGaussRadius + 1> weights{};
+};
+
+using FloatTaps = SymmetricTaps<float>;
+using Q15Taps = SymmetricTaps<int32_t>;
+
+/// Normalised taps out to `lastIndex`, cut at 2^-12 and at half the shorter side of the image.
+FloatTaps gaussTaps(double sigma, int width, int height, int lastIndex);
+
+/// Rounds each tap by itself: the sum may miss 32768.
+Q15Taps roundedTaps(const FloatTaps& taps);
+
+/// Every second tap, normalised and truncated: the same blur for a plane of half the size.
+Q15Taps chromaTaps(const FloatTaps& taps);
+
+/// Whether a pyramid does this blur at half the size, and with which sigma it does so there.
+constexpr bool blursAtHalfSize(double sigma, int width, int height) {
+  return sigma > kSmallGaussSigma && width > 32 && height > 32;
+}
+double halfSizeSigma(double sigma);
+
+/// Convolves planes of the size of `src` with up to three channels; `dst` may be `src`. Both passes
+/// round and saturate. Between them, 8-bit pixels of one or three channels keep five fraction bits.
+Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
+                     int channels, const Q15Taps& taps);
+Status convolvePlane(Env* env, BandRunner runBands, Plane<uint16_t> dst, Plane<const uint16_t> src,
+                     int channels, const Q15Taps& taps);
+
+}  // namespace qf

@@ -1,0 +1,145 @@
+#include "kernels/resize.h"
+
+namespace qf {
+namespace {
+
+constexpr int kGroup = 8;
+constexpr int kQ7WeightMask = 0x7F00;
+
+constexpr int32_t lerp(int64_t a, int64_t b, int weight) {
+  return static_cast<int32_t>(a + roundingShift<15>((b - a) * weight));
+}
+
+/// Within a group, the offsets are rounded to Q7.
+RowWalk groupedWalk(int step) {
+  return {step, 1, 2, [=](int pixel) {
+            const int inGroup = pixel % kGroup;
+            return (pixel - inGroup) * step + (roundingShift<8>(inGroup * step) << 8);
+          }};
+}
+
+template <class Sample>
+void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weight) {
+  if (weight == 0 || weight == kQ15One) {
+    std::copy_n(weight == 0 ? a : b, count, dst);
+    return;
+  }
+  const Full<uint16_t> d;
+  const auto weights = hn::Set(d, weight);
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    step.storeNarrowed(
+        lerpQ15<Sample>(step.loadWidened(d, a + x), step.loadWidened(d, b + x), weights), dst + x);
+  });
+}
+
+}  // namespace
+
+RowResampler::RowResampler(int srcWidth, int dstWidth, int channels)
+    : srcWidth_(srcWidth),
+      dstWidth_(dstWidth),
+      step_(static_cast<int>(scaleStep(srcWidth, dstWidth))),
+      start_(static_cast<int>(centrePosition(srcWidth, dstWidth))),
+      leftEnd_(std::min(divideRoundingUp(std::max(-start_, 0), step_), dstWidth)),
+      groupsEnd_(leftEnd_),
+      exact_(step_, channels, 2),
+      grouped_(groupedWalk(std::min(step_, kQ15One))) {
+  // Groups start no later than eight source pixels before the end.
+  const int stop = dstWidth - kGroup * kQ15One / step_;
+  if (srcWidth <= dstWidth && stop > leftEnd_) groupsEnd_ += roundUp(stop - leftEnd_, kGroup);
+}
+
+template <class Sample>
+void RowResampler::resampleSingles(Sample* dst, const Sample* src) const {
+  const auto interpolate = [=](int weightMask) {
+    return [=](int x, auto step, auto tap, WindowVector fraction) QF_INLINE_LAMBDA {
+      const WindowVector weight = hn::And(fraction, hn::Set(WindowLanes(), weightMask));
+      step.storeNarrowed(lerpQ15<Sample>(tap(0), tap(1), weight), dst + x);
+    };
+  };
+  std::fill_n(dst, leftEnd_, src[0]);
+  grouped_.run<1>(src, srcWidth_, span(leftEnd_, groupsEnd_), interpolate(kQ7WeightMask));
+  exact_.run<1>(src, srcWidth_, span(groupsEnd_, dstWidth_), interpolate(UINT16_MAX));
+}
+
+void RowResampler::resample(uint8_t* dst, const uint8_t* src) const { resampleSingles(dst, src); }
+
+void RowResampler::resample(uint16_t* dst, const uint16_t* src) const { resampleSingles(dst, src); }
+
+void RowResampler::resample(int32_t* dst, const int32_t* src) const {
+  forEachPixel([=](int x, int left, int right, int weight) {
+    dst[x] = lerp(src[left], src[right], weight);
+  });
+}
+
+template <class Q5, class Sample>
+void RowResampler::repeatFirstPair(Q5* dst, const Sample* src) const {
+  for (int x = 0; x < 2 * leftEnd_; ++x) dst[x] = static_cast<Q5>(src[x % 2] << 5);
+}
+
+void RowResampler::resamplePairs(uint16_t* dst, const uint8_t* src) const {
+  repeatFirstPair(dst, src);
+  exact_.run<2>(src, srcWidth_, span(leftEnd_, dstWidth_),
+                [=](int x, auto step, auto tap, WindowVector weight) QF_INLINE_LAMBDA {
+                  const WindowVector a = hn::ShiftLeft<5>(tap(0));
+                  const WindowVector b = hn::ShiftLeft<5>(tap(1));
+                  step.store(lerpQ15<uint8_t>(a, b, weight), WindowLanes(), dst + x);
+                });
+}
+
+void RowResampler::resamplePairs(uint32_t* dst, const uint16_t* src) const {
+  repeatFirstPair(dst, src);
+  const auto interpolate = [=](int first, auto whole, auto tap, WindowVector weight) {
+    const WindowVector left = tap(0);
+    const WindowVector right = tap(1);
+    forEachHalf(first, whole, [=](int x, auto step, auto widen) QF_INLINE_LAMBDA {
+      const auto a = widen(left);
+      const auto sum =
+          hn::Add(hn::ShiftLeft<15>(a), hn::Mul(hn::Sub(widen(right), a), widen(weight)));
+      step.storeNarrowed(roundingShift<10>(sum), dst + x);
+    });
+  };
+  exact_.run<2>(src, srcWidth_, span(leftEnd_, dstWidth_), interpolate);
+}
+
+void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
+  const int grouped = count - count % kGroup;
+  lerpRows(dst, a, b, grouped, roundingShift<8>(weight) << 8);
+  for (int x = grouped; x < count; ++x) dst[x] = static_cast<uint8_t>(lerp(a[x], b[x], weight));
+}
+
+void blendRows(uint16_t* dst, const uint16_t* a, const uint16_t* b, int count, int weight) {
+  lerpRows(dst, a, b, count, weight);
+}
+
+void blendRows(int32_t* dst, const int32_t* a, const int32_t* b, int count, int weight) {
+  for (int x = 0; x < count; ++x) dst[x] = lerp(a[x], b[x], weight);
+}
+
+void blendQ5Rows(uint8_t* dst, const uint16_t* a, const uint16_t* b, int count, int weightQ14) {
+  const Full<uint16_t> d;
+  // Doubled, since the high half of a product drops 16 bits and not 15.
+  const auto weightA = hn::Set(d, kQ15One - 2 * weightQ14);
+  const auto weightB = hn::Set(d, 2 * weightQ14);
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto sum = hn::Add(hn::MulHigh(step.load(d, a + x), weightA),
+                             hn::MulHigh(step.load(d, b + x), weightB));
+    step.storeNarrowed(roundingShift<4>(sum), dst + x);
+  });
+}
+
+void blendQ5Rows(uint16_t* dst, const uint32_t* a, const uint32_t* b, int count, int weightQ14) {
+  const Full<uint32_t> d;
+  // The whole product would take 35 bits.
+  const auto scaled = [=](auto v, int weight) QF_INLINE_LAMBDA {
+    const auto weights = hn::Set(d, weight);
+    const auto low = hn::Mul(hn::And(v, hn::Set(d, kQ15One - 1)), weights);
+    return hn::Add(hn::Mul(hn::ShiftRight<15>(v), weights), hn::ShiftRight<15>(low));
+  };
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto sum = hn::Add(scaled(step.load(d, a + x), kQ15One / 2 - weightQ14),
+                             scaled(step.load(d, b + x), weightQ14));
+    step.storeNarrowed(roundingShift<4>(sum), dst + x);
+  });
+}
+
+}  // namespace qf

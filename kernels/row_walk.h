@@ -1,0 +1,118 @@
+// Reading a row at evenly spaced Q15 positions, a vector of them at a time.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "foundation/math/integer.h"
+#include "kernels/simd.h"
+
+namespace qf {
+
+/// The source distance between two destination pixels, Q15.
+constexpr int64_t scaleStep(int64_t srcSize, int64_t dstSize) {
+  return srcSize * kQ15One / dstSize;
+}
+
+/// The source position of the centre of destination pixel `index`, Q15, truncated toward zero.
+constexpr int64_t centrePosition(int64_t srcSize, int64_t dstSize, int64_t index = 0) {
+  return (2 * index * srcSize + srcSize - dstSize) * kQ15One / (2 * dstSize);
+}
+
+/// Visits positions `step` apart in rows of pixels of one or two samples.
+class RowWalk {
+ public:
+  /// `taps` consecutive pixels are read at each position. Pixel j of a vector lies `offsetOf(j)`
+  /// beyond the first, which is j * step or a rounding of it.
+  template <class OffsetOf>
+  RowWalk(int step, int channels, int taps, OffsetOf offsetOf) : step_(step) {
+    const int reach = (kWindowSamples / channels - taps) * kQ15One;
+    pixelsPerVector_ = std::min(kCount / channels, reach / step + 1);
+    for (int lane = 0; lane < pixelsPerVector_ * channels; ++lane) {
+      const int offset = offsetOf(lane / channels);
+      index_[lane] = static_cast<uint16_t>((offset >> 15) * channels + lane % channels);
+      fraction_[lane] = static_cast<uint16_t>(offset & (kQ15One - 1));
+    }
+  }
+
+  RowWalk(int step, int channels, int taps)
+      : RowWalk(step, channels, taps, [=](int pixel) { return pixel * step; }) {}
+
+  /// The destination pixels [begin, end) of a row of `width`; pixel `begin` lies at `position`.
+  struct Span {
+    int begin;
+    int end;
+    int width;
+    int64_t position;
+  };
+
+  /// Calls `body(x, step, tap, fraction)` for the samples from x on. `tap(k)` gives the source
+  /// samples k pixels right of each position, the last pixel repeating. Positions must lie in the
+  /// source. What the body stores beyond the span's end, up to the row's, is meaningless.
+  template <int kChannels, class Sample, class Body>
+  HWY_INLINE void run(const Sample* src, int srcWidth, Span span, Body body) const {
+    int samples = srcWidth * kChannels;
+    Sample padded[kWindowSamples];
+    if (samples < kWindowSamples) {
+      for (int i = 0; i < kWindowSamples; ++i) {
+        padded[i] = src[std::min(i, samples - kChannels + i % kChannels)];
+      }
+      src = padded;
+      samples = kWindowSamples;
+    }
+
+    const WindowLanes d;
+    const WindowVector laneIndex = hn::LoadU(d, index_.data());
+    const WindowVector laneFraction = hn::LoadU(d, fraction_.data());
+    const WindowVector lastPixel = hn::Add(hn::Set(d, kWindowSamples - kChannels),
+                                           hn::And(laneIndex, hn::Set(d, kChannels - 1)));
+    const auto visit = [=](int x, int64_t position, auto step) QF_INLINE_LAMBDA {
+      const int first = static_cast<int>(position >> 15) * kChannels;
+      const int base = std::min(first, samples - kWindowSamples);
+      const SampleWindow<Sample> window(src + base);
+      const WindowVector sum = hn::Add(hn::Set(d, position & (kQ15One - 1)), laneFraction);
+      const WindowVector carry = hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<15>(sum));
+      const WindowVector index = hn::Add(hn::Add(laneIndex, hn::Set(d, first - base)), carry);
+      const auto tap = [=](int k) QF_INLINE_LAMBDA {
+        if (k == 0) return window[index];
+        return window[hn::Min(hn::Add(index, hn::Set(d, k * kChannels)), lastPixel)];
+      };
+      body(x, step, tap, hn::And(sum, hn::Set(d, kQ15One - 1)));
+    };
+
+    const int advance = pixelsPerVector_ * kChannels;
+    const int64_t stride = int64_t{pixelsPerVector_} * step_;
+    const int end = span.end * kChannels;
+    const int rowEnd = span.width * kChannels;
+    const int wholeEnd = std::min(end, rowEnd - kCount + 1);
+    int x = span.begin * kChannels;
+    int64_t position = span.position;
+    for (; x < wholeEnd; x += advance, position += stride)
+      visit(x, position, RowStep<true>{kCount});
+    for (; x < end; x += advance, position += stride)
+      visit(x, position, RowStep<false>{rowEnd - x});
+  }
+
+ private:
+  static constexpr int kCount = kLanes<WindowLanes>;
+
+  int step_;
+  int pixelsPerVector_;  ///< Fewer than fit when their positions would leave one window.
+  std::array<uint16_t, kCount> index_{};
+  std::array<uint16_t, kCount> fraction_{};
+};
+
+/// Calls `body(x, step, widen)` for each half of a step over WindowLanes. `widen` gives that half
+/// of a vector in 32-bit lanes.
+template <class Step, class Body>
+HWY_INLINE void forEachHalf(int x, Step step, Body body) {
+  constexpr hn::RepartitionToWide<WindowLanes> d32;
+  constexpr hn::Half<WindowLanes> half;
+  constexpr int kHalf = kLanes<decltype(half)>;
+  body(x, step, [=](WindowVector v) { return hn::PromoteTo(d32, hn::LowerHalf(half, v)); });
+  body(x + kHalf, step.after(kHalf),
+       [=](WindowVector v) { return hn::PromoteTo(d32, hn::UpperHalf(half, v)); });
+}
+
+}  // namespace qf
