@@ -163,6 +163,17 @@ HWY_INLINE V absDiff(V a, V b) {
   return hn::Sub(hn::Max(a, b), hn::Min(a, b));
 }
 
+/// The sum of each two neighbouring bytes, in a 16-bit lane.
+HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint16_t>>(vpaddlq_u8(bytes.raw));
+#else
+  const Full<uint16_t> d;
+  const auto pairs = hn::BitCast(d, bytes);
+  return hn::Add(hn::And(pairs, hn::Set(d, 0xFF)), hn::ShiftRight<8>(pairs));
+#endif
+}
+
 /// Drops the fraction of fixed-point lanes; halves go up. The lanes need room for the half.
 template <int kBits, class V>
 requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {

@@ -19,12 +19,12 @@ constexpr int32_t bufferSizeOrRefusal(int64_t bytes) {
 /// The most that Heap2 adds to a request: the header, and rounding up to 16 bytes.
 constexpr int kMaxBlockOverhead = 8 + 15;
 
-/// Uninitialised room for `count` elements. Null when the arena has none, and when the count is
-/// negative or the size reaches 2 GiB.
+/// Uninitialised room for `count` elements. Null without an arena that has it, and when the count
+/// is negative or the size reaches 2 GiB.
 template <class T>
 [[nodiscard]] T* allocate(Env* env, int64_t count) {
   static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16);
-  if (count < 0 || count > int64_t{INT32_MAX / sizeof(T)}) return nullptr;
+  if (!env || count < 0 || count > int64_t{INT32_MAX / sizeof(T)}) return nullptr;
   return static_cast<T*>(Heap2_malloc(env, static_cast<uint32_t>(count * sizeof(T))));
 }
 

@@ -2,6 +2,8 @@
 #ifndef QUIETFRAME_MOTION_H
 #define QUIETFRAME_MOTION_H
 
+#include "quietframe/motion/feature_points.h"
 #include "quietframe/motion/homography.h"
+#include "quietframe/motion/tracker_util.h"
 
 #endif
