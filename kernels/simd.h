@@ -74,6 +74,13 @@ struct RowStep {
     }
   }
 
+  /// Stores the low bits of unsigned lanes as narrower samples. Not by TruncateTo, which in Highway
+  /// 1.0.3 scrambles bytes on some AVX-512 processors.
+  template <class V, class Sample>
+  HWY_INLINE void storeLowBits(V v, Sample* to) const {
+    storeNarrowed(hn::And(v, hn::Set(hn::DFromV<V>(), hwy::LimitsMax<Sample>())), to);
+  }
+
   /// Loads pixels of two, three or four samples into one vector per channel.
   template <class D, class... V>
   HWY_INLINE void loadInterleaved(D d, const hn::TFromD<D>* from, V&... channels) const {
@@ -171,6 +178,60 @@ HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
   const Full<uint16_t> d;
   const auto pairs = hn::BitCast(d, bytes);
   return hn::Add(hn::And(pairs, hn::Set(d, 0xFF)), hn::ShiftRight<8>(pairs));
+#endif
+}
+
+/// min((a * b) >> kBits, 65535) of unsigned 16-bit lanes.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
+                                                     hn::Vec<Full<uint16_t>> b) {
+#if HWY_TARGET == HWY_NEON
+  const uint32x4_t low = vmull_u16(vget_low_u16(a.raw), vget_low_u16(b.raw));
+  const uint32x4_t high = vmull_u16(vget_high_u16(a.raw), vget_high_u16(b.raw));
+  return decltype(a)(vcombine_u16(vqshrn_n_u32(low, kBits), vqshrn_n_u32(high, kBits)));
+#else
+  const Full<uint16_t> d;
+  const auto high = hn::MulHigh(a, b);
+  const auto bits = hn::Or(hn::ShiftLeft<16 - kBits>(high), hn::ShiftRight<kBits>(hn::Mul(a, b)));
+  return hn::IfThenElse(hn::Lt(high, hn::Set(d, 1 << kBits)), bits, hn::Set(d, 0xFFFF));
+#endif
+}
+
+/// Truncates toward zero and saturates; negative values and NaN give 0.
+HWY_INLINE hn::Vec<Full<uint32_t>> toUint32(hn::Vec<Full<float>> v) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint32_t>>(vcvtq_u32_f32(v.raw));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  return {_mm512_maskz_cvttps_epu32(hn::Gt(v, hn::Zero(Full<float>())).raw, v.raw)};
+#else
+  const Full<float> d;
+  const Full<uint32_t> du;
+  v = hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), v);
+  const auto large = hn::Ge(v, hn::Set(d, 0x1p31f));
+  const auto rest = hn::Sub(v, hn::IfThenElseZero(large, hn::Set(d, 0x1p31f)));
+  return hn::Or(hn::BitCast(du, hn::ConvertTo(Full<int32_t>(), rest)),
+                hn::IfThenElseZero(hn::RebindMask(du, large), hn::Set(du, 1u << 31)));
+#endif
+}
+
+/// NEON's estimate of 1 / v, bit for bit on every processor: v is moved to the middle of the
+/// interval that its first eight fraction bits select, and the reciprocal of that is rounded to
+/// eight fraction bits. Only where v or the result is subnormal does AArch64 differ from the rest.
+HWY_INLINE hn::Vec<Full<float>> reciprocalEstimate(hn::Vec<Full<float>> v) {
+#if HWY_TARGET == HWY_NEON
+  return hn::ApproximateReciprocal(v);
+#else
+  const Full<float> d;
+  const Full<uint32_t> du;
+  const auto kept = hn::Set(du, 0xFFFF8000);
+  const auto half = hn::Set(du, 0x4000);
+  const auto size = hn::Abs(v);
+  const auto middle = hn::BitCast(d, hn::OrAnd(half, hn::BitCast(du, size), kept));
+  const auto exact = hn::BitCast(du, hn::Div(hn::Set(d, 1), middle));
+  auto estimate = hn::BitCast(d, hn::And(hn::Add(exact, half), kept));
+  estimate = hn::IfThenElse(hn::Lt(size, hn::Set(d, 0x1p-126f)), hn::Inf(d), estimate);
+  estimate = hn::IfThenElseZero(hn::Lt(size, hn::Set(d, 0x1p126f)), estimate);
+  return hn::IfThenElse(hn::IsNaN(v), v, hn::CopySignToAbs(estimate, v));
 #endif
 }
 

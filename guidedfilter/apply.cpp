@@ -1,0 +1,203 @@
+// Enlarging the coefficients and applying them. The weights along an axis add up to 8, so an
+// enlarged coefficient has 6 bits of fraction, and even a 10-bit offset fits 16 bits.
+#include "guidedfilter/geometry.h"
+#include "guidedfilter/stages.h"
+#include "kernels/simd.h"
+
+namespace qf {
+namespace {
+
+constexpr int kAxisWeight = 8;
+constexpr int kFractionBits = 6;
+
+using Words = hn::Vec<Full<uint16_t>>;
+
+/// What saturates on the way is above the largest sample anyway.
+template <class Sample, class Step>
+HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words b, Step step) {
+  const Full<uint16_t> d;
+  const Words scaled = saturatedMulShift<7>(a, step.loadWidened(d, src));
+  const Words offset = hn::Add(b, hn::Set(d, 1 << (kFractionBits - 1)));
+  step.storeNarrowed(hn::ShiftRight<kFractionBits>(hn::SaturatedAdd(scaled, offset)), dst);
+}
+
+template <class Sample>
+void applyUnshrunk(Sample* dst, const Sample* src, const uint8_t* a, const Sample* b, int width) {
+  const Full<uint16_t> d;
+  forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    applyToVector(dst + x, src + x, hn::ShiftLeft<kFractionBits>(step.loadWidened(d, a + x)),
+                  hn::ShiftLeft<kFractionBits>(step.loadWidened(d, b + x)), step);
+  });
+}
+
+/// One axis of the enlargement. A group is the kSide pixels between the centres of two blocks. The
+/// pixels before the first group and after the last are the border, which follows one block only.
+template <int kSide>
+struct Axis {
+  static constexpr int kFirstPixel = kSide / 2;
+  /// From one pixel of a group to the next, this much weight moves on to the second block.
+  static constexpr int kWeightStep = kAxisWeight / kSide;
+
+  struct Tap {
+    int first;
+    int second;
+    int secondWeight;
+    bool border;
+  };
+
+  int groups;
+  int lastBlock;
+
+  Axis(int pixels, int blocks)
+      : groups((pixels - 2) / kSide), lastBlock(std::min(groups, blocks - 1)) {}
+
+  static int startOf(int group) { return kFirstPixel + group * kSide; }
+
+  Tap tapAt(int pixel) const {
+    if (pixel < kFirstPixel) return {0, 0, 0, true};
+    const int group = (pixel - kFirstPixel) / kSide;
+    return {std::min(group, lastBlock), std::min(group + 1, lastBlock),
+            (pixel - startOf(group)) * kWeightStep + kWeightStep / 2, group >= groups};
+  }
+};
+
+/// The kSide values that lie between those of two neighbouring blocks, weighed by kAxisWeight.
+template <int kSide>
+HWY_INLINE std::array<Words, kSide> interpolate(Words first, Words second) {
+  static_assert(kSide == 2 || kSide == 4);
+  const Words difference = hn::Sub(second, first);  // May wrap; the results do not.
+  const Words halfStep = kSide == 2 ? hn::Add(difference, difference) : difference;
+  std::array<Words, kSide> values;
+  values[0] = hn::Add(hn::ShiftLeft<3>(first), halfStep);
+  for (int i = 1; i < kSide; ++i) values[i] = hn::Add(values[i - 1], hn::Add(halfStep, halfStep));
+  return values;
+}
+
+template <int kSide, class Sample>
+class Enlarger {
+ public:
+  Enlarger(Plane<Sample> dst, Plane<const Sample> src, const Coefficients<Sample>& coefficients)
+      : dst_(dst),
+        src_(src),
+        a_(coefficients.a),
+        b_(coefficients.b),
+        columns_(src.width, a_.width),
+        rows_(src.height, a_.height) {}
+
+  Status run(Pel* pel) const {
+    // The top and the bottom border count as one more group each.
+    return forEachBand(pel, rows_.groups + 2, [&](Rows band) {
+      for (int index : band) applyToRowGroup(index - 1);
+    });
+  }
+
+ private:
+  using Geometry = Axis<kSide>;
+  static constexpr int kTileGroups = 256 / kSide;
+
+  /// Part of a row of coefficients, enlarged along the row.
+  struct Tile {
+    alignas(64) uint16_t values[kTileGroups * kSide];
+
+    template <class Coefficient>
+    HWY_INLINE void enlarge(const Coefficient* blocks, int groups) {
+      const Full<uint16_t> d;
+      forEachVector(d, groups, [=, this](int x, auto step) QF_INLINE_LAMBDA {
+        const auto v = interpolate<kSide>(step.loadWidened(d, blocks + x),
+                                          step.loadWidened(d, blocks + x + 1));
+        if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
+        if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
+      });
+    }
+
+    HWY_INLINE Words at(int x) const { return hn::Load(Full<uint16_t>(), values + x); }
+  };
+
+  void applyToRowGroup(int group) const {
+    const bool border = group < 0 || group == rows_.groups;
+    const int vectorGroups = border ? 0 : columns_.lastBlock;
+    for (int first = 0; first < vectorGroups; first += kTileGroups) {
+      applyToTile(first, std::min(kTileGroups, vectorGroups - first), group);
+    }
+    const int top = Geometry::startOf(group);
+    for (int y : Rows{std::max(top, 0), std::min(top + kSide, src_.height)}) {
+      applyToPixels(y, 0, Geometry::kFirstPixel);
+      applyToPixels(y, Geometry::startOf(vectorGroups), src_.width);
+    }
+  }
+
+  void applyToTile(int firstGroup, int groups, int rowGroup) const {
+    const int left = Geometry::startOf(firstGroup);
+    const int top = Geometry::startOf(rowGroup);
+    const auto tap = rows_.tapAt(top);
+    Tile aAbove;
+    Tile aBelow;
+    Tile bAbove;
+    Tile bBelow;
+    aAbove.enlarge(a_.row(tap.first) + firstGroup, groups);
+    aBelow.enlarge(a_.row(tap.second) + firstGroup, groups);
+    bAbove.enlarge(b_.row(tap.first) + firstGroup, groups);
+    bBelow.enlarge(b_.row(tap.second) + firstGroup, groups);
+
+    const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
+    const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
+    forEachVector(Full<uint16_t>(), src.width, [&](int x, auto step) QF_INLINE_LAMBDA {
+      const auto a = interpolate<kSide>(aAbove.at(x), aBelow.at(x));
+      const auto b = interpolate<kSide>(bAbove.at(x), bBelow.at(x));
+      for (int y = 0; y < kSide; ++y)
+        applyToVector(dst.row(y) + x, src.row(y) + x, a[y], b[y], step);
+    });
+  }
+
+  void applyToPixels(int y, int begin, int end) const {
+    const auto row = rows_.tapAt(y);
+    const auto mix = [](uint32_t first, uint32_t second, int weight) {
+      return first * (kAxisWeight - weight) + second * weight;
+    };
+    for (int x = begin; x < end; ++x) {
+      const auto column = columns_.tapAt(x);
+      // Border rows use whole coefficients, and so do the border columns of the smaller blocks.
+      const bool whole = row.border || (kSide == 2 && column.border);
+      const auto enlarged = [&](auto plane) {
+        const auto alongRow = [&](const auto* blocks) {
+          return mix(blocks[column.first], blocks[column.second], column.secondWeight);
+        };
+        const uint32_t value =
+            mix(alongRow(plane.row(row.first)), alongRow(plane.row(row.second)), row.secondWeight);
+        return whole ? roundingShift<kFractionBits>(value) << kFractionBits : value;
+      };
+      const uint32_t result =
+          roundingShift<kFractionBits>((enlarged(a_) * src_.row(y)[x] >> 7) + enlarged(b_));
+      dst_.row(y)[x] = static_cast<Sample>(std::min<uint32_t>(result, kMaxSample<Sample>));
+    }
+  }
+
+  Plane<Sample> dst_;
+  Plane<const Sample> src_;
+  Plane<const uint8_t> a_;
+  Plane<const Sample> b_;
+  Geometry columns_;
+  Geometry rows_;
+};
+
+}  // namespace
+
+template <class Sample>
+Status applyCoefficients(Pel* pel, Plane<Sample> dst, Plane<const Sample> src,
+                         const Coefficients<Sample>& coefficients, int shrink) {
+  if (shrink == 1) return Enlarger<2, Sample>(dst, src, coefficients).run(pel);
+  if (shrink == 2) return Enlarger<4, Sample>(dst, src, coefficients).run(pel);
+  return forEachBand(pel, src.height, [&](Rows rows) {
+    for (int y : rows) {
+      applyUnshrunk(dst.row(y), src.row(y), coefficients.a.row(y), coefficients.b.row(y),
+                    src.width);
+    }
+  });
+}
+
+template Status applyCoefficients(Pel*, Plane<uint8_t>, Plane<const uint8_t>,
+                                  const Coefficients<uint8_t>&, int);
+template Status applyCoefficients(Pel*, Plane<uint16_t>, Plane<const uint16_t>,
+                                  const Coefficients<uint16_t>&, int);
+
+}  // namespace qf

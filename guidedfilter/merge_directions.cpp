@@ -1,0 +1,109 @@
+#include "guidedfilter/coefficient_kernels.h"
+#include "guidedfilter/geometry.h"
+#include "kernels/simd.h"
+
+namespace qf {
+namespace {
+
+constexpr uint32_t kMaxGain = 255;
+
+/// The windows that start or end at a pixel and have their centre inside the image. The pixels to
+/// its right have the same ones, moved along, for as long as no centre crosses an edge.
+template <class Offset>
+struct Windows {
+  std::array<const uint8_t*, 2 * kDirections.size()> a;
+  std::array<const Offset*, 2 * kDirections.size()> b;
+  int count = 0;
+
+  Windows(const DirectionalCoefficients<Offset>& directions, int x, int y, int reach) {
+    for (size_t i = 0; i < directions.size(); ++i) {
+      const auto& [gains, offsets] = directions[i];
+      for (const int steps : {reach, -reach}) {
+        const int centreX = x + steps * kDirections[i].dx;
+        const int centreY = y + steps * kDirections[i].dy;
+        if (centreX < 0 || centreX >= gains.width || centreY < 0 || centreY >= gains.height)
+          continue;
+        a[count] = gains.row(centreY) + centreX;
+        b[count++] = offsets.row(centreY) + centreX;
+      }
+    }
+  }
+};
+
+// A window weighs f * f + f + 1, its flatness f being 128 - a as a byte.
+
+template <class Offset>
+void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int width) {
+  const Full<uint32_t> d;
+  const Full<float> df;
+  coverWithVectors(d, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    auto weights = hn::Zero(d);
+    auto gains = hn::Zero(d);
+    auto offsets = hn::Zero(d);
+    for (int i = 0; i < windows.count; ++i) {
+      const auto gain = step.loadWidened(d, windows.a[i] + x);
+      const auto flatness = hn::And(hn::Sub(hn::Set(d, kQ7One), gain), hn::Set(d, 0xFF));
+      const auto weight = hn::Add(hn::Mul(flatness, flatness), hn::Add(flatness, hn::Set(d, 1)));
+      weights = hn::Add(weights, weight);
+      gains = hn::Add(gains, hn::Mul(weight, gain));
+      offsets = hn::Add(offsets, hn::Mul(weight, step.loadWidened(d, windows.b[i] + x)));
+    }
+    const auto perWeight = reciprocalEstimate(hn::ConvertTo(df, weights));
+    const auto mean = [&](auto sum, uint32_t limit) QF_INLINE_LAMBDA {
+      const auto rounded = hn::Add(hn::Mul(hn::ConvertTo(df, sum), perWeight), hn::Set(df, 0.5f));
+      return hn::Min(toUint32(rounded), hn::Set(d, limit));
+    };
+    step.storeNarrowed(mean(gains, kMaxGain), a + x);
+    step.storeNarrowed(mean(offsets, kMaxSample<Offset>), b + x);
+  });
+}
+
+template <class Offset>
+void mergeByDivision(uint8_t* a, Offset* b, const Windows<Offset>& windows, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint32_t weights = 0;
+    uint32_t gains = 0;
+    uint32_t offsets = 0;
+    for (int i = 0; i < windows.count; ++i) {
+      const uint32_t flatness = static_cast<uint8_t>(kQ7One - windows.a[i][x]);
+      const uint32_t weight = flatness * flatness + flatness + 1;
+      weights += weight;
+      gains += weight * windows.a[i][x];
+      offsets += weight * windows.b[i][x];
+    }
+    const auto mean = [&](uint32_t sum, uint32_t limit) {
+      return std::min((sum + weights / 2) / weights, limit);
+    };
+    a[x] = static_cast<uint8_t>(mean(gains, kMaxGain));
+    b[x] = static_cast<Offset>(mean(offsets, kMaxSample<Offset>));
+  }
+}
+
+}  // namespace
+
+template <class Offset>
+Status mergeDirections(Pel* pel, const Coefficients<Offset>& out,
+                       const DirectionalCoefficients<Offset>& directions, int reach) {
+  const int width = out.a.width;
+  const int groupsEnd = reach + groupedColumns(width - 2 * reach);
+  return forEachBand(pel, out.a.height, [&](Rows rows) {
+    for (int y : rows) {
+      const auto mergeStretch = [&](auto merge, int begin, int end) {
+        if (begin == end) return;
+        const Windows<Offset> windows(directions, begin, y, reach);
+        merge(out.a.row(y) + begin, out.b.row(y) + begin, windows, end - begin);
+      };
+      mergeStretch(mergeByDivision<Offset>, 0, reach);
+      mergeStretch(mergeByEstimate<Offset>, reach, groupsEnd);
+      mergeStretch(mergeByDivision<Offset>, groupsEnd, width - reach);
+      mergeStretch(mergeByDivision<Offset>, width - reach, width);
+    }
+  });
+}
+
+template Status mergeDirections(Pel*, const Coefficients<uint8_t>&,
+                                const DirectionalCoefficients<uint8_t>&, int);
+template Status mergeDirections(Pel*, const Coefficients<uint16_t>&,
+                                const DirectionalCoefficients<uint16_t>&, int);
+
+}  // namespace qf

@@ -1,0 +1,108 @@
+#include "guidedfilter/geometry.h"
+#include "guidedfilter/stages.h"
+#include "kernels/simd.h"
+
+namespace qf {
+namespace {
+
+template <class Sample>
+using SquareOf = hwy::MakeWide<Sample>;
+
+template <class Sample>
+void squareRow(SquareOf<Sample>* squares, const Sample* samples, int width) {
+  const Full<SquareOf<Sample>> d;
+  coverWithVectors(d, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto v = step.loadWidened(d, samples + x);
+    step.store(hn::Mul(v, v), d, squares + x);
+  });
+}
+
+using Ints = hn::Vec<Full<int32_t>>;
+
+struct Moments {
+  Ints sums;
+  Ints squares;
+};
+
+/// A lane for each pair of columns, from column `x` on.
+template <class Sample, size_t kSide, class Step>
+HWY_INLINE Moments sumColumnPairs(const std::array<const Sample*, kSide>& rows, int x, Step step) {
+  const Full<int16_t> words;
+  const Full<int32_t> d;
+  auto columns = hn::Zero(words);
+  Ints squares = hn::Zero(d);
+  Ints moreSquares = hn::Zero(d);
+  for (const Sample* row : rows) {
+    const auto v = step.loadWidened(words, row + x);
+    columns = hn::Add(columns, v);
+    squares = hn::ReorderWidenMulAccumulate(d, v, v, squares, moreSquares);
+  }
+  Ints moreSums = hn::Zero(d);
+  const Ints sums =
+      hn::ReorderWidenMulAccumulate(d, columns, hn::Set(words, 1), hn::Zero(d), moreSums);
+  return {hn::RearrangeToOddPlusEven(sums, moreSums),
+          hn::RearrangeToOddPlusEven(squares, moreSquares)};
+}
+
+HWY_INLINE Ints addNeighbours(Ints left, Ints right) {
+  const Full<int32_t> d;
+  return hn::Add(hn::ConcatEven(d, right, left), hn::ConcatOdd(d, right, left));
+}
+
+template <int kSide, class Sample>
+void sumBlockRow(uint16_t* sums, uint32_t* squares, int blocks, Plane<const Sample> src, int top) {
+  std::array<const Sample*, kSide> rows;
+  for (int i = 0; i < kSide; ++i) rows[i] = src.clampedRow(top + i);
+
+  const Full<uint32_t> d;
+  const int wholeBlocks = src.width / kSide;
+  coverWithVectors(d, 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
+    Moments block = sumColumnPairs(rows, kSide * x, step.times(kSide));
+    if constexpr (kSide == 4) {
+      constexpr int kColumns = kLanes<Full<int16_t>>;
+      const Moments right =
+          sumColumnPairs(rows, kSide * x + kColumns, step.times(kSide).after(kColumns));
+      block = {addNeighbours(block.sums, right.sums), addNeighbours(block.squares, right.squares)};
+    }
+    step.storeLowBits(hn::BitCast(d, block.sums), sums + x);
+    step.store(hn::BitCast(d, block.squares), d, squares + x);
+  });
+
+  for (int x = wholeBlocks; x < blocks; ++x) {
+    sums[x] = 0;
+    squares[x] = 0;
+    for (const Sample* row : rows) {
+      for (int i = 0; i < kSide; ++i) {
+        const uint32_t sample = row[std::min(kSide * x + i, src.width - 1)];
+        sums[x] += sample;
+        squares[x] += sample * sample;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <class Sample>
+Status prepareGuide(Pel* pel, const Image& sums, const Image& squares, Plane<const Sample> src,
+                    int shrink) {
+  if (shrink == 0) {
+    if (squares.format != kFormatOf<SquareOf<Sample>>) return RAV_UNSUPPORTED;
+    return forEachBand(pel, src.height, [&](Rows rows) {
+      for (int y : rows)
+        squareRow(planeOf<SquareOf<Sample>>(squares).row(y), src.row(y), src.width);
+    });
+  }
+  const auto sumBlocks = shrink == 1 ? sumBlockRow<2, Sample> : sumBlockRow<4, Sample>;
+  return forEachBand(pel, sums.height, [&](Rows rows) {
+    for (int y : rows) {
+      sumBlocks(planeOf<uint16_t>(sums).row(y), planeOf<uint32_t>(squares).row(y), sums.width, src,
+                y << shrink);
+    }
+  });
+}
+
+template Status prepareGuide(Pel*, const Image&, const Image&, Plane<const uint8_t>, int);
+template Status prepareGuide(Pel*, const Image&, const Image&, Plane<const uint16_t>, int);
+
+}  // namespace qf

@@ -1,0 +1,124 @@
+#include <bit>
+#include <cmath>
+
+#include "foundation/math/arm_semantics.h"
+#include "kernels/simd.h"
+#include "tests/guidedfilter/fixtures.h"
+
+namespace qf::test {
+namespace {
+
+/// The images of a computation at shrink level 2 on a flat picture.
+struct FlatGuide {
+  static constexpr int kWidth = 21;
+  static constexpr int kHeight = 6;
+
+  TestFilter filter;
+  GuidedFilterCoeff* coeff = &filter.coeff;
+  TestImage a{kWidth, kHeight, RAV_FORMAT_UINT8};
+  TestImage b;
+  TestImage sums{kWidth, kHeight, RAV_FORMAT_UINT16};
+  TestImage squares{kWidth, kHeight, RAV_FORMAT_INT32};
+  TestImage map{kWidth, kHeight, RAV_FORMAT_UINT8};
+
+  FlatGuide(ImageFormat format, int value)
+      : filter(4 * kWidth, 4 * kHeight, format, 2), b(kWidth, kHeight, format) {
+    sums.fill<uint16_t>(16 * value);
+    squares.fill<uint32_t>(16 * value * value);
+  }
+};
+
+TEST(GuidedFilterCoeff, WhiteLosesALittleInTheGroupedColumnsOnly) {
+  FlatGuide bytes(RAV_FORMAT_UINT8, 255);
+  FlatGuide words(RAV_FORMAT_UINT16, 1023);
+  ASSERT_EQ(GuidedFilterCoeff_calcCoeff_with_epsilon_map(
+                bytes.coeff, &bytes.a, &bytes.b, &bytes.sums, &bytes.squares, 9, &bytes.map, 11),
+            RAV_OK);
+  ASSERT_EQ(GuidedFilterCoeff_calcCoeff_with_epsilon_map_10bit(
+                words.coeff, &words.a, &words.b, &words.sums, &words.squares, 144, &words.map, 11),
+            RAV_OK);
+  for (int x = 0; x < FlatGuide::kWidth; ++x) {
+    const bool grouped = x >= 2 && x < 18;
+    EXPECT_EQ(bytes.a.at(x, 2) + words.a.at(x, 2), 0);
+    EXPECT_EQ(bytes.b.at(x, 0), 255);
+    EXPECT_EQ(bytes.b.at(x, 2), grouped ? 254 : 255);
+    EXPECT_EQ(words.b.at<uint16_t>(x, 2), grouped ? 1021 : 1023);
+  }
+}
+
+TEST(GuidedFilterCoeff, TheSecondStepKeepsAGuideAboveWhiteWhite) {
+  FlatGuide g(RAV_FORMAT_UINT8, 256);
+  ASSERT_EQ(
+      GuidedFilterCoeff_calcCoeff_second_step(g.coeff, &g.a, &g.b, &g.sums, &g.squares, 0, 11),
+      RAV_OK);
+  EXPECT_GE(std::ranges::min(model::Grid(g.b).values), 254u);
+}
+
+TEST(GuidedFilterCoeff, ARecordForWordsServesTheOneStepFormsOfBytes) {
+  Random random;
+  const TestImage src = patchwork(90, 40, RAV_FORMAT_UINT8, random);
+  TestFilter bytes(90, 40, RAV_FORMAT_UINT8, 1);
+  TestFilter words(90, 40, RAV_FORMAT_UINT16, 1);
+  TestImage expected = src, actual = src;
+  for (const auto execute : {GuidedFilter_execute, GuidedFilter_execute_square}) {
+    ASSERT_EQ(execute(bytes, &expected, &src, 80, 20), RAV_OK);
+    ASSERT_EQ(execute(words, &actual, &src, 80, 20), RAV_OK);
+    EXPECT_TRUE(sameImages(actual, expected));
+  }
+  EXPECT_EQ(GuidedFilter_execute_second_step(words, &actual, &src, 80, 20), RAV_UNSUPPORTED);
+}
+
+TEST(GuidedFilterCoeff, ARefusedComputationWritesNothing) {
+  FlatGuide g(RAV_FORMAT_UINT8, 100);
+  const TestImage untouched = g.a;
+  TestImage small(FlatGuide::kWidth, 5, RAV_FORMAT_UINT16);
+  TestImage large(23, FlatGuide::kHeight, RAV_FORMAT_UINT8);
+  const auto lite = [&](Image* a, Image* guide, Image* squares, int radius) {
+    return GuidedFilterCoeff_calcCoeff_two_step_lite(g.coeff, a, &g.b, guide, squares, 9, 9,
+                                                     radius);
+  };
+  EXPECT_EQ(lite(&g.a, &g.sums, &g.squares, -1), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(lite(&g.a, &g.sums, &g.squares, 17), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(lite(&g.a, &g.sums, nullptr, 11), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(lite(&g.a, &small, &g.squares, 11), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(lite(&large, &g.sums, &g.squares, 11), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(lite(&g.a, &g.map, &g.squares, 11), RAV_UNSUPPORTED);
+  EXPECT_EQ(lite(&g.a, &g.sums, &g.sums, 11), RAV_UNSUPPORTED);
+  EXPECT_EQ(GuidedFilterCoeff_calcCoeff(g.coeff, &g.a, &g.b, &g.squares, &g.squares, 9, 11),
+            RAV_UNSUPPORTED);
+  EXPECT_EQ(
+      GuidedFilterCoeff_calcCoeff_square(g.coeff, &g.a, &g.b, &g.sums, &g.squares, 9, INT32_MAX),
+      RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(GuidedFilterCoeff_calcCoeff_with_epsilon_map_10bit(g.coeff, &g.a, &g.b, &g.sums,
+                                                               &g.squares, 9, &g.map, 11),
+            RAV_UNSUPPORTED);
+  ASSERT_EQ(GuidedFilterCoeff_setNumShrink(g.coeff, 0), RAV_OK);
+  EXPECT_EQ(lite(&g.a, &g.sums, &g.squares, 11), RAV_UNSUPPORTED);
+  EXPECT_TRUE(sameImages(g.a, untouched));
+  EXPECT_TRUE(sameImages(g.b, untouched));
+}
+
+/// On ARM this checks the model against the instruction; elsewhere, the vectors against the model.
+TEST(GuidedFilterCoeff, TheReciprocalEstimateIsTheSameOnEveryProcessor) {
+  const auto estimate = [](float value) {
+    return hn::GetLane(reciprocalEstimate(hn::Set(Full<float>(), value)));
+  };
+  Random random;
+  for (uint32_t head = 1 << 8; head < 253 << 8; ++head) {
+    const auto value = std::bit_cast<float>(head << 15 | (random.next() & 0x80007FFF));
+    ASSERT_EQ(estimate(value), model::reciprocalEstimate(value)) << value;
+  }
+  EXPECT_EQ(estimate(-0.0f), -INFINITY);
+  EXPECT_EQ(estimate(INFINITY), 0);
+  EXPECT_TRUE(std::isnan(estimate(NAN)));
+}
+
+TEST(GuidedFilterCoeff, VectorsConvertToUnsignedAsSingleValuesDo) {
+  for (const float value :
+       {0.9f, 255.5f, -2.f, 0x1p31f, 0x1.8p31f, 0x1p32f, INFINITY, -INFINITY, NAN}) {
+    EXPECT_EQ(hn::GetLane(toUint32(hn::Set(Full<float>(), value))), toUint32(value)) << value;
+  }
+}
+
+}  // namespace
+}  // namespace qf::test
