@@ -263,8 +263,9 @@ class ProductSums {
  public:
   using V = hn::Vec<D>;
 
-  /// Two factors, the same for all lanes.
+  /// Two factors, for each lane or the same for all.
   struct Weights {
+    HWY_INLINE Weights(V a, V b) : first(a), second(b) {}
     HWY_INLINE Weights(int a, int b) : first(hn::Set(D(), a)), second(hn::Set(D(), b)) {}
     V first;
     V second;
@@ -287,6 +288,15 @@ class ProductSums {
 #endif
   }
 
+  /// Adds a * weight.
+  HWY_INLINE void add(V a, V weight) {
+#if HWY_ARCH_X86
+    add(a, a, {weight, hn::Zero(D())});
+#else
+    low_ = hn::ReorderWidenMulAccumulate(Wide(), a, weight, low_, high_);
+#endif
+  }
+
   /// The sums without their low bits, saturated to 16 bits.
   template <int kBits>
   HWY_INLINE V shiftedRight() const {
@@ -297,6 +307,67 @@ class ProductSums {
   using Wide = hn::RepartitionToWide<D>;
   hn::Vec<Wide> low_;
   hn::Vec<Wide> high_;
+};
+
+/// A mask of 16-bit lanes, for as many 8-bit or 16-bit lanes of `d`.
+template <class D, class Mask>
+HWY_INLINE hn::Mask<D> maskFor(D d, Mask mask) {
+  if constexpr (sizeof(hn::TFromD<D>) == 2) {
+    return hn::RebindMask(d, mask);
+  } else {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    return {mask.raw};
+#else
+    const auto words = hn::VecFromMask(hn::Rebind<int16_t, D>(), mask);
+    return hn::MaskFromVec(hn::BitCast(d, hn::DemoteTo(hn::RebindToSigned<D>(), words)));
+#endif
+  }
+}
+
+/// 32 words that the lanes of a vector look up in registers.
+class WordTable {
+ public:
+  using D = Full<int16_t>;
+  static constexpr int kSize = 32;
+
+  template <class EntryAt>
+  constexpr explicit WordTable(EntryAt entryAt) {
+    for (int i = 0; i < kSize; ++i) {
+      const int entry = entryAt(i);
+      bytes_[kWhole ? 2 * i : i] = static_cast<uint8_t>(entry);
+      bytes_[kWhole ? 2 * i + 1 : kSize + i] = static_cast<uint8_t>(entry >> 8);
+    }
+  }
+
+  /// Each index must be below kSize.
+  HWY_INLINE hn::Vec<D> operator[](hn::Vec<D> index) const {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    return {_mm512_permutexvar_epi16(index.raw, _mm512_loadu_si512(bytes_))};
+#elif HWY_TARGET == HWY_NEON
+    const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
+    const auto lookUp = [&](const uint8_t* t) QF_INLINE_LAMBDA {
+      return vtbl4_u8({{vld1_u8(t), vld1_u8(t + 8), vld1_u8(t + 16), vld1_u8(t + 24)}}, narrow);
+    };
+    return hn::Vec<D>(
+        vreinterpretq_s16_u16(vaddw_u8(vshll_n_u8(lookUp(bytes_ + kSize), 8), lookUp(bytes_))));
+#else
+    const D d;
+    const auto inHalf = hn::Or(hn::And(index, hn::Set(d, 15)), hn::SignBit(d));
+    const auto lookUp = [&](const uint8_t* t) QF_INLINE_LAMBDA {
+      const Full<uint8_t> d8;
+      return hn::IfThenElse(hn::Lt(index, hn::Set(d, 16)),
+                            hn::TableLookupBytesOr0(hn::LoadDup128(d8, t), inHalf),
+                            hn::TableLookupBytesOr0(hn::LoadDup128(d8, t + 16), inHalf));
+    };
+    return hn::Or(hn::ShiftLeft<8>(lookUp(bytes_ + kSize)), lookUp(bytes_));
+#endif
+  }
+
+ private:
+  /// Where a vector cannot hold the whole table, the low bytes come before the high ones.
+  static constexpr bool kWhole = HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3;
+
+  uint8_t bytes_[2 * kSize] = {};
 };
 
 /// The 16-bit lanes of a SampleWindow. Only AVX-512 can permute across more than 128 bits.

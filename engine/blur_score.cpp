@@ -1,0 +1,92 @@
+// The sharpness score of an image, and the Gaussian taps behind it.
+#include <atomic>
+
+#include "engine/band_pass.h"
+#include "foundation/math/arm_semantics.h"
+#include "foundation/memory/allocate.h"
+#include "kernels/bands.h"
+#include "quietframe/engine/image_func.h"
+#include "quietframe/foundation/raw_double.h"
+
+namespace qf {
+namespace {
+
+constexpr int kMaxTaps = 7;
+
+/// In 1/32 of an 8-bit step at both depths.
+template <class Sample>
+using ScoreFilter = BandPass<Sample, 3, 13 - kSampleBits<Sample>>;
+
+template <class Sample>
+uint32_t sumOfDetail(ScoreFilter<Sample>& filter, Plane<const Sample> luma, Rows rows) {
+  constexpr int kRadius = ScoreFilter<Sample>::kRows / 2;
+  const Full<uint32_t> d32;
+  auto sums = hn::Zero(d32);
+  for (int y = rows.first - kRadius; y < rows.first + kRadius; ++y) filter.push(luma.clampedRow(y));
+  for (int y : rows) {
+    filter.push(luma.clampedRow(y + kRadius));
+    filter.forEachDetail([&](int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
+      const auto inside = hn::FirstN(Words(), step.count);
+      const auto pairs = hn::BitCast(d32, hn::IfThenElseZero(inside, hn::Abs(detail)));
+      sums =
+          hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d32, 0xFFFF)), hn::ShiftRight<16>(pairs)));
+    });
+  }
+  return hn::GetLane(hn::SumOfLanes(d32, sums));
+}
+
+template <class Sample>
+Status scoreLuma(Pel* pel, int32_t& score, const Image& image, double sigmaWide,
+                 double sigmaNarrow) {
+  using Filter = ScoreFilter<Sample>;
+  const auto luma = planeOf<const Sample>(image);
+  if (luma.width < kMinBandPassWidth || luma.height < 1 || !luma.data) return RAV_INVALID_ARGUMENT;
+
+  const int64_t scratchWords = Filter::scratchWords(luma.width);
+  ScopedBuffer<int16_t> scratch(image.env);
+  RETURN_IF_FAILED(scratch.allocate(scratchWords * Pel_getNumberOfWorkers(pel)));
+
+  const typename Filter::Taps taps(sigmaWide, sigmaNarrow);
+  std::atomic<uint32_t> total = 0;
+  RETURN_IF_FAILED(forEachBand(pel, luma.height, [&](Band band) {
+    Filter filter(taps, luma.width, &scratch[band.worker * scratchWords]);
+    total += sumOfDetail(filter, luma, band);
+  }));
+  score = static_cast<int32_t>(total);
+  return RAV_OK;
+}
+
+}  // namespace
+}  // namespace qf
+
+using namespace qf;
+
+void Qframe5ImageFunc_makeGaussKernelQ15(uint16_t* taps, int32_t count, double sigma) {
+  if (!taps || count < 1 || count > kMaxTaps) return;
+  const int centre = count / 2;
+  double weights[kMaxTaps];
+  double sum = 0;
+  for (int i = 0; i < count; ++i) {
+    const int distance = i - centre;
+    weights[i] = RawDouble_exp(-distance * distance / ((sigma + sigma) * sigma));
+    sum += weights[i];
+  }
+  int total = 0;
+  for (int i = 0; i < count; ++i) {
+    taps[i] = static_cast<uint16_t>(std::max(toInt32(weights[i] * kQ15One / sum + 0.5), 1));
+    total += taps[i];
+  }
+  taps[centre] = static_cast<uint16_t>(taps[centre] + kQ15One - total);
+}
+
+RavStatus Qframe5ImageFunc_evalBlur(Pel* pel, int32_t* score, const Image* image, double sigmaWide,
+                                    double sigmaNarrow) {
+  if (!score || !image) return RAV_INVALID_ARGUMENT;
+  if (isFrame8(image->format) || image->format == RAV_FORMAT_UINT8) {
+    return scoreLuma<uint8_t>(pel, *score, *image, sigmaWide, sigmaNarrow);
+  }
+  if (isFrame10(image->format) || image->format == RAV_FORMAT_UINT16) {
+    return scoreLuma<uint16_t>(pel, *score, *image, sigmaWide, sigmaNarrow);
+  }
+  return RAV_UNSUPPORTED;
+}

@@ -1,0 +1,84 @@
+// What the engine's pixel operations share: the two depths of a frame, and its samples in lanes.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_util.h"
+#include "kernels/plane.h"
+#include "kernels/simd.h"
+
+namespace qf {
+
+constexpr bool isFrame8(ImageFormat format) {
+  return isAnyOf(format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR);
+}
+
+constexpr bool isFrame10(ImageFormat format) {
+  return isAnyOf(format, RAV_FORMAT_YUV10B420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR);
+}
+
+/// Calls `operation` with a value of the sample type of a frame of this format.
+template <class Operation>
+Status withFrameSample(ImageFormat format, const Operation& operation) {
+  if (isFrame8(format)) return operation(uint8_t{});
+  if (isFrame10(format)) return operation(uint16_t{});
+  return RAV_UNSUPPORTED;
+}
+
+template <class Sample>
+constexpr int kSampleBits = sizeof(Sample) == 1 ? 8 : 10;
+
+template <class Sample>
+constexpr int kMaxSample = (1 << kSampleBits<Sample>)-1;
+
+/// The format of one plane of such samples.
+template <class Sample>
+constexpr ImageFormat kPlaneFormat = sizeof(Sample) == 1 ? RAV_FORMAT_UINT8 : RAV_FORMAT_UINT16;
+
+/// Whether plane 0 has the samples of an area of this size.
+template <class Sample>
+bool holdsLuma(const Image& image, int64_t width, int height) {
+  return planeHolds(image, 0, width * int{sizeof(Sample)}, height);
+}
+
+/// Whether plane 1 has this many chroma pairs.
+template <class Sample>
+bool holdsPairs(const Image& image, int64_t pairs, int rows) {
+  return planeHolds(image, 1, 2 * pairs * int{sizeof(Sample)}, rows);
+}
+
+template <class Sample>
+bool holdsFrame(const Image& image, int width, int height) {
+  return holdsLuma<Sample>(image, width, height) &&
+         holdsPairs<Sample>(image, (int64_t{width} + 1) / 2, height - height / 2);
+}
+
+/// Both depths are worked on in signed 16-bit lanes.
+using Words = Full<int16_t>;
+using WordVector = hn::Vec<Words>;
+
+/// Samples as such lanes. A word above 1023 counts as 1023, so that no lane overflows further on.
+template <class D, class V>
+HWY_INLINE hn::Vec<D> toWords(D d, V samples) {
+  if constexpr (sizeof(hn::TFromV<V>) == 1) {
+    return hn::PromoteTo(d, samples);
+  } else {
+    return hn::BitCast(d, hn::Min(samples, hn::Set(hn::DFromV<V>(), kMaxSample<uint16_t>)));
+  }
+}
+
+template <class Step, class Sample>
+HWY_INLINE WordVector loadWords(Step step, const Sample* from) {
+  return toWords(Words(), step.load(hn::Rebind<Sample, Words>(), from));
+}
+
+/// Stores lanes of any value as the nearest samples.
+template <class Step, class Sample>
+HWY_INLINE void storeClamped(Step step, WordVector v, Sample* to) {
+  if constexpr (sizeof(Sample) > 1) {
+    v = hn::Clamp(v, hn::Zero(Words()), hn::Set(Words(), kMaxSample<Sample>));
+  }
+  step.storeNarrowed(v, to);
+}
+
+}  // namespace qf

@@ -1,0 +1,312 @@
+// Adds a warped frame to the running merge.
+#include <algorithm>
+#include <array>
+
+#include "engine/frame.h"
+#include "engine/warp_line.h"
+#include "foundation/memory/allocate.h"
+#include "kernels/bands.h"
+#include "kernels/resize.h"
+#include "kernels/warp_blocks.h"
+#include "quietframe/engine/image_func.h"
+#include "quietframe/imageproc2.h"
+
+namespace qf {
+namespace {
+
+constexpr int kMinTextureLevel = 2;
+constexpr int kMaxSide = 65535;  ///< Positions are Q15 numbers in 32 bits.
+
+/// Entry i is 1 / (i + 1) in Q15.
+constexpr WordTable kTextureReciprocals([](int i) { return std::min(kQ15One / (i + 1), 32767); });
+
+/// How much of the old pixel a difference from the base frame asks to keep, in Q7:
+/// min(128, (2 * gain * |128 * base - unrounded| + 16384) >> 15).
+template <class Sample>
+HWY_INLINE WordVector textureTerm(WordVector gain, WordVector base, WordVector value,
+                                  WordVector unrounded) {
+  const Words d;
+  const WordVector twiceGain = hn::Add(gain, gain);
+  const WordVector full = hn::Set(d, kQ7One);
+  if constexpr (sizeof(Sample) == 1) {
+    const WordVector difference = absDiff(hn::ShiftLeft<7>(base), unrounded);
+    return hn::Min(hn::MulFixedPoint15(twiceGain, difference), full);
+  } else {
+    // The difference has 17 bits, so it is taken as 128 * whole + rest, with |rest| <= 64.
+    const WordVector signedWhole = hn::Sub(base, value);
+    const WordVector residue = hn::ShiftLeft<8>(hn::Sub(unrounded, hn::ShiftLeft<7>(value)));
+    const auto isPositive = hn::Gt(signedWhole, hn::ShiftRight<15>(residue));
+    const WordVector rest = hn::IfThenElse(isPositive, hn::Neg(residue), residue);  // Q8
+    const WordVector whole = hn::Abs(signedWhole);
+    const WordVector product = hn::Add(hn::Mul(gain, whole), hn::MulHigh(twiceGain, rest));
+    // A coarse product tells where that one has overflowed, long after the term has reached 128.
+    const auto isFull = hn::Gt(hn::MulFixedPoint15(gain, hn::ShiftLeft<5>(whole)), hn::Set(d, 24));
+    return hn::IfThenElse(isFull, full, hn::Min(roundingShift<7>(product), full));
+  }
+}
+
+/// Moves a factor towards a higher texture term, by about factor / texture of the way.
+HWY_INLINE WordVector raiseFactor(WordVector factor, WordVector texture) {
+  const Words d;
+  const auto excess = [=](WordVector over) QF_INLINE_LAMBDA {
+    const Full<uint16_t> du;
+    return hn::BitCast(d, hn::SaturatedSub(hn::BitCast(du, texture), hn::BitCast(du, over)));
+  };
+  const WordVector reciprocal = kTextureReciprocals[hn::ShiftRight<2>(excess(hn::Set(d, 4)))];
+  const WordVector share =
+      hn::Min(hn::MulFixedPoint15(hn::ShiftLeft<5>(factor), reciprocal), hn::Set(d, kQ7One));
+  // The excess is below 128, for a factor of 0 has no texture term.
+  return hn::Add(factor, hn::MulFixedPoint15(hn::ShiftLeft<8>(excess(factor)), share));
+}
+
+/// The chroma of a row pair lies between the two rows, and takes steps twice as long.
+WarpLine chromaLine(WarpLine even, WarpLine odd) {
+  const WarpPoint gap = odd.start - even.start + WarpPoint{1, 1};
+  const WarpPoint steps = even.step + odd.step + WarpPoint{1, 1};
+  return {even.start + WarpPoint{gap.x >> 1, gap.y >> 1}, {steps.x & ~1, steps.y & ~1}};
+}
+
+/// The two rows of the stretched map between which a row pair lies.
+struct MapRows {
+  const uint8_t* upper;
+  const uint8_t* lower;
+  int16_t weight;  ///< Of the lower one, in Q7.
+};
+
+/// The factors, all in Q7, of the two rows of one block.
+struct PairFactors {
+  alignas(WordVector) int16_t fromMap[kWarpBlockSide];
+  int16_t textureGain[kWarpBlockSide];
+  int16_t savedSum[kWarpBlockSide];  ///< Of the final factors of the interior pixels of a column.
+};
+
+/// Calls `body(i, step)` for the vectors of a line. A clipped line is one that is not plain.
+template <bool kClipped, class Body>
+HWY_INLINE void forEachBlockVector(int count, Body body) {
+  if constexpr (kClipped) {
+    forEachVector(Words(), count, body);
+  } else {
+    for (int i = 0; i < kWarpBlockSide; i += kLanes<Words>) body(i, RowStep<true>{kLanes<Words>});
+  }
+}
+
+template <bool kClipped>
+HWY_INLINE void readFactors(PairFactors& factors, MapRows map, int x, int count,
+                            int16_t textureStep) {
+  const Words d;
+  forEachBlockVector<kClipped>(count, [&](int i, auto step) QF_INLINE_LAMBDA {
+    const WordVector mixed = mixQ7(loadWords(step, map.upper + x + i),
+                                   loadWords(step, map.lower + x + i), hn::Set(d, map.weight));
+    const WordVector factor = hn::Min(mixed, hn::Set(d, kQ7One));
+    hn::Store(factor, d, factors.fromMap + i);
+    hn::Store(hn::MulFixedPoint15(hn::ShiftLeft<7>(factor), hn::Set(d, textureStep)), d,
+              factors.textureGain + i);
+    hn::Store(hn::Zero(d), d, factors.savedSum + i);
+  });
+}
+
+HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedLine& warped, int i) {
+  return hn::Eq(hn::Load(Words(), warped.coverage + i), hn::Set(Words(), coverage));
+}
+
+template <bool kClipped, class Sample>
+HWY_INLINE void blendLuma(Sample* dst, const Sample* base, const WarpedLine& warped,
+                          PairFactors& factors, int count) {
+  const Words d;
+  forEachBlockVector<kClipped>(count, [&](int i, auto step) QF_INLINE_LAMBDA {
+    const WordVector value = hn::Load(d, warped.value + i);
+    const WordVector fromMap = hn::Load(d, factors.fromMap + i);
+    const WordVector texture =
+        textureTerm<Sample>(hn::Load(d, factors.textureGain + i), loadWords(step, base + i), value,
+                            hn::Load(d, warped.unrounded + i));
+    WordVector factor = raiseFactor(fromMap, texture);
+    WordVector saved = factor;
+    if constexpr (kClipped) {
+      saved = hn::IfThenElseZero(lanesWith(kInterior, warped, i), factor);
+      factor = hn::IfThenElse(lanesWith(kBorder, warped, i), fromMap, factor);
+      factor = hn::IfThenElse(lanesWith(kOutside, warped, i), hn::Set(d, kQ7One), factor);
+    }
+    hn::Store(hn::Add(hn::Load(d, factors.savedSum + i), saved), d, factors.savedSum + i);
+    step.storeNarrowed(mixQ7(value, loadWords(step, dst + i), factor), dst + i);
+  });
+}
+
+template <bool kClipped, class Sample>
+HWY_INLINE void blendChroma(Sample* dst, const WarpedLine& warped, const PairFactors& factors,
+                            int count) {
+  const Words d;
+  forEachBlockVector<kClipped>(count, [&](int i, auto step) QF_INLINE_LAMBDA {
+    const WordVector columns = hn::Load(d, factors.savedSum + i);
+    WordVector factor = roundingShift<2>(hn::Add(columns, hn::Reverse2(d, columns)));
+    if constexpr (kClipped) {
+      factor = hn::IfThenElse(lanesWith(kOutside, warped, i), hn::Set(d, kQ7One), factor);
+    }
+    step.storeNarrowed(mixQ7(hn::Load(d, warped.value + i), loadWords(step, dst + i), factor),
+                       dst + i);
+  });
+}
+
+template <class Sample>
+struct Accumulation {
+  Plane<Sample> luma;
+  Plane<Sample> chroma;
+  Plane<const Sample> base;
+  Plane<const uint8_t> map;
+  WarpSource<Sample, 1> sourceLuma;
+  WarpSource<Sample, 2> sourceChroma;
+  const double* matrix;
+  int16_t textureStep;  ///< 1 / texturePreservationLevel in Q15.
+
+  void addBand(Rows band, WarpBlock* blocks) const {
+    const int64_t height = luma.height;
+    const int64_t mapHeight = map.height;
+    const int64_t mapStep = (2 * mapHeight * kQ15One + height / 2) / height;
+    for (int top = band.first; top < band.last; top += kWarpBlockSide) {
+      mapBlockRow(blocks, matrix, luma.width, luma.height, top);
+      // Both rows of a pair read the map at the centre of the second one.
+      int64_t mapY = (((2 * top + 3) * mapHeight - height) * kQ15One + height) / (2 * height);
+      for (int y = top; y < std::min(top + kWarpBlockSide, band.last); y += 2, mapY += mapStep) {
+        const int mapRow = static_cast<int>(mapY >> 15);
+        addRowPair(blocks, y - top, y,
+                   {map.clampedRow(mapRow), map.clampedRow(mapRow + 1),
+                    static_cast<int16_t>(weightAt(static_cast<int32_t>(mapY)))});
+      }
+    }
+  }
+
+  /// The last row of an odd height has no partner, and no chroma.
+  void addRowPair(const WarpBlock* block, int rowInBlock, int y, MapRows mapRows) const {
+    const bool paired = y + 1 < luma.height;
+    for (int x = 0; x < luma.width; x += kWarpBlockSide, ++block) {
+      const int count = std::min(kWarpBlockSide, luma.width - x);
+      PairFactors factors;
+      if (HWY_LIKELY(count == kWarpBlockSide)) {
+        readFactors<false>(factors, mapRows, x, count, textureStep);
+      } else {
+        readFactors<true>(factors, mapRows, x, count, textureStep);
+      }
+      const WarpLine even = block->line(rowInBlock);
+      const WarpLine odd = block->line(rowInBlock + 1);
+      addLuma(even, x, y, count, factors);
+      if (!paired) continue;
+      addLuma(odd, x, y + 1, count, factors);
+      addChroma(chromaLine(even, odd), x, y / 2, count & ~1, factors);
+    }
+  }
+
+  HWY_INLINE void addLuma(WarpLine line, int x, int y, int count, PairFactors& factors) const {
+    WarpedLine warped;
+    if (HWY_LIKELY(sourceLuma.fetch(line, count, warped))) {
+      blendLuma<false>(luma.row(y) + x, base.row(y) + x, warped, factors, count);
+    } else {
+      blendLuma<true>(luma.row(y) + x, base.row(y) + x, warped, factors, count);
+    }
+  }
+
+  HWY_INLINE void addChroma(WarpLine line, int x, int y, int count,
+                            const PairFactors& factors) const {
+    WarpedLine warped;
+    if (HWY_LIKELY(sourceChroma.fetch(line, count, warped))) {
+      blendChroma<false>(chroma.row(y) + x, warped, factors, count);
+    } else {
+      blendChroma<true>(chroma.row(y) + x, warped, factors, count);
+    }
+  }
+};
+
+/// Whether the matrix sends the corners of the image to finite positions.
+bool canMapCorners(const double* matrix, const Image& image) {
+  for (const int y : {0, image.height}) {
+    for (const int x : {0, image.width}) {
+      const auto [mappedX, mappedY] = project(matrix, x, y);
+      if (!__builtin_isfinite(mappedX) || !__builtin_isfinite(mappedY)) return false;
+    }
+  }
+  return true;
+}
+
+template <class Sample>
+Status accumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Image* base,
+                  const Image* map, const double* matrix, int textureLevel) {
+  if (!imageProc || !dst || !src || !base || !map || !matrix) return RAV_INVALID_ARGUMENT;
+  if (textureLevel < kMinTextureLevel ||
+      std::max({src->width, src->height, dst->width, dst->height}) > kMaxSide) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  if (isEmpty(*dst)) return RAV_OK;
+  if (isEmpty(*src) || isEmpty(*map) || !holdsFrame<Sample>(*dst, dst->width, dst->height) ||
+      !holdsFrame<Sample>(*src, src->width, src->height) ||
+      !holdsLuma<Sample>(*base, dst->width, dst->height) ||
+      !holdsLuma<uint8_t>(*map, dst->width, map->height)) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  if (!canMapCorners(matrix, *dst)) return RAV_FAILED;
+
+  Pel* pel = imageProc->pel;
+  const int blocksPerRow = warpBlockCount(dst->width);
+  ScopedBuffer<WarpBlock> blocks(imageProc->env);
+  RETURN_IF_FAILED(blocks.allocate(Pel_getNumberOfWorkers(pel) * blocksPerRow));
+
+  const Accumulation<Sample> accumulation{planeOf<Sample>(*dst),
+                                          chroma420Of<Sample>(*dst),
+                                          planeOf<const Sample>(*base),
+                                          planeOf<const uint8_t>(*map),
+                                          WarpSource<Sample, 1>(*src),
+                                          WarpSource<Sample, 2>(*src),
+                                          matrix,
+                                          static_cast<int16_t>(kQ15One / textureLevel)};
+  const Bands bands{dst->height, pel ? balancedBandCount(pel, dst->height) : 1, evenSplit};
+  return forEachBand(pel, bands, [&](Band band) {
+    accumulation.addBand(band, &blocks[band.worker * blocksPerRow]);
+  });
+}
+
+/// Resamples the rows of `map` to the width of `stretched`.
+Status stretchRows(Pel* pel, Plane<uint8_t> stretched, Plane<const uint8_t> map) {
+  if (stretched.empty()) return RAV_OK;
+  if (!canResize(map.width, 1, stretched.width, 1)) return RAV_INVALID_ARGUMENT;
+  const RowResampler resampler(map.width, stretched.width);
+  return forEachBand(pel, map.height, [&](Rows rows) {
+    for (int y : rows) resampler.resample(stretched.row(y), map.row(y));
+  });
+}
+
+}  // namespace
+}  // namespace qf
+
+using namespace qf;
+
+RavStatus Qframe5ImageFunc_yuv420s_renderAccum(ImageProc2* imageProc, Image* dst, const Image* src,
+                                               const Image* base, const Image* stretchedMap,
+                                               const double matrix[9],
+                                               int32_t texturePreservationLevel) {
+  return accumulate<uint8_t>(imageProc, dst, src, base, stretchedMap, matrix,
+                             texturePreservationLevel);
+}
+
+RavStatus Qframe5ImageFunc_yuv10b420s_renderAccum(ImageProc2* imageProc, Image* dst,
+                                                  const Image* src, const Image* base,
+                                                  const Image* stretchedMap, const double matrix[9],
+                                                  int32_t texturePreservationLevel) {
+  return accumulate<uint16_t>(imageProc, dst, src, base, stretchedMap, matrix,
+                              texturePreservationLevel);
+}
+
+RavStatus Qframe5ImageFunc_renderAccum(ImageProc2* imageProc, Image* dst, const Image* src,
+                                       const Image* base, const Image* blendFactorMap,
+                                       const double matrix[9], int32_t texturePreservationLevel) {
+  if (!imageProc || !dst || !src || !blendFactorMap) return RAV_INVALID_ARGUMENT;
+  const Image& map = *blendFactorMap;
+  if (texturePreservationLevel < kMinTextureLevel || isEmpty(map) ||
+      !holdsLuma<uint8_t>(map, map.width, map.height)) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  return withFrameSample(src->format, [&]<class Sample>(Sample) {
+    ScopedImage stretched(dst->env);
+    RETURN_IF_FAILED(stretched.init(dst->width, map.height, RAV_FORMAT_UINT8));
+    RETURN_IF_FAILED(
+        stretchRows(imageProc->pel, planeOf<uint8_t>(stretched), planeOf<const uint8_t>(map)));
+    return accumulate<Sample>(imageProc, dst, src, base, &stretched, matrix,
+                              texturePreservationLevel);
+  });
+}

@@ -1,0 +1,110 @@
+// The reduced copies of the frames: box averages of 2:1 and 4:1.
+#include "engine/frame.h"
+#include "kernels/bands.h"
+#include "quietframe/engine/image_func.h"
+#include "quietframe/imageproc2.h"
+
+namespace qf {
+namespace {
+
+using Sums = Full<uint16_t>;
+
+/// Adds neighbouring pixels: the lower half of the result comes from `first`.
+template <int kChannels>
+HWY_INLINE hn::Vec<Sums> addNeighbours(hn::Vec<Sums> first, hn::Vec<Sums> second) {
+  const Full<hwy::UnsignedFromSize<2 * kChannels>> pixels;
+  const auto low = hn::BitCast(pixels, first);
+  const auto high = hn::BitCast(pixels, second);
+  return hn::Add(hn::BitCast(Sums(), hn::ConcatEven(pixels, high, low)),
+                 hn::BitCast(Sums(), hn::ConcatOdd(pixels, high, low)));
+}
+
+/// A vector of the sums of boxes of `kColumns` by `kRows` pixels. `step` counts source samples.
+template <int kColumns, int kRows, int kChannels, class Sample, class Step>
+HWY_INLINE hn::Vec<Sums> boxSums(const Plane<const Sample>& src, int x, Step step) {
+  const Sums d;
+  if constexpr (kColumns == 1) {
+    auto sums = step.loadWidened(d, src.data + x);
+    for (int y = 1; y < kRows; ++y) sums = hn::Add(sums, step.loadWidened(d, src.row(y) + x));
+    return sums;
+  } else {
+    constexpr int kHalf = kColumns / 2 * kLanes<Sums>;
+    return addNeighbours<kChannels>(
+        boxSums<kColumns / 2, kRows, kChannels>(src, x, step),
+        boxSums<kColumns / 2, kRows, kChannels>(src, x + kHalf, step.after(kHalf)));
+  }
+}
+
+template <int kFactor, int kChannels, class Sample>
+void shrinkRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
+  Sample* out = dst.row(y);
+  const Plane<const Sample> rows = src.crop(0, kFactor * y, src.width, kFactor);
+  coverWithVectors(Sums(), 0, dst.width * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto sums = boxSums<kFactor, kFactor, kChannels>(rows, kFactor * x, step.times(kFactor));
+    step.storeNarrowed(roundingShift < kFactor == 2 ? 2 : 4 > (sums), out + x);
+  });
+}
+
+template <int kFactor>
+Status shrink(Pel* pel, Image* dst, const Image* src) {
+  if (!dst || !src) return RAV_INVALID_ARGUMENT;
+  return withFrameSample(src->format, [&]<class Sample>(Sample) {
+    if (isEmpty(*dst)) return RAV_OK;
+    const bool withChroma = kFactor == 4 || dst->format != kPlaneFormat<Sample>;
+    const auto luma = planeOf<Sample>(*dst);
+    const auto chroma = withChroma ? chroma420Of<Sample>(*dst) : Plane<Sample>{};
+    const auto holds = [&](const Image& image, int64_t factor) {
+      return holdsLuma<Sample>(image, factor * luma.width, saturate<int>(factor * luma.height)) &&
+             holdsPairs<Sample>(image, factor * chroma.width,
+                                saturate<int>(factor * chroma.height));
+    };
+    if (!holds(*dst, 1) || !holds(*src, kFactor)) return RAV_INVALID_ARGUMENT;
+
+    const Bands bands{luma.height, balancedBandCount(pel, luma.height), evenSplit};
+    return forEachBand(pel, bands, [&](Rows rows) {
+      for (int y : rows) shrinkRow<kFactor, 1>(luma, planeOf<const Sample>(*src), y);
+      if (!withChroma) return;
+      for (int y : Rows{rows.first / 2, (rows.last + 1) / 2}) {
+        shrinkRow<kFactor, 2>(chroma, chroma420Of<const Sample>(*src), y);
+      }
+    });
+  });
+}
+
+template <int kFactor>
+Status shrinkInSteps(Pel* pel, Image* dst, const Image* src) {
+  ScopedImage smaller(dst->env);
+  RETURN_IF_FAILED(
+      smaller.init(src->width / kFactor & ~1, src->height / kFactor & ~1, src->format));
+  RETURN_IF_FAILED(shrink<kFactor>(pel, &smaller, src));
+  return Qframe5ImageFunc_shrinkImage(pel, dst, &smaller);
+}
+
+}  // namespace
+}  // namespace qf
+
+using namespace qf;
+
+RavStatus Qframe5ImageFunc_shrink2(Pel* pel, Image* dst, const Image* src) {
+  return shrink<2>(pel, dst, src);
+}
+
+RavStatus Qframe5ImageFunc_shrink4(Pel* pel, Image* dst, const Image* src) {
+  return shrink<4>(pel, dst, src);
+}
+
+RavStatus Qframe5ImageFunc_shrinkImage(Pel* pel, Image* dst, const Image* src) {
+  if (!dst || !src || isEmpty(*dst)) return RAV_INVALID_ARGUMENT;
+  const int64_t width = dst->width;
+  const int64_t height = dst->height;
+  if (src->width >= 4 * width && src->height >= 4 * height) return shrinkInSteps<4>(pel, dst, src);
+  if (src->width > 2 * width && src->height > 2 * height) return shrinkInSteps<2>(pel, dst, src);
+  // Half a frame of an odd size ends in half a chroma pair, which only the resize can make.
+  if (src->width == 2 * width && src->height == 2 * height && (width | height) % 2 == 0) {
+    return shrink<2>(pel, dst, src);
+  }
+  ImageProc2 resizer;
+  RETURN_IF_FAILED(construct_ImageProc2(&resizer, dst->env));
+  RETURN_IF_FAILED(ImageProc2_setPel(&resizer, pel));
+  return ImageProc2_resizeImage(&resizer, dst, src);
+}

@@ -1,0 +1,235 @@
+// Bilinear samples of a frame along one row of a warp block, without gathers.
+//
+// Hand shake moves neighbouring pixels almost alike. So a run of them strays from a straight copy
+// by less than one sample each way, and reads a window of three rows that is two samples longer
+// than the run. The window is loaded as it lies, and each lane selects its four samples from it.
+// A run that strays further, or meets the frame's edge, is halved; the last resort is one pixel at
+// a time. All ways give the same values.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "engine/frame.h"
+#include "kernels/warp_blocks.h"
+
+namespace qf {
+
+/// Where a position lies in the source.
+enum Coverage : int16_t { kInterior, kBorder, kOutside };
+
+/// The 32 luma samples, or 16 chroma pairs, of a line.
+struct WarpedLine {
+  alignas(WordVector) int16_t value[kWarpBlockSide];
+  /// Luma only: the low 16 bits of the Q7 value that `value` was rounded from.
+  int16_t unrounded[kWarpBlockSide];
+  /// A Coverage. Not written for a plain line.
+  int16_t coverage[kWarpBlockSide];
+};
+
+/// (a * (128 - weight) + b * weight + 64) >> 7, given weight * -256: that is Q15, in which only the
+/// negative of a weight of 128 fits.
+template <class V>
+HWY_INLINE V mix(V a, V b, V negatedWeight) {
+  return hn::Add(a, hn::MulFixedPoint15(hn::Sub(a, b), negatedWeight));
+}
+
+/// The same, given the weight itself.
+template <class V>
+HWY_INLINE V mixQ7(V a, V b, V weight) {
+  return mix(a, b, hn::Neg(hn::ShiftLeft<8>(weight)));
+}
+
+/// The Q7 weight, 0 to 128, of the sample after a Q15 position.
+constexpr int weightAt(int32_t position) { return roundingShift<8>(position & (kQ15One - 1)); }
+
+/// The luma (one channel) or the chroma (two) of a frame. Positions count luma pixels in both.
+template <class Sample, int kChannels>
+class WarpSource {
+ public:
+  explicit WarpSource(const Image& frame)
+      : plane_(planeOf<const Sample>(frame, kShift, frame.width >> kShift, frame.height >> kShift)),
+        lastColumn_(frame.width - kChannels),
+        lastRow_(frame.height - kChannels) {}
+
+  /// Returns whether the line is plain: as long as a block is wide, and interior all along.
+  HWY_INLINE bool fetch(WarpLine line, int count, WarpedLine& out) const {
+    const bool whole = count == kWarpBlockSide;
+    if (HWY_LIKELY(whole && fetchRun<kWarpBlockSide>(line, out, 0))) return true;
+    return fetchInParts(line, out) && whole;
+  }
+
+ private:
+  static constexpr int kShift = kChannels - 1;
+  static constexpr int kFractionBits = 15 + kShift;  ///< Of a position, in this plane's pixels.
+  static constexpr int kPixel = 1 << kFractionBits;
+  static constexpr int kShortestRun = 8;
+  /// Luma weights are rounded by moving the position: 128 for one sample is 0 for the next.
+  static constexpr int kBias = kChannels == 1 ? 128 : 0;
+
+  /// One direction of a run of `kPixels` pixels, less the steps of a straight copy.
+  template <int kPixels>
+  struct Drift {
+    int32_t start;
+    int32_t step;
+
+    bool isSlight() const {
+      constexpr uint32_t kLimit = (kPixel - 1) / (kPixels - 1);
+      return static_cast<uint32_t>(step) + kLimit <= 2 * kLimit;
+    }
+    int32_t lowest() const { return wrappingAdd(start, std::min(step, 0) * (kPixels - 1)); }
+    int first() const { return (static_cast<uint32_t>(lowest()) + kBias) >> kFractionBits; }
+
+    /// The low 16 bits of the positions, counted from pixel first().
+    template <class D>
+    HWY_INLINE hn::Vec<D> fractions(D d, hn::Vec<D> pixels) const {
+      const auto offset = static_cast<int16_t>(start + kBias - first() * kPixel);
+      return hn::Add(hn::Set(d, offset), hn::Mul(pixels, hn::Set(d, static_cast<int16_t>(step))));
+    }
+
+    /// The lanes that lie in the pixel after first().
+    template <class D>
+    HWY_INLINE hn::Mask<D> carries(D d, hn::Vec<D> fractions) const {
+      if constexpr (kChannels == 1) return hn::Lt(fractions, hn::Zero(d));
+      const hn::RebindToUnsigned<D> du;
+      const auto least = hn::Set(du, static_cast<uint16_t>(lowest()));
+      return hn::RebindMask(d, hn::Lt(hn::BitCast(du, fractions), least));
+    }
+  };
+
+  /// Fetches `kCount` samples into `out` from `offset` on, if they lie in one interior window.
+  template <int kCount>
+  HWY_INLINE bool fetchRun(WarpLine line, WarpedLine& out, int offset) const {
+    constexpr int kPixels = kCount / kChannels;
+    const Drift<kPixels> across{line.start.x, wrappingSub(line.step.x, kPixel)};
+    const Drift<kPixels> down{line.start.y, line.step.y};
+    if (!across.isSlight() || !down.isSlight()) return false;
+    if ((across.lowest() | down.lowest()) < 0) return false;
+    if (across.first() + kPixels + 2 > plane_.width || down.first() + 3 > plane_.height) {
+      return false;
+    }
+
+    const Sample* window = plane_.row(down.first()) + across.first() * kChannels;
+    const ptrdiff_t stride = plane_.pitch / ptrdiff_t{sizeof(Sample)};
+    const hn::CappedTag<int16_t, kCount> d;
+    for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
+      const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
+      const auto x = across.fractions(d, pixels);
+      const auto y = down.fractions(d, pixels);
+      const auto [top, bottom] = mixRows(d, window + i, stride, across.carries(d, x),
+                                         down.carries(d, y), weightsAcross(d, x));
+      const auto weight = weightsDown(d, y);
+      hn::StoreU(mix(top, bottom, weight), d, out.value + offset + i);
+      if constexpr (kChannels == 1) {
+        const auto rise = hn::Mul(hn::Sub(top, bottom), hn::ShiftRight<8>(weight));
+        hn::StoreU(hn::Add(hn::ShiftLeft<7>(top), rise), d, out.unrounded + offset + i);
+      }
+    }
+    return true;
+  }
+
+  /// The horizontal blends in the upper and the lower row of each lane.
+  template <class D>
+  static HWY_INLINE std::array<hn::Vec<D>, 2> mixRows(D d, const Sample* window, ptrdiff_t stride,
+                                                      hn::Mask<D> right, hn::Mask<D> lower,
+                                                      hn::Vec<D> weight) {
+    const hn::Rebind<Sample, D> ds;
+    const auto isRight = maskFor(ds, right);
+    const auto isLower = maskFor(ds, lower);
+    hn::Vec<decltype(ds)> upperRow[3];
+    hn::Vec<decltype(ds)> lowerRow[3];
+    for (int i = 0; i < 3; ++i) {
+      const Sample* column = window + i * kChannels;
+      const auto middle = hn::LoadU(ds, column + stride);
+      upperRow[i] = hn::IfThenElse(isLower, middle, hn::LoadU(ds, column));
+      lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, column + 2 * stride), middle);
+    }
+    const auto mixRow = [&](const auto& row) QF_INLINE_LAMBDA {
+      return mix(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
+                 toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
+    };
+    return {mixRow(upperRow), mixRow(lowerRow)};
+  }
+
+  /// Weights for mix(). Chroma takes the fraction of the luma position, not of its own pixel.
+  template <class D>
+  static HWY_INLINE hn::Vec<D> weightsAcross(D d, hn::Vec<D> fractions) {
+    if constexpr (kChannels == 1) return hn::Neg(hn::And(fractions, hn::Set(d, 0x7F00)));
+    return negatedWeights(d, hn::And(fractions, hn::Set(d, 0x7FFF)));
+  }
+
+  /// From an even luma row, chroma does not reach into the next row.
+  template <class D>
+  static HWY_INLINE hn::Vec<D> weightsDown(D d, hn::Vec<D> fractions) {
+    if constexpr (kChannels == 1) return weightsAcross(d, fractions);
+    return negatedWeights(d, hn::Max(hn::Xor(fractions, hn::SignBit(d)), hn::Zero(d)));
+  }
+
+  /// weightAt(fractions) * -256.
+  template <class D>
+  static HWY_INLINE hn::Vec<D> negatedWeights(D d, hn::Vec<D> fractions) {
+    return hn::And(hn::Sub(hn::Set(d, 127), fractions), hn::Set(d, -256));
+  }
+
+  HWY_NOINLINE bool fetchInParts(WarpLine line, WarpedLine& out) const {
+    std::fill_n(out.coverage, kWarpBlockSide, kInterior);
+    return fetchHalves<kWarpBlockSide>(line, out, 0);
+  }
+
+  template <int kCount>
+  HWY_INLINE bool fetchHalves(WarpLine line, WarpedLine& out, int offset) const {
+    bool interior = true;
+    if constexpr (kCount == kShortestRun) {
+      for (int i = offset; i < offset + kCount; i += kChannels) {
+        interior &= fetchPixel(line.at(i / kChannels), out, i);
+      }
+    } else {
+      for (int i = offset; i < offset + kCount; i += kCount / 2) {
+        interior &= fetchRun<kCount / 2>(line.from(i / kChannels), out, i) ||
+                    fetchHalves<kCount / 2>(line, out, i);
+      }
+    }
+    return interior;
+  }
+
+  /// The last column and row are taken without interpolation.
+  HWY_INLINE bool fetchPixel(WarpPoint position, WarpedLine& out, int offset) const {
+    const int x = position.x >> 15;
+    const int y = position.y >> 15;
+    const Coverage coverage = x < 0 || y < 0 || x > lastColumn_ || y > lastRow_ ? kOutside
+                              : x == lastColumn_ || y == lastRow_               ? kBorder
+                                                                                : kInterior;
+    for (int channel = 0; channel < kChannels; ++channel) {
+      const auto sample = [&](int row, int next) {
+        const Sample* pixel = plane_.row(row >> kShift) + ((x >> kShift) + next) * kChannels;
+        return std::min<int>(pixel[channel], kMaxSample<Sample>);
+      };
+      const auto mixRow = [&](int row) {
+        const int weight = weightAt(position.x);
+        return roundingShift<7>(sample(row, 0) * (kQ7One - weight) + sample(row, 1) * weight);
+      };
+      int value = 0;  // Q7
+      if (coverage == kBorder) value = sample(y, 0) * kQ7One;
+      if (coverage == kInterior) {
+        value = mixRow(y) * (kQ7One - weightAt(position.y)) + mixRow(y + 1) * weightAt(position.y);
+      }
+      out.value[offset + channel] = static_cast<int16_t>(roundingShift<7>(value));
+      out.unrounded[offset + channel] = static_cast<int16_t>(value);
+      out.coverage[offset + channel] = coverage;
+    }
+    return coverage == kInterior;
+  }
+
+  static constexpr auto kPixelOfSample = [] {
+    std::array<int16_t, kWarpBlockSide> pixels{};
+    for (int i = 0; i < kWarpBlockSide; ++i) pixels[i] = static_cast<int16_t>(i / kChannels);
+    return pixels;
+  }();
+
+  Plane<const Sample> plane_;
+  int lastColumn_;  ///< In luma pixels, like the positions.
+  int lastRow_;
+};
+
+}  // namespace qf
