@@ -57,4 +57,27 @@ constexpr int32_t wrappingMul(int32_t a, int32_t b) {
 /// Truncates toward zero. `b` must not be 0.
 constexpr int32_t wrappingDiv(int32_t a, int32_t b) { return b == -1 ? wrappingSub(0, a) : a / b; }
 
+/// For whole formulas in that arithmetic. An int32_t operand converts by itself.
+struct Wrapping {
+  int32_t value;
+
+  constexpr Wrapping(int32_t initial = 0) : value(initial) {}
+
+  friend constexpr Wrapping operator+(Wrapping a, Wrapping b) {
+    return wrappingAdd(a.value, b.value);
+  }
+  friend constexpr Wrapping operator-(Wrapping a, Wrapping b) {
+    return wrappingSub(a.value, b.value);
+  }
+  friend constexpr Wrapping operator*(Wrapping a, Wrapping b) {
+    return wrappingMul(a.value, b.value);
+  }
+  /// Truncates toward zero. For b != 0.
+  friend constexpr Wrapping operator/(Wrapping a, Wrapping b) {
+    return wrappingDiv(a.value, b.value);
+  }
+  constexpr Wrapping operator-() const { return wrappingSub(0, value); }
+  constexpr Wrapping operator>>(int bits) const { return value >> bits; }
+};
+
 }  // namespace qf
