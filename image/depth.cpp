@@ -4,6 +4,7 @@
 #include "image/image_util.h"
 #include "image/ten_bit.h"
 #include "kernels/plane.h"
+#include "quietframe/image/repack.h"
 
 using namespace qf;
 
@@ -255,4 +256,11 @@ RavStatus ImageYuv10bPacked422Interleaved_toYuv10b422Planar(Image* dst, const Im
 
 RavStatus ImageYuv10bPacked422Interleaved_toYuv16b422Planar(Image* dst, const Image* src) {
   return convertChunks(src, dst, src, unpackChunk<Widen<6>>);
+}
+RavStatus ImageRgb888_toRgb161616(Image* dst, const Image* src) {
+  return convertPlanes(dst, src, RAV_FORMAT_RGB888, mapRow<Widen<8>, uint16_t, uint8_t>);
+}
+
+RavStatus ImageRgb161616_toRgb888(Image* dst, const Image* src) {
+  return convertPlanes(dst, src, RAV_FORMAT_RGB888, mapRow<Truncate<8>, uint8_t, uint16_t>);
 }

@@ -48,26 +48,18 @@ const Case kSizeChecked[] = {
 };
 
 const Case kUnchecked[] = {
-    {ImageYuv422Planar_toYuv16b422planar, RAV_FORMAT_YUV422_PLANAR, RAV_FORMAT_YUV16B422_PLANAR,
-     times256},
-    {ImageYuv444Planar_toYuv16b444Planar, RAV_FORMAT_YUV444_PLANAR, RAV_FORMAT_YUV16B444_PLANAR,
-     times256},
-    {ImageYuv10b422Planar_toYuv16b422planar, RAV_FORMAT_YUV10B422_PLANAR,
-     RAV_FORMAT_YUV16B422_PLANAR, times64},
-    {ImageYuv16b422planar_toYuv422Planar, RAV_FORMAT_YUV16B422_PLANAR, RAV_FORMAT_YUV422_PLANAR,
-     round16To8},
-    {ImageYuv16b444Planar_toYuv444Planar, RAV_FORMAT_YUV16B444_PLANAR, RAV_FORMAT_YUV444_PLANAR,
-     round16To8},
-    {ImageYuv16b422Planar_toYuv10b422planar, RAV_FORMAT_YUV16B422_PLANAR,
-     RAV_FORMAT_YUV10B422_PLANAR, round16To10},
-    {ImageYuv10b422planar_toYuv10bPakced422Interleaved, RAV_FORMAT_YUV10B422_PLANAR, kPacked422,
-     same},
-    {ImageYuv16b422planar_toYuv10bPakced422Interleaved, RAV_FORMAT_YUV16B422_PLANAR, kPacked422,
-     round16To10},
-    {ImageYuv10bPacked422Interleaved_toYuv10b422Planar, kPacked422, RAV_FORMAT_YUV10B422_PLANAR,
-     same},
-    {ImageYuv10bPacked422Interleaved_toYuv16b422Planar, kPacked422, RAV_FORMAT_YUV16B422_PLANAR,
+    {Image_conv_toYuv16b422Planar, RAV_FORMAT_YUV422_PLANAR, RAV_FORMAT_YUV16B422_PLANAR, times256},
+    {Image_conv_toYuv16b444Planar, RAV_FORMAT_YUV444_PLANAR, RAV_FORMAT_YUV16B444_PLANAR, times256},
+    {Image_conv_toYuv16b422Planar, RAV_FORMAT_YUV10B422_PLANAR, RAV_FORMAT_YUV16B422_PLANAR,
      times64},
+    {Image_conv_toYuv422Planar, RAV_FORMAT_YUV16B422_PLANAR, RAV_FORMAT_YUV422_PLANAR, round16To8},
+    {Image_conv_toYuv444Planar, RAV_FORMAT_YUV16B444_PLANAR, RAV_FORMAT_YUV444_PLANAR, round16To8},
+    {Image_conv_toYuv10b422Planar, RAV_FORMAT_YUV16B422_PLANAR, RAV_FORMAT_YUV10B422_PLANAR,
+     round16To10},
+    {Image_conv_toYuv10bPacked422Interleaved, RAV_FORMAT_YUV10B422_PLANAR, kPacked422, same},
+    {Image_conv_toYuv10bPacked422Interleaved, RAV_FORMAT_YUV16B422_PLANAR, kPacked422, round16To10},
+    {Image_conv_toYuv10b422Planar, kPacked422, RAV_FORMAT_YUV10B422_PLANAR, same},
+    {Image_conv_toYuv16b422Planar, kPacked422, RAV_FORMAT_YUV16B422_PLANAR, times64},
 };
 
 void expectToMatchModel(const Case& conversion, Size size, Random& random) {
