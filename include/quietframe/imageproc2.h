@@ -58,6 +58,26 @@ RavStatus ImageProc2_resizeImage(ImageProc2* proc, Image* dst, const Image* src)
 RavStatus ImageProc2_averageShrink(ImageProc2* proc, Image* dst, const Image* src)
     RAV_EXPORT(ImageProc2_averageShrink);
 
+/** Warps by a homography. `matrix` is nine doubles, row by row, that map (x, y, 1) of `dst` to a
+ *  position in `src`, which is sampled bilinearly; outside it, luma and chroma are 0. The sizes may
+ *  differ; unequal formats give RAV_INVALID_ARGUMENT.
+ *
+ *  Positions are exact at the corners of blocks of 32 x 32 and interpolated between them. Blocks
+ *  start where a worker's band does, so the rounding depends on the number of workers.
+ *
+ *  Formats: UINT8, UINT16, UINT88, and 8-bit and 10-bit 4:2:0 semi-planar. */
+RavStatus ImageProc2_render(ImageProc2* proc, Image* dst, const Image* src, const double* matrix)
+    RAV_EXPORT(ImageProc2_render);
+
+/** Turns `src` from its orientation into that of `dst`. Orientations are those of Exif, 1 to 8.
+ *  RAV_UNSUPPORTED for unequal formats, a size that does not fit the turn, or a shared plane.
+ *
+ *  Formats: all of one plane with whole pixels of 1 to 4 bytes, except RGB10B, Bayer and UINT1616;
+ *  YUV420_PLANAR, YUV444_PLANAR and 8-bit 4:2:0 semi-planar. */
+RavStatus ImageProc2_rotateImageEx(ImageProc2* proc, Image* dst, const Image* src,
+                                   int32_t dstOrientation, int32_t srcOrientation)
+    RAV_EXPORT(ImageProc2_rotateImageEx);
+
 /* Blurs. Samples beyond an edge repeat it, and `dst` may be `src`. */
 
 /** A Gaussian for sigma up to about 1.8; of its seven taps the outer two are 0. Plane 0 of both
@@ -88,6 +108,16 @@ RavStatus ImageProc2_gaussBlur(ImageProc2* proc, Image* dst, const Image* src, d
  *  again and again. It also takes 10-bit 4:2:0 semi-planar images. */
 RavStatus ImageProc2_pgaussBlur(ImageProc2* proc, Image* dst, const Image* src, double sigma)
     RAV_EXPORT(ImageProc2_pgaussBlur);
+
+/** The mean of a square of `size` x `size`. Reciprocals are truncated, which darkens: a flat 255
+ *  becomes 254 at size 5. RAV_INVALID_ARGUMENT for an empty image, and unless `size` is odd,
+ * positive and below 1024 (8-bit samples) or 32768 (UINT16, INT32). RAV_UNSUPPORTED for unequal
+ * sizes.
+ *
+ *  Formats: UINT8, UINT16, INT32, FLOAT, RGB888 and 8-bit 4:2:0 semi-planar, whose luma may also go
+ *  into a UINT8 destination. */
+RavStatus ImageProc2_boxBlur(ImageProc2* proc, Image* dst, const Image* src, int32_t size)
+    RAV_EXPORT(ImageProc2_boxBlur);
 
 /* Arena bounds: the bytes that an operation needs on images of up to this size, with at most one
  * worker per processor. -1 when that is 2 GiB or more. */

@@ -1,0 +1,111 @@
+// Bilinear samples along a line through the interior of a plane, a vector at a time.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kernels/plane.h"
+#include "kernels/simd.h"
+#include "kernels/warp_blocks.h"
+
+namespace qf {
+
+template <class Sample, int kChannels>
+class LineSampler {
+ public:
+  explicit LineSampler(Plane<const Sample> src)
+      : src_(src),
+        endX_(src.width * kChannels < kWindowSamples ? 0 : endOfInterior(src.width)),
+        endY_(endOfInterior(src.height)) {}
+
+  /// Whether the positions of a vector fit one window, and few rows.
+  static bool follows(BasicWarpPoint<int64_t> step) {
+    return std::abs(step.x) <= 2 * kQ15One && std::abs(step.y) <= 2 * kQ15One;
+  }
+
+  /// Whether a position has neighbours to its right and below. In a plane that is narrower than a
+  /// window, none counts.
+  bool reaches(BasicWarpPoint<int64_t> p) const {
+    return static_cast<uint64_t>(p.x) < endX_ && static_cast<uint64_t>(p.y) < endY_;
+  }
+
+  /// The sampler must follow the line's step, and reach its first and its last pixel.
+  HWY_INLINE void sample(Sample* dst, WarpLine line, int count) const {
+    const WindowLanes d;
+    const Axis across(line.step.x);
+    const Axis down(line.step.y);
+    forEachVector(d, count * kChannels, [&](int x, auto step) QF_INLINE_LAMBDA {
+      const WarpPoint start = line.at(x / kChannels) + WarpPoint{kHalfQ7, kHalfQ7};
+      const WarpPoint last = start + line.step * (step.count / kChannels - 1);
+      step.storeNarrowed(sampleVector(start, last, across, down), dst + x);
+    });
+  }
+
+ private:
+  /// Rounds the weights by moving the position: 128 for one sample is 0 for the next.
+  static constexpr int kHalfQ7 = 128;
+
+  static uint32_t endOfInterior(int64_t size) {
+    return static_cast<uint32_t>(
+        std::max<int64_t>(std::min<int64_t>((size - 1) * kQ15One, INT32_MAX) - kHalfQ7, 0));
+  }
+
+  /// The multiples of a step, split at bit 8 so that they fit 16-bit lanes.
+  struct Axis {
+    HWY_INLINE explicit Axis(int step) {
+      const WindowLanes d;
+      const WindowVector pixel = hn::ShiftRight<kChannels - 1>(hn::Iota(d, 0));
+      high = hn::Mul(pixel, hn::Set(d, static_cast<uint16_t>(step >> 8)));
+      low = hn::Mul(pixel, hn::Set(d, step & 255));
+    }
+
+    HWY_INLINE WindowVector positionsQ7(int startQ15) const {
+      const WindowLanes d;
+      const WindowVector carry = hn::ShiftRight<8>(hn::Add(low, hn::Set(d, startQ15 & 255)));
+      return hn::Add(hn::Add(high, hn::Set(d, startQ15 >> 8)), carry);
+    }
+
+    WindowVector high;
+    WindowVector low;
+  };
+
+  static HWY_INLINE WindowVector weightQ15(WindowVector positionQ7) {
+    return hn::And(hn::ShiftLeft<8>(positionQ7), hn::Set(WindowLanes(), kQ15One - 1));
+  }
+
+  /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
+  HWY_INLINE WindowVector sampleVector(WarpPoint start, WarpPoint last, const Axis& across,
+                                       const Axis& down) const {
+    const WindowLanes d;
+    const int column =
+        std::min(std::min(start.x, last.x) >> 15, src_.width - kWindowSamples / kChannels);
+    const int row = std::min(start.y, last.y) >> 15;
+    const int furtherRows = (std::max(start.y, last.y) >> 15) - row;
+
+    const WindowVector x = across.positionsQ7(start.x - column * kQ15One);
+    const WindowVector y = down.positionsQ7(start.y - row * kQ15One);
+    const WindowVector channel = hn::And(hn::Iota(d, 0), hn::Set(d, kChannels - 1));
+    const WindowVector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
+    const WindowVector right = hn::Add(left, hn::Set(d, kChannels));
+    const WindowVector weight = weightQ15(x);
+    const auto along = [&](int index) QF_INLINE_LAMBDA {
+      const SampleWindow<Sample> window(src_.row(row + index) + column * kChannels);
+      return lerpQ15<Sample>(window[left], window[right], weight);
+    };
+
+    WindowVector top = along(0);
+    WindowVector bottom = along(1);
+    for (int index = 1; index <= furtherRows; ++index) {
+      const auto lower = hn::Gt(y, hn::Set(d, index * kQ7One - 1));
+      top = hn::IfThenElse(lower, bottom, top);
+      bottom = hn::IfThenElse(lower, along(index + 1), bottom);
+    }
+    return lerpQ15<Sample>(top, bottom, weightQ15(y));
+  }
+
+  Plane<const Sample> src_;
+  uint32_t endX_;
+  uint32_t endY_;
+};
+
+}  // namespace qf

@@ -1,0 +1,83 @@
+#include "kernels/box.h"
+
+namespace qf {
+namespace {
+
+/// The second pass slides down this many columns at once.
+constexpr int kStripWidth = 512;
+
+template <class Sample>
+using SumOf = std::conditional_t<std::is_floating_point_v<Sample>, float, uint32_t>;
+
+template <class Sample>
+auto meanOf(int size, int bits, bool rounds) {
+  if constexpr (std::is_floating_point_v<Sample>) {
+    return [reciprocal = 1.0f / static_cast<float>(size)](float sum) { return sum * reciprocal; };
+  } else {
+    using Product = std::conditional_t<std::is_signed_v<Sample>, int64_t, uint32_t>;
+    using Total = std::conditional_t<std::is_signed_v<Sample>, int32_t, uint32_t>;
+    const Product reciprocal = (1 << bits) / size;
+    const Product half = rounds ? 1 << (bits - 1) : 0;
+    return [=](uint32_t sum) {
+      return static_cast<Sample>((static_cast<Total>(sum) * reciprocal + half) >> bits);
+    };
+  }
+}
+
+/// slideAlongRow for the columns of a strip.
+template <class Sample, class Scale>
+void slideDownColumns(Plane<Sample> dst, Plane<const Sample> src, int radius, Scale scale) {
+  using Sum = SumOf<Sample>;
+  Sum sums[kStripWidth];
+  for (int x = 0; x < src.width; ++x) {
+    sums[x] = static_cast<Sum>(src.data[x]) * static_cast<Sum>(radius + 1);
+  }
+  for (int y = 0; y < radius; ++y) {
+    const Sample* const row = src.clampedRow(y);
+    for (int x = 0; x < src.width; ++x) sums[x] += static_cast<Sum>(row[x]);
+  }
+  for (int y = 0; y < src.height; ++y) {
+    const Sample* const entering = src.row(y + std::min(radius, src.height - 1 - y));
+    const Sample* const leaving = src.clampedRow(y - radius - 1);
+    Sample* __restrict const to = dst.row(y);
+    for (int x = 0; x < src.width; ++x) {
+      sums[x] = sums[x] + static_cast<Sum>(entering[x]) - static_cast<Sum>(leaving[x]);
+      to[x] = scale(sums[x]);
+    }
+  }
+}
+
+}  // namespace
+
+template <class Sample>
+Status boxBlurPlane(Env* env, BandRunner runBands, Plane<Sample> dst, Plane<const Sample> src,
+                    int channels, int size, BoxScaling scaling) {
+  const int radius = size / 2;
+  const int length = src.width * channels;
+  const auto first = meanOf<Sample>(size, scaling.firstBits, scaling.rounds);
+  const auto second = meanOf<Sample>(size, scaling.secondBits, scaling.rounds);
+  return runTwoPasses<Sample>(
+      env, runBands, length, src.height, divideRoundingUp(length, kStripWidth),
+      [&](Sample* row, int y) {
+        slideAlongRow<SumOf<Sample>>(row, src.row(y), src.width, channels, radius, first);
+      },
+      [&](Plane<const Sample> temp, Rows strips) {
+        for (const int strip : strips) {
+          const int left = strip * kStripWidth;
+          const int width = std::min(kStripWidth, length - left);
+          slideDownColumns(dst.crop(left, 0, width, temp.height),
+                           temp.crop(left, 0, width, temp.height), radius, second);
+        }
+      });
+}
+
+template Status boxBlurPlane(Env*, BandRunner, Plane<uint8_t>, Plane<const uint8_t>, int, int,
+                             BoxScaling);
+template Status boxBlurPlane(Env*, BandRunner, Plane<uint16_t>, Plane<const uint16_t>, int, int,
+                             BoxScaling);
+template Status boxBlurPlane(Env*, BandRunner, Plane<int32_t>, Plane<const int32_t>, int, int,
+                             BoxScaling);
+template Status boxBlurPlane(Env*, BandRunner, Plane<float>, Plane<const float>, int, int,
+                             BoxScaling);
+
+}  // namespace qf
