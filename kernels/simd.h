@@ -300,7 +300,17 @@ class ProductSums {
   /// The sums without their low bits, saturated to 16 bits.
   template <int kBits>
   HWY_INLINE V shiftedRight() const {
+#if HWY_TARGET == HWY_NEON
+    // Not by ReorderDemote2To, which on ARMv7 swaps the halves.
+    if constexpr (kBits >= 1 && kBits <= 16) {
+      return V(vcombine_s16(vqshrn_n_s32(low_.raw, kBits), vqshrn_n_s32(high_.raw, kBits)));
+    } else {
+      return V(vcombine_s16(vqmovn_s32(hn::ShiftRight<kBits>(low_).raw),
+                            vqmovn_s32(hn::ShiftRight<kBits>(high_).raw)));
+    }
+#else
     return hn::ReorderDemote2To(D(), hn::ShiftRight<kBits>(low_), hn::ShiftRight<kBits>(high_));
+#endif
   }
 
  private:
