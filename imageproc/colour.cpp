@@ -111,9 +111,9 @@ struct RowPair {
   int lower;
 
   std::array<uint8_t*, 2> of(const Image& image) const {
-    return {planeOf<uint8_t>(image).row(upper), planeOf<uint8_t>(image).row(lower)};
+    return {rowOf<uint8_t>(image, 0, upper), rowOf<uint8_t>(image, 0, lower)};
   }
-  uint8_t* chromaOf(const Image& image) const { return chroma420Of<uint8_t>(image).row(upper / 2); }
+  uint8_t* chromaOf(const Image& image) const { return rowOf<uint8_t>(image, 1, upper / 2); }
 };
 
 template <class Body>

@@ -71,8 +71,7 @@ Status copySemiplanar(const ImageProc& proc, const Image& dst, const Image& src)
   RETURN_IF_FAILED(checkLayout(dst.format, dst, dst, src));
   return forEachBand(proc.executor, quadAlignedBands(proc, dst.height), [&](Rows rows) {
     const auto copyRow = [&](int plane, int y, int bytes) {
-      std::memmove(planeOf<uint8_t>(dst, plane, 0, 0).row(y),
-                   planeOf<uint8_t>(src, plane, 0, 0).row(y), bytes);
+      std::memmove(rowOf<uint8_t>(dst, plane, y), rowOf<uint8_t>(src, plane, y), bytes);
     };
     for (const int y : rows) {
       copyRow(0, y, dst.width);

@@ -115,6 +115,10 @@ void blendRows(int32_t* dst, const int32_t* a, const int32_t* b, int count, int 
   for (int x = 0; x < count; ++x) dst[x] = lerp(a[x], b[x], weight);
 }
 
+void blendRowsExactly(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
+  lerpRows(dst, a, b, count, weight);
+}
+
 void blendQ5Rows(uint8_t* dst, const uint16_t* a, const uint16_t* b, int count, int weightQ14) {
   const Full<uint16_t> d;
   // Doubled, since the high half of a product drops 16 bits and not 15.

@@ -73,6 +73,8 @@ class RowResampler {
 void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight);
 void blendRows(uint16_t* dst, const uint16_t* a, const uint16_t* b, int count, int weight);
 void blendRows(int32_t* dst, const int32_t* a, const int32_t* b, int count, int weight);
+/// For 8-bit rows, with the Q15 weight in every column.
+void blendRowsExactly(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight);
 
 /// Blends two Q5 rows into samples, truncating each product. `weightQ14` is at most 16384.
 void blendQ5Rows(uint8_t* dst, const uint16_t* a, const uint16_t* b, int count, int weightQ14);

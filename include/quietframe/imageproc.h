@@ -4,8 +4,12 @@
 #define QUIETFRAME_IMAGEPROC_H
 
 #include "quietframe/imageproc/arithmetic.h"
+#include "quietframe/imageproc/blend.h"
 #include "quietframe/imageproc/clear.h"
 #include "quietframe/imageproc/convert.h"
+#include "quietframe/imageproc/enhance.h"
 #include "quietframe/imageproc/object.h"
+#include "quietframe/imageproc/render.h"
+#include "quietframe/imageproc/resize.h"
 
 #endif
