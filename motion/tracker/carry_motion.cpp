@@ -2,13 +2,12 @@
 #include "foundation/status.h"
 #include "motion/mvec/camera.h"
 #include "quietframe/foundation/raw_double.h"
+#include "quietframe/motion/milsm.h"
 #include "quietframe/motion/tracker_util.h"
 
 using namespace qf;
 
 namespace {
-
-constexpr int kRotationSolver = 4;
 
 Matrix3 rotationOf(double pan, double tilt, double roll) {
   return Mvec8Real_calcRotationMatrix(0, pan, tilt, roll);
@@ -80,7 +79,7 @@ RavStatus TrackerUtil_scaleMvec(Mvec8Real* dst, const Mvec8Real* src, int32_t sr
                                 int32_t solverType) {
   if (!dst || !src) return RAV_INVALID_ARGUMENT;
   *dst = *src;
-  if (solverType == kRotationSolver) {
+  if (solverType == RAV_MILSM_ROTATION) {
     return rebuildAsRotation(*dst, srcWidth, srcHeight, dstWidth, dstHeight, angleOfView);
   }
   const double factor = srcLevel < 0 || dstLevel < 0 ? static_cast<double>(dstWidth) / srcWidth

@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "image/image_util.h"
-#include "quietframe/motion.h"
+#include "tests/motion/tracker/support.h"
 #include "tests/support/executors.h"
-#include "tests/support/scene.h"
-#include "tests/support/test_image.h"
 
 namespace qf::test {
 namespace {
-
-template <class ValueAt>
-TestImage greyImage(int width, int height, ValueAt valueAt) {
-  TestImage image(width, height, RAV_FORMAT_UINT8);
-  image.generate(valueAt);
-  return image;
-}
 
 TEST(TrackerUtil, PyramidsKeepTheWantedPixelCounts) {
   const int ratios[][2] = {{76800, 2}, {76801, 1}, {19200, 4}, {1, 480}};

@@ -1,0 +1,23 @@
+// The block around a feature point, which every alignment method works on.
+#pragma once
+
+#include "kernels/plane.h"
+#include "quietframe/motion/tracker_block.h"
+
+namespace qf {
+
+constexpr int kBlockRadius = 3;
+constexpr int kBlockSide = 2 * kBlockRadius + 1;
+constexpr int kBlockArea = kBlockSide * kBlockSide;
+
+/// Whether the image has every pixel within `reach` of (x, y).
+inline bool hasSquareAround(const Image& image, int x, int y, int64_t reach) {
+  return image.plane[0] && x >= reach && y >= reach && x + reach < image.width &&
+         y + reach < image.height;
+}
+
+inline Plane<const uint8_t> squareAround(const Image& image, int x, int y, int reach) {
+  return planeOf<const uint8_t>(image).crop(x - reach, y - reach, 2 * reach + 1, 2 * reach + 1);
+}
+
+}  // namespace qf
