@@ -147,7 +147,7 @@ void packChunk(const Chunk422& chunk) {
 
 template <class Rule>
 void unpackChunk(const Chunk422& chunk) {
-  uint16_t samples[2 * kChunkPixels];
+  uint16_t samples[2 * kChunkPixels] = {};
   unpackWords<Rule>(samples, chunk.packed, chunk.words());
   for (int x = 0; x < chunk.width; ++x) chunk.y[x] = samples[2 * x + 1];
   for (int pair = 0; pair < (chunk.width + 1) / 2; ++pair) {
