@@ -1,10 +1,49 @@
 #include "kernels/box.h"
 
+#include "kernels/simd.h"
+
 namespace qf {
 namespace {
 
 /// The second pass slides down this many columns at once.
 constexpr int kStripWidth = 512;
+
+using Words = Full<uint32_t>;
+
+/// Adds to each lane those that lie multiples of `kDistance` below it.
+template <int kDistance>
+HWY_INLINE hn::Vec<Words> prefixSums(hn::Vec<Words> v) {
+  const Words d;
+  if constexpr (kDistance >= kLanes<Words>) {
+    return v;
+  } else if constexpr (kLanes<Words> == 4) {
+    return prefixSums<2 * kDistance>(hn::Add(v, hn::ShiftLeftLanes<kDistance>(d, v)));
+  } else {
+    const auto distance = hn::Set(d, kDistance);
+    const auto from = hn::IndicesFromVec(d, hn::Sub(hn::Max(hn::Iota(d, 0), distance), distance));
+    const auto below = hn::IfThenZeroElse(hn::FirstN(d, kDistance), hn::TableLookupLanes(v, from));
+    return prefixSums<2 * kDistance>(hn::Add(v, below));
+  }
+}
+
+template <int kChannels>
+void accumulate(uint32_t* values, int count, uint32_t* carried) {
+  const Words d;
+  uint32_t first[kLanes<Words>];
+  uint32_t lastOfChannel[kLanes<Words>];
+  for (int lane = 0; lane < kLanes<Words>; ++lane) {
+    first[lane] = carried[lane % kChannels];
+    lastOfChannel[lane] = kLanes<Words> - kChannels + lane % kChannels;
+  }
+  const auto carryFrom = hn::SetTableIndices(d, lastOfChannel);
+  auto carry = hn::LoadU(d, first);
+  for (int i = 0; i < count; i += kLanes<Words>) {
+    const auto sums = hn::Add(prefixSums<kChannels>(hn::LoadU(d, values + i)), carry);
+    hn::StoreU(sums, d, values + i);
+    carry = hn::TableLookupLanes(sums, carryFrom);
+  }
+  std::copy_n(values + count - kChannels, kChannels, carried);
+}
 
 template <class Sample>
 using SumOf = std::conditional_t<std::is_floating_point_v<Sample>, float, uint32_t>;
@@ -48,6 +87,12 @@ void slideDownColumns(Plane<Sample> dst, Plane<const Sample> src, int radius, Sc
 }
 
 }  // namespace
+
+void accumulateChunk(uint32_t* changes, int count, int channels, uint32_t* carried) {
+  if (channels == 1) accumulate<1>(changes, count, carried);
+  if (channels == 2) accumulate<2>(changes, count, carried);
+  if (channels == 3) accumulate<3>(changes, count, carried);
+}
 
 template <class Sample>
 Status boxBlurPlane(Env* env, BandRunner runBands, Plane<Sample> dst, Plane<const Sample> src,

@@ -19,23 +19,64 @@ Sum firstWindowSum(int length, int radius, At at) {
   return sum;
 }
 
-/// dst[x] = scale(the window sum at x), for each channel of a row. Each step adds the sample that
-/// enters before it subtracts the one that leaves.
+/// Integer rows are summed this many pixels at a time.
+constexpr int kSumChunkPixels = 128;
+constexpr int kMaxSumChannels = 3;
+
+/// Turns `count` changes into running sums for each channel, going on from `carried`, which
+/// receives the last sums. `changes` is a whole chunk; what lies beyond `count` is overwritten.
+void accumulateChunk(uint32_t* changes, int count, int channels, uint32_t* carried);
+
+/// slideAlongRow for integers, whose order is free: changes, sums and scaling are three vector
+/// loops.
+template <class Out, class In, class Scale>
+void slideIntegers(Out* dst, const In* src, int width, int channels, int radius, Scale scale) {
+  const auto at = [=](int64_t x, int c) -> uint32_t {
+    return src[std::clamp<int64_t>(x, 0, width - 1) * channels + c];
+  };
+  uint32_t carried[kMaxSumChannels];
+  for (int c = 0; c < channels; ++c) {
+    carried[c] = firstWindowSum<uint32_t>(width, radius, [=](int x) { return at(x, c); });
+  }
+  uint32_t sums[kSumChunkPixels * kMaxSumChannels] = {};
+  for (int begin = 0; begin < width; begin += kSumChunkPixels) {
+    const int end = std::min(begin + kSumChunkPixels, width);
+    const int innerBegin = std::clamp(radius + 1, begin, end);
+    const int innerEnd = std::clamp(width - radius, innerBegin, end);
+    const auto changeClamped = [&](int64_t x) {
+      for (int c = 0; c < channels; ++c) {
+        sums[(x - begin) * channels + c] = at(x + radius, c) - at(x - radius - 1, c);
+      }
+    };
+    for (int x = begin; x < innerBegin; ++x) changeClamped(x);
+    for (int i = innerBegin * channels; i < innerEnd * channels; ++i) {
+      sums[i - begin * channels] = static_cast<uint32_t>(src[i + radius * channels]) -
+                                   static_cast<uint32_t>(src[i - (radius + 1) * channels]);
+    }
+    for (int x = innerEnd; x < end; ++x) changeClamped(x);
+
+    const int count = (end - begin) * channels;
+    accumulateChunk(sums, count, channels, carried);
+    for (int i = 0; i < count; ++i) dst[begin * channels + i] = scale(sums[i]);
+  }
+}
+
+/// dst[x] = scale(the window sum at x), for each of up to three channels of a row. `Sum` is
+/// uint32_t or float; each step adds the sample that enters before it subtracts the one that
+/// leaves.
 template <class Sum, class Out, class In, class Scale>
 void slideAlongRow(Out* dst, const In* src, int width, int channels, int radius, Scale scale) {
-  for (int c = 0; c < channels; ++c) {
-    const auto at = [=](int x) { return static_cast<Sum>(src[x * channels + c]); };
-    Sum sum = firstWindowSum<Sum>(width, radius, at);
-    const auto advance = [&](int x, Sum entering, Sum leaving) {
-      // Integers may be summed in any order, and this one has the shorter chain.
-      sum = std::is_integral_v<Sum> ? sum + (entering - leaving) : sum + entering - leaving;
-      dst[x * channels + c] = scale(sum);
-    };
-    const int inner = std::max(width - radius, 0);  // From here on the last sample enters.
-    int x = 0;
-    for (; x < width && x <= radius; ++x) advance(x, at(x < inner ? x + radius : width - 1), at(0));
-    for (; x < inner; ++x) advance(x, at(x + radius), at(x - radius - 1));
-    for (; x < width; ++x) advance(x, at(width - 1), at(x - radius - 1));
+  if constexpr (std::is_integral_v<Sum>) {
+    slideIntegers(dst, src, width, channels, radius, scale);
+  } else {
+    for (int c = 0; c < channels; ++c) {
+      const auto at = [=](int x) { return src[x * channels + c]; };
+      Sum sum = firstWindowSum<Sum>(width, radius, at);
+      for (int x = 0; x < width; ++x) {
+        sum = sum + at(x + std::min(radius, width - 1 - x)) - at(std::max(x - radius - 1, 0));
+        dst[x * channels + c] = scale(sum);
+      }
+    }
   }
 }
 
