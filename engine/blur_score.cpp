@@ -82,10 +82,10 @@ void Qframe5ImageFunc_makeGaussKernelQ15(uint16_t* taps, int32_t count, double s
 RavStatus Qframe5ImageFunc_evalBlur(Pel* pel, int32_t* score, const Image* image, double sigmaWide,
                                     double sigmaNarrow) {
   if (!score || !image) return RAV_INVALID_ARGUMENT;
-  if (isFrame8(image->format) || image->format == RAV_FORMAT_UINT8) {
+  if (isSemiplanar8(image->format) || image->format == RAV_FORMAT_UINT8) {
     return scoreLuma<uint8_t>(pel, *score, *image, sigmaWide, sigmaNarrow);
   }
-  if (isFrame10(image->format) || image->format == RAV_FORMAT_UINT16) {
+  if (isSemiplanar10(image->format) || image->format == RAV_FORMAT_UINT16) {
     return scoreLuma<uint16_t>(pel, *score, *image, sigmaWide, sigmaNarrow);
   }
   return RAV_UNSUPPORTED;

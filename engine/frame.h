@@ -4,24 +4,17 @@
 #include <cstdint>
 
 #include "image/image_util.h"
+#include "imageproc2/planes.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
 
 namespace qf {
 
-constexpr bool isFrame8(ImageFormat format) {
-  return isAnyOf(format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR);
-}
-
-constexpr bool isFrame10(ImageFormat format) {
-  return isAnyOf(format, RAV_FORMAT_YUV10B420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR);
-}
-
 /// Calls `operation` with a value of the sample type of a frame of this format.
 template <class Operation>
 Status withFrameSample(ImageFormat format, const Operation& operation) {
-  if (isFrame8(format)) return operation(uint8_t{});
-  if (isFrame10(format)) return operation(uint16_t{});
+  if (isSemiplanar8(format)) return operation(uint8_t{});
+  if (isSemiplanar10(format)) return operation(uint16_t{});
   return RAV_UNSUPPORTED;
 }
 

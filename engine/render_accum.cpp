@@ -73,77 +73,71 @@ struct MapRows {
   int16_t weight;  ///< Of the lower one, in Q7.
 };
 
-/// The factors, all in Q7, of the two rows of one block.
+/// The factors, all in Q7, of a row pair of a strip.
 struct PairFactors {
-  alignas(WordVector) int16_t fromMap[kWarpBlockSide];
-  int16_t textureGain[kWarpBlockSide];
-  int16_t savedSum[kWarpBlockSide];  ///< Of the final factors of the interior pixels of a column.
+  alignas(WordVector) int16_t fromMap[kStripWidth];
+  int16_t textureGain[kStripWidth];
+  int16_t savedSum[kStripWidth];  ///< Of the final factors of the interior pixels of a column.
 };
 
-/// Calls `body(i, step)` for the vectors of a line. A clipped line is one that is not plain.
-template <bool kClipped, class Body>
-HWY_INLINE void forEachBlockVector(int count, Body body) {
-  if constexpr (kClipped) {
-    forEachVector(Words(), count, body);
-  } else {
-    for (int i = 0; i < kWarpBlockSide; i += kLanes<Words>) body(i, RowStep<true>{kLanes<Words>});
-  }
-}
-
-template <bool kClipped>
-HWY_INLINE void readFactors(PairFactors& factors, MapRows map, int x, int count,
-                            int16_t textureStep) {
+void readFactors(PairFactors& factors, MapRows map, int left, int count, int16_t textureStep) {
   const Words d;
-  forEachBlockVector<kClipped>(count, [&](int i, auto step) QF_INLINE_LAMBDA {
-    const WordVector mixed = mixQ7(loadWords(step, map.upper + x + i),
-                                   loadWords(step, map.lower + x + i), hn::Set(d, map.weight));
+  forEachVector(d, count, [=, &factors](int x, auto step) QF_INLINE_LAMBDA {
+    const WordVector mixed = mixQ7(loadWords(step, map.upper + left + x),
+                                   loadWords(step, map.lower + left + x), hn::Set(d, map.weight));
     const WordVector factor = hn::Min(mixed, hn::Set(d, kQ7One));
-    hn::Store(factor, d, factors.fromMap + i);
+    hn::Store(factor, d, factors.fromMap + x);
     hn::Store(hn::MulFixedPoint15(hn::ShiftLeft<7>(factor), hn::Set(d, textureStep)), d,
-              factors.textureGain + i);
-    hn::Store(hn::Zero(d), d, factors.savedSum + i);
+              factors.textureGain + x);
+    hn::Store(hn::Zero(d), d, factors.savedSum + x);
   });
 }
 
-HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedLine& warped, int i) {
-  return hn::Eq(hn::Load(Words(), warped.coverage + i), hn::Set(Words(), coverage));
+HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedRow& warped, int x) {
+  return hn::Eq(hn::Load(Words(), warped.coverage + x), hn::Set(Words(), coverage));
 }
 
-template <bool kClipped, class Sample>
-HWY_INLINE void blendLuma(Sample* dst, const Sample* base, const WarpedLine& warped,
-                          PairFactors& factors, int count) {
+template <class Sample>
+void blendLuma(Sample* dst, const Sample* base, const WarpedRow& warped, PairFactors& factors,
+               int count) {
   const Words d;
-  forEachBlockVector<kClipped>(count, [&](int i, auto step) QF_INLINE_LAMBDA {
-    const WordVector value = hn::Load(d, warped.value + i);
-    const WordVector fromMap = hn::Load(d, factors.fromMap + i);
+  const bool clipped = warped.clipped;
+  forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
+    const WordVector value = hn::Load(d, warped.value + x);
+    const WordVector fromMap = hn::Load(d, factors.fromMap + x);
     const WordVector texture =
-        textureTerm<Sample>(hn::Load(d, factors.textureGain + i), loadWords(step, base + i), value,
-                            hn::Load(d, warped.unrounded + i));
+        textureTerm<Sample>(hn::Load(d, factors.textureGain + x), loadWords(step, base + x), value,
+                            hn::Load(d, warped.unrounded + x));
     WordVector factor = raiseFactor(fromMap, texture);
     WordVector saved = factor;
-    if constexpr (kClipped) {
-      saved = hn::IfThenElseZero(lanesWith(kInterior, warped, i), factor);
-      factor = hn::IfThenElse(lanesWith(kBorder, warped, i), fromMap, factor);
-      factor = hn::IfThenElse(lanesWith(kOutside, warped, i), hn::Set(d, kQ7One), factor);
+    if (clipped) {
+      saved = hn::IfThenElseZero(lanesWith(kInterior, warped, x), factor);
+      factor = hn::IfThenElse(lanesWith(kBorder, warped, x), fromMap, factor);
+      factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
     }
-    hn::Store(hn::Add(hn::Load(d, factors.savedSum + i), saved), d, factors.savedSum + i);
-    step.storeNarrowed(mixQ7(value, loadWords(step, dst + i), factor), dst + i);
+    hn::Store(hn::Add(hn::Load(d, factors.savedSum + x), saved), d, factors.savedSum + x);
+    step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
   });
 }
 
-template <bool kClipped, class Sample>
-HWY_INLINE void blendChroma(Sample* dst, const WarpedLine& warped, const PairFactors& factors,
-                            int count) {
+template <class Sample>
+void blendChroma(Sample* dst, const WarpedRow& warped, const PairFactors& factors, int count) {
   const Words d;
-  forEachBlockVector<kClipped>(count, [&](int i, auto step) QF_INLINE_LAMBDA {
-    const WordVector columns = hn::Load(d, factors.savedSum + i);
+  const bool clipped = warped.clipped;
+  forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
+    const WordVector columns = hn::Load(d, factors.savedSum + x);
     WordVector factor = roundingShift<2>(hn::Add(columns, hn::Reverse2(d, columns)));
-    if constexpr (kClipped) {
-      factor = hn::IfThenElse(lanesWith(kOutside, warped, i), hn::Set(d, kQ7One), factor);
-    }
-    step.storeNarrowed(mixQ7(hn::Load(d, warped.value + i), loadWords(step, dst + i), factor),
-                       dst + i);
+    if (clipped) factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
+    step.storeNarrowed(mixQ7(hn::Load(d, warped.value + x), loadWords(step, dst + x), factor),
+                       dst + x);
   });
+}
+
+/// A strip is too short for a processor to find the stream by itself.
+template <class Sample>
+HWY_INLINE void prefetch(const Sample* samples, int count) {
+  constexpr int kCacheLine = 64 / sizeof(Sample);
+  for (int x = 0; x < count; x += kCacheLine) __builtin_prefetch(samples + x);
 }
 
 template <class Sample>
@@ -175,41 +169,25 @@ struct Accumulation {
   }
 
   /// The last row of an odd height has no partner, and no chroma.
-  void addRowPair(const WarpBlock* block, int rowInBlock, int y, MapRows mapRows) const {
-    const bool paired = y + 1 < luma.height;
-    for (int x = 0; x < luma.width; x += kWarpBlockSide, ++block) {
-      const int count = std::min(kWarpBlockSide, luma.width - x);
-      PairFactors factors;
-      if (HWY_LIKELY(count == kWarpBlockSide)) {
-        readFactors<false>(factors, mapRows, x, count, textureStep);
-      } else {
-        readFactors<true>(factors, mapRows, x, count, textureStep);
+  void addRowPair(const WarpBlock* blocks, int rowInBlock, int y, MapRows mapRows) const {
+    const int rows = std::min(2, luma.height - y);
+    PairFactors factors;
+    WarpedRow warped;
+    for (int x = 0; x < luma.width; x += kStripWidth, blocks += kStripWidth / kWarpBlockSide) {
+      const int count = std::min(kStripWidth, luma.width - x);
+      readFactors(factors, mapRows, x, count, textureStep);
+      for (int row = 0; row < rows; ++row) {
+        prefetch(luma.clampedRow(y + row + 2) + x, count);
+        prefetch(base.clampedRow(y + row + 2) + x, count);
+        sourceLuma.fetch(warped, count, [=](int i) { return blocks[i].line(rowInBlock + row); });
+        blendLuma(luma.row(y + row) + x, base.row(y + row) + x, warped, factors, count);
       }
-      const WarpLine even = block->line(rowInBlock);
-      const WarpLine odd = block->line(rowInBlock + 1);
-      addLuma(even, x, y, count, factors);
-      if (!paired) continue;
-      addLuma(odd, x, y + 1, count, factors);
-      addChroma(chromaLine(even, odd), x, y / 2, count & ~1, factors);
-    }
-  }
-
-  HWY_INLINE void addLuma(WarpLine line, int x, int y, int count, PairFactors& factors) const {
-    WarpedLine warped;
-    if (HWY_LIKELY(sourceLuma.fetch(line, count, warped))) {
-      blendLuma<false>(luma.row(y) + x, base.row(y) + x, warped, factors, count);
-    } else {
-      blendLuma<true>(luma.row(y) + x, base.row(y) + x, warped, factors, count);
-    }
-  }
-
-  HWY_INLINE void addChroma(WarpLine line, int x, int y, int count,
-                            const PairFactors& factors) const {
-    WarpedLine warped;
-    if (HWY_LIKELY(sourceChroma.fetch(line, count, warped))) {
-      blendChroma<false>(chroma.row(y) + x, warped, factors, count);
-    } else {
-      blendChroma<true>(chroma.row(y) + x, warped, factors, count);
+      if (rows < 2) continue;
+      prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
+      sourceChroma.fetch(warped, count, [=](int i) {
+        return chromaLine(blocks[i].line(rowInBlock), blocks[i].line(rowInBlock + 1));
+      });
+      blendChroma(chroma.row(y / 2) + x, warped, factors, count & ~1);
     }
   }
 };

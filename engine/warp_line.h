@@ -1,4 +1,4 @@
-// Bilinear samples of a frame along one row of a warp block, without gathers.
+// Bilinear samples of a frame along the rows of warp blocks, without gathers.
 //
 // Hand shake moves neighbouring pixels almost alike. So a run of them strays from a straight copy
 // by less than one sample each way, and reads a window of three rows that is two samples longer
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "engine/frame.h"
 #include "kernels/warp_blocks.h"
@@ -19,13 +20,22 @@ namespace qf {
 /// Where a position lies in the source.
 enum Coverage : int16_t { kInterior, kBorder, kOutside };
 
-/// The 32 luma samples, or 16 chroma pairs, of a line.
-struct WarpedLine {
-  alignas(WordVector) int16_t value[kWarpBlockSide];
+/// Rows are done in strips, stage by stage: short loops keep more of a processor busy than one long
+/// chain of steps, and a strip stays in the nearest cache.
+constexpr int kStripWidth = 8 * kWarpBlockSide;
+
+/// The luma samples, or the interleaved chroma, of one row of a strip.
+struct WarpedRow {
+  alignas(WordVector) int16_t value[kStripWidth];
   /// Luma only: the low 16 bits of the Q7 value that `value` was rounded from.
-  int16_t unrounded[kWarpBlockSide];
-  /// A Coverage. Not written for a plain line.
-  int16_t coverage[kWarpBlockSide];
+  int16_t unrounded[kStripWidth];
+  int16_t coverage[kStripWidth];  ///< Only written when the row is clipped.
+  bool clipped;                   ///< Whether any of it is not interior.
+
+  void clip(int index, Coverage kind) {
+    if (!std::exchange(clipped, true)) std::fill_n(coverage, kStripWidth, kInterior);
+    coverage[index] = kind;
+  }
 };
 
 /// (a * (128 - weight) + b * weight + 64) >> 7, given weight * -256: that is Q15, in which only the
@@ -53,11 +63,15 @@ class WarpSource {
         lastColumn_(frame.width - kChannels),
         lastRow_(frame.height - kChannels) {}
 
-  /// Returns whether the line is plain: as long as a block is wide, and interior all along.
-  HWY_INLINE bool fetch(WarpLine line, int count, WarpedLine& out) const {
-    const bool whole = count == kWarpBlockSide;
-    if (HWY_LIKELY(whole && fetchRun<kWarpBlockSide>(line, out, 0))) return true;
-    return fetchInParts(line, out) && whole;
+  /// Fetches at least `count` samples; `lineOf(i)` gives the positions in the strip's block i.
+  template <class LineOf>
+  HWY_INLINE void fetch(WarpedRow& out, int count, LineOf lineOf) const {
+    const WarpSource source = *this;  // The stores cannot alias a copy.
+    out.clipped = false;
+    for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
+      if (HWY_LIKELY(source.fetchRun<kWarpBlockSide>(lineOf(block), out, x))) continue;
+      fetchHalves<kWarpBlockSide>(lineOf(block), out, x);
+    }
   }
 
  private:
@@ -100,7 +114,7 @@ class WarpSource {
 
   /// Fetches `kCount` samples into `out` from `offset` on, if they lie in one interior window.
   template <int kCount>
-  HWY_INLINE bool fetchRun(WarpLine line, WarpedLine& out, int offset) const {
+  HWY_INLINE bool fetchRun(WarpLine line, WarpedRow& out, int offset) const {
     constexpr int kPixels = kCount / kChannels;
     const Drift<kPixels> across{line.start.x, wrappingSub(line.step.x, kPixel)};
     const Drift<kPixels> down{line.start.y, line.step.y};
@@ -112,6 +126,9 @@ class WarpSource {
 
     const Sample* window = plane_.row(down.first()) + across.first() * kChannels;
     const ptrdiff_t stride = plane_.pitch / ptrdiff_t{sizeof(Sample)};
+    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
+    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - down.first());
+    __builtin_prefetch(window + rowsAhead * stride + kCount);
     const hn::CappedTag<int16_t, kCount> d;
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
       const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
@@ -172,29 +189,20 @@ class WarpSource {
     return hn::And(hn::Sub(hn::Set(d, 127), fractions), hn::Set(d, -256));
   }
 
-  HWY_NOINLINE bool fetchInParts(WarpLine line, WarpedLine& out) const {
-    std::fill_n(out.coverage, kWarpBlockSide, kInterior);
-    return fetchHalves<kWarpBlockSide>(line, out, 0);
-  }
-
   template <int kCount>
-  HWY_INLINE bool fetchHalves(WarpLine line, WarpedLine& out, int offset) const {
-    bool interior = true;
+  HWY_NOINLINE void fetchHalves(WarpLine line, WarpedRow& out, int offset) const {
     if constexpr (kCount == kShortestRun) {
-      for (int i = offset; i < offset + kCount; i += kChannels) {
-        interior &= fetchPixel(line.at(i / kChannels), out, i);
-      }
+      for (int i = 0; i < kCount; i += kChannels) fetchPixel(line.at(i / kChannels), out, offset + i);
     } else {
-      for (int i = offset; i < offset + kCount; i += kCount / 2) {
-        interior &= fetchRun<kCount / 2>(line.from(i / kChannels), out, i) ||
-                    fetchHalves<kCount / 2>(line, out, i);
+      for (int i = 0; i < kCount; i += kCount / 2) {
+        const WarpLine half = line.from(i / kChannels);
+        if (!fetchRun<kCount / 2>(half, out, offset + i)) fetchHalves<kCount / 2>(half, out, offset + i);
       }
     }
-    return interior;
   }
 
   /// The last column and row are taken without interpolation.
-  HWY_INLINE bool fetchPixel(WarpPoint position, WarpedLine& out, int offset) const {
+  HWY_INLINE void fetchPixel(WarpPoint position, WarpedRow& out, int offset) const {
     const int x = position.x >> 15;
     const int y = position.y >> 15;
     const Coverage coverage = x < 0 || y < 0 || x > lastColumn_ || y > lastRow_ ? kOutside
@@ -216,9 +224,8 @@ class WarpSource {
       }
       out.value[offset + channel] = static_cast<int16_t>(roundingShift<7>(value));
       out.unrounded[offset + channel] = static_cast<int16_t>(value);
-      out.coverage[offset + channel] = coverage;
+      if (coverage != kInterior) out.clip(offset + channel, coverage);
     }
-    return coverage == kInterior;
   }
 
   static constexpr auto kPixelOfSample = [] {

@@ -1,0 +1,78 @@
+// The engine's pixel kernels on one thread, each beside a memcpy of the frame that it reads.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "bench/support.h"
+#include "quietframe/engine/image_func.h"
+#include "quietframe/imageproc2.h"
+
+namespace qf::bench {
+namespace {
+
+constexpr int kReducedWidth = kWidth / 4;
+constexpr int kReducedHeight = kHeight / 4;
+
+/// A benchmark's first argument is the depth.
+struct Frame : NoiseImage {
+  explicit Frame(const benchmark::State& state, int columns = kWidth, int rows = kHeight)
+      : NoiseImage(state.range(0) == 8 ? RAV_FORMAT_YUV420_SEMIPLANAR : RAV_FORMAT_YUV10B420_SEMIPLANAR,
+                   columns, rows, state.range(0) == 8 ? 0 : 1023) {}
+};
+
+void compareWithCopy(benchmark::State& state, const Frame& src, const std::function<Status()>& ours) {
+  const Frame copy(state, src.width, src.height);
+  compare(state, ours, [&] { std::memcpy(copy.plane[0], src.plane[0], src.bytes()); });
+}
+
+void shrink4(benchmark::State& state) {
+  Frame src(state), dst(state, kReducedWidth, kReducedHeight);
+  compareWithCopy(state, src, [&] { return Qframe5ImageFunc_shrink4(nullptr, &dst, &src); });
+}
+
+void evalBlur(benchmark::State& state) {
+  const Frame src(state, kReducedWidth, kReducedHeight);
+  int32_t score = 0;
+  compareWithCopy(state, src, [&] { return Qframe5ImageFunc_evalBlur(nullptr, &score, &src, 1.41, 1); });
+}
+
+void diff(benchmark::State& state) {
+  const Frame a(state, kReducedWidth, kReducedHeight), b(state, kReducedWidth, kReducedHeight);
+  NoiseImage map(RAV_FORMAT_UINT8, kReducedWidth, kReducedHeight);
+  compareWithCopy(state, a, [&] { return Qframe5ImageFunc_diff(nullptr, &map, &a, &b); });
+}
+
+void renderAccum(benchmark::State& state) {
+  Frame dst(state), src(state), base(state);
+  NoiseImage map(RAV_FORMAT_UINT8, kReducedWidth, kReducedHeight);
+  std::for_each_n(map.plane[0], map.bytes(), [](uint8_t& factor) { factor /= 2; });
+  const double angle = static_cast<double>(state.range(1)) / 10 * M_PI / 180;
+  const double scale = static_cast<double>(state.range(2)) / 1000;
+  const double c = scale * std::cos(angle), s = scale * std::sin(angle);
+  const std::array<double, 9> matrix{c, -s, 1500 * s + 9.3, s, c, -2000 * s - 5.6, 4e-7, -3e-7, 1};
+  ImageProc2 imageProc{arena(), nullptr};
+  compareWithCopy(state, src, [&] {
+    return Qframe5ImageFunc_renderAccum(&imageProc, &dst, &src, &base, &map, matrix.data(), 128);
+  });
+}
+
+void unsharp(benchmark::State& state) {
+  Frame src(state), dst(state);
+  compareWithCopy(state, src,
+                  [&] { return Qframe5ImageFunc_unsharp5x5(nullptr, &dst, &src, 0.6, 0.2, 900, 0); });
+}
+
+void atBothDepths(benchmark::internal::Benchmark* b) { b->ArgName("bits")->Arg(8)->Arg(10)->QF_COMPARISON; }
+
+BENCHMARK(shrink4)->Apply(atBothDepths);
+BENCHMARK(evalBlur)->Apply(atBothDepths);
+BENCHMARK(diff)->Apply(atBothDepths);
+BENCHMARK(unsharp)->Apply(atBothDepths);
+BENCHMARK(renderAccum)
+    ->ArgNames({"bits", "decidegrees", "permille"})
+    ->ArgsProduct({{8, 10}, {1, 10}, {1002}})
+    ->ArgsProduct({{8, 10}, {10}, {950}})  // the zoom of AutoScaling
+    ->QF_COMPARISON;
+
+}  // namespace
+}  // namespace qf::bench
