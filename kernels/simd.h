@@ -167,6 +167,11 @@ HWY_INLINE void transformRow(T* dst, int width, Operation operation, const Sourc
 /// |a - b| of integer lanes. Signed lanes must not differ by more than they can hold.
 template <class V>
 HWY_INLINE V absDiff(V a, V b) {
+#if HWY_TARGET == HWY_NEON
+  if constexpr (std::is_same_v<V, hn::Vec128<uint8_t>>) return V(vabdq_u8(a.raw, b.raw));
+  if constexpr (std::is_same_v<V, hn::Vec128<uint16_t>>) return V(vabdq_u16(a.raw, b.raw));
+  if constexpr (std::is_same_v<V, hn::Vec128<int16_t>>) return V(vabdq_s16(a.raw, b.raw));
+#endif
   return hn::Sub(hn::Max(a, b), hn::Min(a, b));
 }
 
@@ -277,11 +282,11 @@ class ProductSums {
   HWY_INLINE void add(V a, V b, const Weights& weights) {
 #if HWY_ARCH_X86
     const D d;
-    const V pairs = hn::InterleaveLower(d, weights.first, weights.second);
     auto unused = hn::Zero(Wide());
-    low_ = hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveLower(d, a, b), pairs, low_, unused);
-    high_ =
-        hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveUpper(d, a, b), pairs, high_, unused);
+    low_ = hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveLower(d, a, b),
+                                         hn::InterleaveLower(d, weights.first, weights.second), low_, unused);
+    high_ = hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveUpper(d, a, b),
+                                          hn::InterleaveUpper(d, weights.first, weights.second), high_, unused);
 #else
     low_ = hn::ReorderWidenMulAccumulate(Wide(), a, weights.first, low_, high_);
     low_ = hn::ReorderWidenMulAccumulate(Wide(), b, weights.second, low_, high_);
