@@ -16,11 +16,13 @@ constexpr int kReducedHeight = kHeight / 4;
 /// A benchmark's first argument is the depth.
 struct Frame : NoiseImage {
   explicit Frame(const benchmark::State& state, int columns = kWidth, int rows = kHeight)
-      : NoiseImage(state.range(0) == 8 ? RAV_FORMAT_YUV420_SEMIPLANAR : RAV_FORMAT_YUV10B420_SEMIPLANAR,
-                   columns, rows, state.range(0) == 8 ? 0 : 1023) {}
+      : NoiseImage(
+            state.range(0) == 8 ? RAV_FORMAT_YUV420_SEMIPLANAR : RAV_FORMAT_YUV10B420_SEMIPLANAR,
+            columns, rows, state.range(0) == 8 ? 0 : 1023) {}
 };
 
-void compareWithCopy(benchmark::State& state, const Frame& src, const std::function<Status()>& ours) {
+void compareWithCopy(benchmark::State& state, const Frame& src,
+                     const std::function<Status()>& ours) {
   const Frame copy(state, src.width, src.height);
   compare(state, ours, [&] { std::memcpy(copy.plane[0], src.plane[0], src.bytes()); });
 }
@@ -33,7 +35,8 @@ void shrink4(benchmark::State& state) {
 void evalBlur(benchmark::State& state) {
   const Frame src(state, kReducedWidth, kReducedHeight);
   int32_t score = 0;
-  compareWithCopy(state, src, [&] { return Qframe5ImageFunc_evalBlur(nullptr, &score, &src, 1.41, 1); });
+  compareWithCopy(state, src,
+                  [&] { return Qframe5ImageFunc_evalBlur(nullptr, &score, &src, 1.41, 1); });
 }
 
 void diff(benchmark::State& state) {
@@ -58,11 +61,14 @@ void renderAccum(benchmark::State& state) {
 
 void unsharp(benchmark::State& state) {
   Frame src(state), dst(state);
-  compareWithCopy(state, src,
-                  [&] { return Qframe5ImageFunc_unsharp5x5(nullptr, &dst, &src, 0.6, 0.2, 900, 0); });
+  compareWithCopy(state, src, [&] {
+    return Qframe5ImageFunc_unsharp5x5(nullptr, &dst, &src, 0.6, 0.2, 900, 0);
+  });
 }
 
-void atBothDepths(benchmark::internal::Benchmark* b) { b->ArgName("bits")->Arg(8)->Arg(10)->QF_COMPARISON; }
+void atBothDepths(benchmark::internal::Benchmark* b) {
+  b->ArgName("bits")->Arg(8)->Arg(10)->QF_COMPARISON;
+}
 
 BENCHMARK(shrink4)->Apply(atBothDepths);
 BENCHMARK(evalBlur)->Apply(atBothDepths);

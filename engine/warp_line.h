@@ -130,6 +130,7 @@ class WarpSource {
     const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - down.first());
     __builtin_prefetch(window + rowsAhead * stride + kCount);
     const hn::CappedTag<int16_t, kCount> d;
+#pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
       const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
       const auto x = across.fractions(d, pixels);
@@ -192,11 +193,13 @@ class WarpSource {
   template <int kCount>
   HWY_NOINLINE void fetchHalves(WarpLine line, WarpedRow& out, int offset) const {
     if constexpr (kCount == kShortestRun) {
-      for (int i = 0; i < kCount; i += kChannels) fetchPixel(line.at(i / kChannels), out, offset + i);
+      for (int i = 0; i < kCount; i += kChannels)
+        fetchPixel(line.at(i / kChannels), out, offset + i);
     } else {
       for (int i = 0; i < kCount; i += kCount / 2) {
         const WarpLine half = line.from(i / kChannels);
-        if (!fetchRun<kCount / 2>(half, out, offset + i)) fetchHalves<kCount / 2>(half, out, offset + i);
+        if (!fetchRun<kCount / 2>(half, out, offset + i))
+          fetchHalves<kCount / 2>(half, out, offset + i);
       }
     }
   }

@@ -284,9 +284,11 @@ class ProductSums {
     const D d;
     auto unused = hn::Zero(Wide());
     low_ = hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveLower(d, a, b),
-                                         hn::InterleaveLower(d, weights.first, weights.second), low_, unused);
+                                         hn::InterleaveLower(d, weights.first, weights.second),
+                                         low_, unused);
     high_ = hn::ReorderWidenMulAccumulate(Wide(), hn::InterleaveUpper(d, a, b),
-                                          hn::InterleaveUpper(d, weights.first, weights.second), high_, unused);
+                                          hn::InterleaveUpper(d, weights.first, weights.second),
+                                          high_, unused);
 #else
     low_ = hn::ReorderWidenMulAccumulate(Wide(), a, weights.first, low_, high_);
     low_ = hn::ReorderWidenMulAccumulate(Wide(), b, weights.second, low_, high_);
@@ -349,8 +351,8 @@ class WordTable {
   constexpr explicit WordTable(EntryAt entryAt) {
     for (int i = 0; i < kSize; ++i) {
       const int entry = entryAt(i);
-      bytes_[kWhole ? 2 * i : i] = static_cast<uint8_t>(entry);
-      bytes_[kWhole ? 2 * i + 1 : kSize + i] = static_cast<uint8_t>(entry >> 8);
+      bytes_[placeOf(i, 0)] = static_cast<uint8_t>(entry);
+      bytes_[placeOf(i, 1)] = static_cast<uint8_t>(entry >> 8);
     }
   }
 
@@ -360,11 +362,8 @@ class WordTable {
     return {_mm512_permutexvar_epi16(index.raw, _mm512_loadu_si512(bytes_))};
 #elif HWY_TARGET == HWY_NEON
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
-    const auto lookUp = [&](const uint8_t* t) QF_INLINE_LAMBDA {
-      return vtbl4_u8({{vld1_u8(t), vld1_u8(t + 8), vld1_u8(t + 16), vld1_u8(t + 24)}}, narrow);
-    };
-    return hn::Vec<D>(
-        vreinterpretq_s16_u16(vaddw_u8(vshll_n_u8(lookUp(bytes_ + kSize), 8), lookUp(bytes_))));
+    const uint16x8_t high = vshll_n_u8(vtbl4_u8(vld4_u8(bytes_ + kSize), narrow), 8);
+    return hn::Vec<D>(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
 #else
     const D d;
     const auto inHalf = hn::Or(hn::And(index, hn::Set(d, 15)), hn::SignBit(d));
@@ -379,8 +378,12 @@ class WordTable {
   }
 
  private:
-  /// Where a vector cannot hold the whole table, the low bytes come before the high ones.
-  static constexpr bool kWhole = HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3;
+  /// Where a vector cannot hold the whole table, all low bytes come before the high ones. NEON
+  /// loads each half into four registers at once, interleaved.
+  static constexpr int placeOf(int index, int byte) {
+    if (HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3) return 2 * index + byte;
+    return kSize * byte + (HWY_TARGET == HWY_NEON ? index % 8 * 4 + index / 8 : index);
+  }
 
   uint8_t bytes_[2 * kSize] = {};
 };
