@@ -23,13 +23,18 @@ class RowRing {
   /// The filtered rows y - kRadius to y + kRadius.
   using Window = std::array<const Element*, kWindow>;
 
-  /// `scratch` holds kRows rows of `rowLength` elements for every band.
-  RowRing(Element* scratch, ptrdiff_t rowLength, const Band& band)
-      : rows_(scratch + rowLength * kRows * band.index), rowLength_(rowLength), band_(band) {}
+  /// `scratch` holds kRows rows of `rowLength` elements for every band. One that `endsImage` needs
+  /// only kWindow: the rows below it repeat its own last row, which it writes last.
+  RowRing(Element* scratch, ptrdiff_t rowLength, const Band& band, bool endsImage = false)
+      : rows_(scratch + rowLength * kRows * band.index),
+        rowLength_(rowLength),
+        band_(band),
+        endsImage_(endsImage) {}
 
   template <class FilterRow>
   void prime(const FilterRow& filterRow) const {
     for (int k = 0; k < 2 * kRadius; ++k) filterRow(slot(k), band_.first - kRadius + k);
+    if (endsImage_) return;
     for (int k = 0; k < kRadius; ++k) filterRow(slot(kWindow + k), band_.last + k);
   }
 
@@ -41,7 +46,7 @@ class RowRing {
     int spare = kWindow - 1;
     for (const int y : band_) {
       std::copy(window.begin() + 1, window.end(), window.begin());
-      if (const int below = y + kRadius - band_.last; below >= 0) {
+      if (const int below = y + kRadius - band_.last; below >= 0 && !endsImage_) {
         window.back() = slot(kWindow + below);
       } else {
         filterRow(slot(spare), y + kRadius);
@@ -58,6 +63,7 @@ class RowRing {
   Element* rows_;
   ptrdiff_t rowLength_;
   Rows band_;
+  bool endsImage_;
 };
 
 }  // namespace qf

@@ -246,6 +246,16 @@ requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
   return hn::ShiftRight<kBits>(hn::Add(v, hn::Set(hn::DFromV<V>(), 1 << (kBits - 1))));
 }
 
+/// (a * factor) >> 15 of signed 16-bit lanes, where `a` has room for one more bit.
+template <class V>
+HWY_INLINE V mulQ15Truncating(V a, V factor) {
+#if HWY_TARGET == HWY_NEON
+  return V(vqdmulhq_s16(a.raw, factor.raw));
+#else
+  return hn::MulHigh(hn::Add(a, a), factor);
+#endif
+}
+
 /// (a * (32768 - weight) + b * weight + 16384) >> 15, for unsigned 16-bit lanes and a weight below
 /// 32768. With an 8-bit `Sample` it is quicker, and serves values of up to 15 bits.
 template <class Sample, class V>
