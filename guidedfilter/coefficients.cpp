@@ -177,7 +177,7 @@ RavStatus GuidedFilterCoeff_calcCoeff_square(GuidedFilterCoeff* coeff, Image* a,
                                              float epsilon, int32_t radius) {
   Job job;
   RETURN_IF_FAILED(job.init(coeff, a, b, guide, guideSq, radius));
-  if (radius > kMaxSquareSide) return RAV_INVALID_ARGUMENT;
+  if (radius < 1 || radius > kMaxSquareSide) return RAV_INVALID_ARGUMENT;
   Image sums{};
   Image squares{};
   Image gains{};

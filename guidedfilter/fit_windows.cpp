@@ -18,33 +18,62 @@ struct WindowRow {
   const Sum* sums;
   const uint32_t* squares;
   const uint8_t* map;  ///< May be null.
-  float epsilon;       ///< Per unit of the map, if there is one.
+  float baseEpsilon;
+  float epsilonPerUnit;  ///< Of the map.
   float perSample;
   uint32_t offsetLimit;
 };
 
+using Floats = hn::Vec<Full<float>>;
+
+/// Before they are cut to the size of their samples.
+struct Fit {
+  hn::Vec<Full<uint32_t>> a;
+  hn::Vec<Full<uint32_t>> b;
+};
+
+HWY_INLINE Fit fitVector(Floats mean, Floats meanSquare, Floats epsilon) {
+  const Full<float> d;
+  const Full<int32_t> di;
+  const Floats variance = hn::Sub(meanSquare, hn::Mul(mean, mean));
+  // Rounding can make the variance of a flat window negative. Its bits are compared as an integer,
+  // since GCC compares floats lane by lane on ARMv7.
+  const auto varies = hn::RebindMask(d, hn::Gt(hn::BitCast(di, variance), hn::Zero(di)));
+  const Floats gain =
+      hn::IfThenElseZero(varies, hn::Mul(variance, reciprocalEstimate(hn::Add(variance, epsilon))));
+  return {toUint32(hn::Mul(hn::Add(gain, hn::Set(d, 0.5f / kQ7One)), hn::Set(d, kQ7One))),
+          toUint32(hn::Add(hn::Set(d, 0.5f), hn::Mul(mean, hn::Sub(hn::Set(d, 1), gain))))};
+}
+
+/// Two vectors of floats to a step: their long chains overlap, and NEON stores no fewer than eight
+/// bytes well.
 template <class Offset, class Sum>
 void fitByEstimate(WindowRow<Offset, Sum> row, int width) {
-  const Full<float> d;
+  const Full<uint16_t> words;
   const Full<uint32_t> du;
-  coverWithVectors(d, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto load = [&](const auto* values) QF_INLINE_LAMBDA {
-      return hn::ConvertTo(d, step.loadWidened(du, values + x));
+  const Full<float> d;
+  coverWithVectors(words, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto map = row.map ? step.loadWidened(words, row.map + x) : hn::Zero(words);
+    const auto fitHalf = [&](int first, auto mapHalf) QF_INLINE_LAMBDA {
+      const auto meanOf = [&](const auto* sums) QF_INLINE_LAMBDA {
+        return hn::Mul(hn::Set(d, row.perSample),
+                       hn::ConvertTo(d, step.after(first).loadWidened(du, sums + x + first)));
+      };
+      const Floats scaled =
+          hn::Mul(hn::Set(d, row.epsilonPerUnit), hn::ConvertTo(d, hn::PromoteTo(du, mapHalf)));
+      Fit fit = fitVector(meanOf(row.sums), meanOf(row.squares),
+                          hn::Add(hn::Set(d, row.baseEpsilon), scaled));
+      fit.b = hn::Min(fit.b, hn::Set(du, row.offsetLimit));
+      return fit;
     };
-    const auto mean = hn::Mul(hn::Set(d, row.perSample), load(row.sums));
-    const auto meanSquare = hn::Mul(hn::Set(d, row.perSample), load(row.squares));
-    const auto variance = hn::Sub(meanSquare, hn::Mul(mean, mean));
-    auto epsilon = hn::Set(d, row.epsilon);
-    if (row.map) epsilon = hn::Add(hn::Set(d, kLeastEpsilon), hn::Mul(epsilon, load(row.map)));
-
-    // Rounding can make the variance of a flat window negative.
-    const auto gain =
-        hn::IfThenZeroElse(hn::Le(variance, hn::Zero(d)),
-                           hn::Mul(variance, reciprocalEstimate(hn::Add(variance, epsilon))));
-    const auto a = toUint32(hn::Mul(hn::Add(gain, hn::Set(d, 0.5f / kQ7One)), hn::Set(d, kQ7One)));
-    const auto b = toUint32(hn::Add(hn::Set(d, 0.5f), hn::Mul(mean, hn::Sub(hn::Set(d, 1), gain))));
-    step.storeLowBits(a, row.a + x);
-    step.storeLowBits(hn::Min(b, hn::Set(du, row.offsetLimit)), row.b + x);
+    const hn::Half<Full<uint16_t>> half;
+    const Fit left = fitHalf(0, hn::LowerHalf(half, map));
+    const Fit right = fitHalf(kLanes<Full<float>>, hn::UpperHalf(half, map));
+    const auto lowWords = [&](auto first, auto second) QF_INLINE_LAMBDA {
+      return hn::ConcatEven(words, hn::BitCast(words, second), hn::BitCast(words, first));
+    };
+    step.storeLowBits(lowWords(left.a, right.a), row.a + x);
+    step.storeLowBits(lowWords(left.b, right.b), row.b + x);
   });
 }
 
@@ -52,7 +81,7 @@ template <class Offset, class Sum>
 void fitByDivision(const WindowRow<Offset, Sum>& row, int x) {
   const float mean = row.perSample * static_cast<float>(row.sums[x]);
   const float variance = row.perSample * static_cast<float>(row.squares[x]) - mean * mean;
-  const float epsilon = row.map ? kLeastEpsilon + row.epsilon * row.map[x] : row.epsilon;
+  const float epsilon = row.baseEpsilon + (row.map ? row.epsilonPerUnit * row.map[x] : 0);
   const float gain = variance <= 0 ? 0 : variance / (variance + epsilon);
   const uint32_t b = toUint32(0.5 + (1.0 - gain) * mean);
   row.a[x] = static_cast<uint8_t>(toUint32(double{gain * kQ7One} + 0.5));
@@ -71,7 +100,8 @@ void fitWindows(const Coefficients<Offset>& out, int y, const Sum* sums, const u
       .sums = sums,
       .squares = squares,
       .map = mapped ? rule.epsilonMap.row(y) : nullptr,
-      .epsilon = mapped ? rule.epsilon * kMapUnit : rule.epsilon,
+      .baseEpsilon = mapped ? kLeastEpsilon : rule.epsilon,
+      .epsilonPerUnit = mapped ? rule.epsilon * kMapUnit : 0,
       .perSample = static_cast<float>(1.0 / static_cast<double>(sampleCount)),
       .offsetLimit = rule.offsetLimit};
   const int grouped = groupedColumns(out.a.width);

@@ -34,24 +34,30 @@ struct Windows {
 
 template <class Offset>
 void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int width) {
-  const Full<uint32_t> d;
+  const Full<uint16_t> d;
+  const Full<int16_t> di;
   const Full<float> df;
   coverWithVectors(d, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    auto weights = hn::Zero(d);
-    auto gains = hn::Zero(d);
-    auto offsets = hn::Zero(d);
+    UnsignedSums weights;
+    UnsignedSums gains;
+    UnsignedSums offsets;
     for (int i = 0; i < windows.count; ++i) {
       const auto gain = step.loadWidened(d, windows.a[i] + x);
       const auto flatness = hn::And(hn::Sub(hn::Set(d, kQ7One), gain), hn::Set(d, 0xFF));
       const auto weight = hn::Add(hn::Mul(flatness, flatness), hn::Add(flatness, hn::Set(d, 1)));
-      weights = hn::Add(weights, weight);
-      gains = hn::Add(gains, hn::Mul(weight, gain));
-      offsets = hn::Add(offsets, hn::Mul(weight, step.loadWidened(d, windows.b[i] + x)));
+      weights.add(weight);
+      gains.addProduct(weight, gain);
+      offsets.addProduct(weight, step.loadWidened(d, windows.b[i] + x));
     }
-    const auto perWeight = reciprocalEstimate(hn::ConvertTo(df, weights));
-    const auto mean = [&](auto sum, uint32_t limit) QF_INLINE_LAMBDA {
-      const auto rounded = hn::Add(hn::Mul(hn::ConvertTo(df, sum), perWeight), hn::Set(df, 0.5f));
-      return hn::Min(toUint32(rounded), hn::Set(d, limit));
+    const auto divide = [&](auto sum, auto weight) QF_INLINE_LAMBDA {
+      const auto quotient =
+          hn::Mul(hn::ConvertTo(df, sum), reciprocalEstimate(hn::ConvertTo(df, weight)));
+      return toUint32(hn::Add(quotient, hn::Set(df, 0.5f)));
+    };
+    const auto mean = [&](const UnsignedSums& sums, int16_t limit) QF_INLINE_LAMBDA {
+      return hn::Min(UnsignedSums::narrowed(divide(sums.first, weights.first),
+                                            divide(sums.second, weights.second)),
+                     hn::Set(di, limit));
     };
     step.storeNarrowed(mean(gains, kMaxGain), a + x);
     step.storeNarrowed(mean(offsets, kMaxSample<Offset>), b + x);
@@ -72,6 +78,7 @@ void mergeByDivision(uint8_t* a, Offset* b, const Windows<Offset>& windows, int 
       offsets += weight * windows.b[i][x];
     }
     const auto mean = [&](uint32_t sum, uint32_t limit) {
+      // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): every pixel has a window
       return std::min((sum + weights / 2) / weights, limit);
     };
     a[x] = static_cast<uint8_t>(mean(gains, kMaxGain));

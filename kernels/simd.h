@@ -74,7 +74,7 @@ struct RowStep {
     }
   }
 
-  /// Stores the low bits of unsigned lanes as narrower samples. Not by TruncateTo, which in Highway
+  /// Stores the low bits of unsigned lanes as samples. Not by TruncateTo, which in Highway
   /// 1.0.3 scrambles bytes on some AVX-512 processors.
   template <class V, class Sample>
   HWY_INLINE void storeLowBits(V v, Sample* to) const {
@@ -201,6 +201,46 @@ HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
   return hn::IfThenElse(hn::Lt(high, hn::Set(d, 1 << kBits)), bits, hn::Set(d, 0xFFFF));
 #endif
 }
+
+/// An unsigned 32-bit sum for each 16-bit lane. The sums lie in two vectors, in the order that
+/// `narrowed` undoes.
+struct UnsignedSums {
+  using Words = hn::Vec<Full<uint16_t>>;
+
+  hn::Vec<Full<uint32_t>> first = hn::Zero(Full<uint32_t>());
+  hn::Vec<Full<uint32_t>> second = first;
+
+#if HWY_TARGET == HWY_NEON
+  HWY_INLINE void add(Words v) {
+    first.raw = vaddw_u16(first.raw, vget_low_u16(v.raw));
+    second.raw = vaddw_u16(second.raw, vget_high_u16(v.raw));
+  }
+
+  HWY_INLINE void addProduct(Words a, Words b) {
+    first.raw = vmlal_u16(first.raw, vget_low_u16(a.raw), vget_low_u16(b.raw));
+    second.raw = vmlal_u16(second.raw, vget_high_u16(a.raw), vget_high_u16(b.raw));
+  }
+#else
+  HWY_INLINE void add(Words low, Words high = hn::Zero(Full<uint16_t>())) {
+    first = hn::Add(first, hn::ZipLower(Full<uint32_t>(), low, high));
+    second = hn::Add(second, hn::ZipUpper(Full<uint32_t>(), low, high));
+  }
+
+  HWY_INLINE void addProduct(Words a, Words b) { add(hn::Mul(a, b), hn::MulHigh(a, b)); }
+#endif
+
+  /// Values below 2^31 that were made of `first` and `second`, saturated to signed 16-bit lanes.
+  static HWY_INLINE hn::Vec<Full<int16_t>> narrowed(hn::Vec<Full<uint32_t>> ofFirst,
+                                                    hn::Vec<Full<uint32_t>> ofSecond) {
+    const auto a = hn::BitCast(Full<int32_t>(), ofFirst);
+    const auto b = hn::BitCast(Full<int32_t>(), ofSecond);
+#if HWY_TARGET == HWY_NEON
+    return hn::Vec<Full<int16_t>>(vcombine_s16(vqmovn_s32(a.raw), vqmovn_s32(b.raw)));
+#else
+    return hn::ReorderDemote2To(Full<int16_t>(), a, b);
+#endif
+  }
+};
 
 /// Truncates toward zero and saturates; negative values and NaN give 0.
 HWY_INLINE hn::Vec<Full<uint32_t>> toUint32(hn::Vec<Full<float>> v) {

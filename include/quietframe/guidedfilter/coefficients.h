@@ -96,7 +96,7 @@ RavStatus GuidedFilterCoeff_calcCoeff(GuidedFilterCoeff* coeff, Image* a, Image*
                                       const Image* guide, const Image* guideSq, float epsilon,
                                       int32_t radius) RAV_EXPORT(GuidedFilterCoeff_calcCoeff);
 
-/** The classic form: square windows whose side is the odd `radius` (at most 257), then the mean of
+/** The classic form: square windows whose side is the odd `radius` (1 to 257), then the mean of
  *  each coefficient over the same square. A record initialised for UINT16 will do too. */
 RavStatus GuidedFilterCoeff_calcCoeff_square(GuidedFilterCoeff* coeff, Image* a, Image* b,
                                              const Image* guide, const Image* guideSq,
