@@ -16,6 +16,7 @@
 #include "quietframe/foundation/parallel_executor.h"
 #include "quietframe/foundation/pel.h"
 #include "quietframe/foundation/raw_double.h"
+#include "quietframe/foundation/soft_double.h"
 #include "quietframe/foundation/threads.h"
 
 #endif

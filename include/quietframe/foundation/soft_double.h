@@ -1,0 +1,72 @@
+/** Double arithmetic in integer operations, and two look-up functions.
+ *
+ *  This is not IEEE arithmetic. A product is formed from significands rounded to 32 bits, a
+ * quotient has 32 or 33 significant bits, and a sum drops what alignment shifts out. There are no
+ * subnormal numbers. Overflow and invalid operands give the invalid pattern, +-0x7FF0000000000001;
+ * an infinite operand always gives an infinity. */
+#ifndef QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
+#define QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
+
+#include "quietframe/base.h"
+
+RAV_BEGIN_DECLS
+
+/** A bit pattern in the layout of IEEE binary64. */
+typedef uint64_t Double;
+
+Double Double_add(Double a, Double b) RAV_EXPORT(Double_add);
+
+/** A zero `a` gives -b, so 0 - 0 is -0. */
+Double Double_sub(Double a, Double b) RAV_EXPORT(Double_sub);
+
+Double Double_mul(Double a, Double b) RAV_EXPORT(Double_mul);
+
+/** A zero `b` gives an infinity, even when `a` is zero. */
+Double Double_div(Double a, Double b) RAV_EXPORT(Double_div);
+
+/** 1 or 0. All patterns are ordered, and -0 is less than +0. */
+int32_t Double_isLessThan(Double a, Double b) RAV_EXPORT(Double_isLessThan);
+
+/** a 2^k. A zero, infinite or invalid `a` is returned as it is. */
+Double Double_mul2(Double a, int32_t k) RAV_EXPORT(Double_mul2);
+
+/** Minus infinity when the sign bit is set. */
+Double Double_sqrt(Double a) RAV_EXPORT(Double_sqrt);
+
+/** Radians; good to about 1e-8. An angle beyond 2^40 pi counts as 0 in the cosine. */
+Double Double_cos(Double x) RAV_EXPORT(Double_cos);
+Double Double_sin(Double x) RAV_EXPORT(Double_sin);
+
+/** Good to about 1e-5 of the result: 1 gives 2.718254. Invalid above 710, and 0 below -708. */
+Double Double_exp(Double x) RAV_EXPORT(Double_exp);
+
+/** The natural logarithm; invalid unless x is positive and finite. */
+Double Double_log(Double x) RAV_EXPORT(Double_log);
+
+/** x^y. A base of +0 gives +0; any other that has no logarithm is invalid. */
+Double Double_pow(Double x, Double y) RAV_EXPORT(Double_pow);
+
+/** Exact up to 53 significant bits; further ones are dropped. F32 is Q15. */
+Double Int32ToDouble(int32_t n) RAV_EXPORT(Int32ToDouble);
+Double Uint32ToDouble(uint32_t n) RAV_EXPORT(Uint32ToDouble);
+Double Int64ToDouble(int64_t n) RAV_EXPORT(Int64ToDouble);
+Double Uint64ToDouble(uint64_t n) RAV_EXPORT(Uint64ToDouble);
+Double F32ToDouble(int32_t q) RAV_EXPORT(F32ToDouble);
+
+/** Truncate toward zero; the unsigned ones ignore the sign. They do not saturate: a value out of
+ *  range gives its low bits. */
+int32_t DoubleToInt32(Double a) RAV_EXPORT(DoubleToInt32);
+uint32_t DoubleToUint32(Double a) RAV_EXPORT(DoubleToUint32);
+int64_t DoubleToInt64(Double a) RAV_EXPORT(DoubleToInt64);
+uint64_t DoubleToUint64(Double a) RAV_EXPORT(DoubleToUint64);
+int32_t DoubleToF32(Double a) RAV_EXPORT(DoubleToF32);
+
+/** The cosine in Q15 of an angle in Q15 radians, which is cut down to 1/2048 of a turn. */
+int32_t getCOS(int32_t angle) RAV_EXPORT(getCOS);
+
+/** The arc sine of i / 1024 in whole tenths of a degree; 0 for an i above 1024. */
+int32_t getASIN(uint32_t i) RAV_EXPORT(getASIN);
+
+RAV_END_DECLS
+
+#endif

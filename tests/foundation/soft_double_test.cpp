@@ -1,0 +1,122 @@
+#include "quietframe/foundation/soft_double.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/random.h"
+
+namespace qf::test {
+namespace {
+
+constexpr Double kInvalid = 0x7FF0000000000001;
+constexpr Double kMinus = Double{1} << 63;
+
+Double d(double value) { return std::bit_cast<Double>(value); }
+double host(Double bits) { return std::bit_cast<double>(bits); }
+
+TEST(SoftDouble, RoundsAndOverflowsByItsOwnRules) {
+  const std::pair<Double, Double> cases[] = {
+      {Double_add(d(1), d(0x3p-53)), d(1 + 0x1p-52)},
+      {Double_add(d(0x1p-53), d(1)), d(1)},
+      {Double_add(d(1), d(1 + 0x1p-52)), d(2 + 0x1p-51)},
+      {Double_add(d(-0x1.8p1023), d(-0x1.8p1023)), kMinus | kInvalid},
+      {Double_add(kMinus, 0), 0},
+      {Double_add(kInvalid, d(INFINITY)), d(INFINITY)},
+      {Double_sub(0, 0), kMinus},
+      {Double_sub(d(-1), d(-1)), 0},
+      {Double_sub(d(0.75), d(1)), d(-0.25)},
+      {Double_sub(d(1), d(0x1p-63)), d(1 - 0x1p-53)},
+      {Double_sub(d(1), d(0x1p-64)), d(1)},
+      {Double_sub(d(0x1.cp-1022), d(0x1p-1022)), 0x0008000000000000},
+      {Double_mul(d(1 + 0x1p-40), d(1)), d(1)},
+      {Double_mul(d(1 + 0x1p-31), d(2 - 0x1p-30)), d(2)},
+      {Double_mul(d(2 - 0x1p-40), d(-2 + 0x1p-40)), d(-4)},
+      {Double_mul(d(0x1p600), d(0x1p600)), kInvalid},
+      {Double_mul(d(-0x1p-600), d(0x1p-600)), 0},
+      {Double_mul(d(INFINITY), 0), d(INFINITY)},
+      {Double_div(d(1), d(3)), 0x3FD5555555400000},
+      {Double_div(d(-5), 0), d(-INFINITY)},
+      {Double_div(0, d(-5)), 0},
+      {Double_mul2(d(3), -2), d(0.75)},
+      {Double_mul2(d(3), INT32_MAX), kInvalid},
+      {Double_mul2(kMinus, 5), kMinus},
+      {Double_sqrt(d(4)), d(2)},
+      {Double_sqrt(kMinus), d(-INFINITY)},
+      {Double_cos(kInvalid), d(1)},
+      {Double_exp(d(711)), kInvalid},
+      {Double_exp(d(-709)), 0},
+      {Double_log(0), kInvalid},
+      {Double_log(d(INFINITY)), kInvalid},
+      {Double_pow(d(-2), d(-1)), kInvalid},
+      {Double_pow(0, d(-1)), 0},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(entry.first, entry.second) << "case " << &entry - cases;
+  EXPECT_EQ(Double_isLessThan(kMinus, 0), 1);
+  EXPECT_EQ(Double_isLessThan(0, kMinus), 0);
+  EXPECT_NEAR(host(Double_exp(d(1))), 2.718254, 1e-6);
+}
+
+TEST(SoftDouble, ConvertsByTruncation) {
+  EXPECT_EQ(Int32ToDouble(INT32_MIN), d(-0x1p31));
+  EXPECT_EQ(Uint32ToDouble(UINT32_MAX), d(0x1p32 - 1));
+  EXPECT_EQ(Int64ToDouble(INT64_MIN), d(-0x1p63));
+  EXPECT_EQ(Uint64ToDouble(UINT64_MAX), d(0x1p64 - 2048));
+  EXPECT_EQ(F32ToDouble(49152), d(1.5));
+  EXPECT_EQ(F32ToDouble(0), 0U);
+  EXPECT_EQ(DoubleToInt32(d(-7.9)), -7);
+  EXPECT_EQ(DoubleToInt32(d(0x1p32 + 5)), 5);
+  EXPECT_EQ(DoubleToUint32(d(-7.9)), 7U);
+  EXPECT_EQ(DoubleToInt64(d(-0x1p62)), -(int64_t{1} << 62));
+  EXPECT_EQ(DoubleToUint64(d(1e-300)), 0U);
+  EXPECT_EQ(DoubleToF32(d(-1.5)), -49152);
+  EXPECT_EQ(DoubleToF32(d(1e308)), 0);
+}
+
+TEST(SoftDouble, StaysNearTheHostsResults) {
+  Random random;
+  for (int i = 0; i < 500; ++i) {
+    const double a = std::ldexp(random.real(-1, 1), random.between(-20, 20)) / 3;
+    const double b = std::ldexp(random.real(-1, 1), random.between(-20, 20)) / 7;
+    const double size = std::abs(a), x = random.real(-30, 30);
+    const auto expectNear = [&](Double actual, double expected, double error) {
+      EXPECT_NEAR(host(actual), expected, error) << a << ' ' << b << ' ' << x;
+    };
+    expectNear(Double_add(d(a), d(b)), a + b, 5e-16 * (size + std::abs(b)));
+    expectNear(Double_sub(d(a), d(b)), a - b, 5e-16 * (size + std::abs(b)));
+    expectNear(Double_mul(d(a), d(b)), a * b, 1e-9 * std::abs(a * b));
+    expectNear(Double_div(d(a), d(b)), a / b, 1e-9 * std::abs(a / b));
+    expectNear(Double_sqrt(d(size)), std::sqrt(size), 1e-9 * std::sqrt(size));
+    expectNear(Double_cos(d(a)), std::cos(a), 2e-8);
+    expectNear(Double_sin(d(x)), std::sin(x), 2e-8);
+    expectNear(Double_exp(d(x)), std::exp(x), 2e-5 * std::exp(x));
+    expectNear(Double_log(d(size)), std::log(size), 2e-5);
+    expectNear(Double_pow(d(size), d(-1.5)), std::pow(size, -1.5), 5e-5 * std::pow(size, -1.5));
+    EXPECT_EQ(Double_isLessThan(d(a), d(b)), a < b);
+  }
+}
+
+TEST(AngleTables, HoldTheFloorsOfTheirFunctions) {
+  using std::numbers::pi;
+  for (int step = 0; step < 2048; ++step) {
+    const auto angle = static_cast<int32_t>((step + 0.5) * pi / 1024 * 32768);
+    const double cosine = 32768 * std::cos(step * pi / 1024);
+    ASSERT_EQ(getCOS(angle), static_cast<int>(cosine)) << step;
+    ASSERT_EQ(getCOS(-angle), getCOS(angle));
+  }
+  EXPECT_EQ(getCOS(32768), 17784);
+  EXPECT_EQ(getCOS(51472), 0);
+  EXPECT_EQ(getCOS(102944), -32768);
+  EXPECT_LE(std::abs(getCOS(INT32_MIN)), 32768);
+
+  for (uint32_t i = 0; i <= 1024; ++i) {
+    ASSERT_EQ(getASIN(i), static_cast<int>(std::asin(i / 1024.0) * 1800 / pi + 1e-11)) << i;
+  }
+  EXPECT_EQ(getASIN(512), 300);
+  EXPECT_EQ(getASIN(1025), 0);
+}
+
+}  // namespace
+}  // namespace qf::test
