@@ -41,12 +41,10 @@ constexpr double exp(double x) {
 
 /// For x > 0.
 constexpr double log(double x) {
-  int octaves = 0;
-  for (; x > 1.5; x /= 2) ++octaves;
-  for (; x < 0.75; x *= 2) --octaves;
+  if (x > 1.5) return log(x / 2) + std::numbers::ln2;
+  if (x < 0.75) return log(x * 2) - std::numbers::ln2;
   const double t = (x - 1) / (x + 1);
-  return octaves * std::numbers::ln2 +
-         series(2 * t, [t](int n) { return t * t * (2 * n - 1) / (2 * n + 1); });
+  return series(2 * t, [t](int n) { return t * t * (2 * n - 1) / (2 * n + 1); });
 }
 
 constexpr double sqrt(double x) {

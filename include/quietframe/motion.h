@@ -3,10 +3,12 @@
 #define QUIETFRAME_MOTION_H
 
 #include "quietframe/motion/affine.h"
+#include "quietframe/motion/detect.h"
 #include "quietframe/motion/detect_multi.h"
 #include "quietframe/motion/feature_points.h"
 #include "quietframe/motion/fixed_math.h"
 #include "quietframe/motion/homography.h"
+#include "quietframe/motion/lsm.h"
 #include "quietframe/motion/milsm.h"
 #include "quietframe/motion/milsm_homography.h"
 #include "quietframe/motion/milsm_rigid.h"

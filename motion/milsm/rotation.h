@@ -191,6 +191,8 @@ struct RotationSolver : Solver<Model, Record, Image, Pair> {
 
 }  // namespace qf::milsm
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are types.
+
 #define MILSM_DEFINE_ROTATION_SOLVER(T, Model)                                                 \
   MILSM_DEFINE_COMMON(T, Model)                                                                \
   MILSM_DEFINE_OUTPUT(T, outputMvec, Mvec8F32, Model::outputMvec)                              \
@@ -207,3 +209,5 @@ struct RotationSolver : Solver<Model, Record, Image, Pair> {
     std::ranges::copy(camera.rotationOf(qf::matrixOf(*motion)), rotation);                     \
     return RAV_OK;                                                                             \
   }
+
+// NOLINTEND(bugprone-macro-parentheses)

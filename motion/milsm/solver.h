@@ -225,6 +225,8 @@ struct Solver {
 
 }  // namespace qf::milsm
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are types.
+
 /// Exports T_name(solver, motion, image) as an operation of the model.
 #define MILSM_DEFINE_OUTPUT(T, name, Motion, operation)                                    \
   RavStatus T##_##name(const T* solver, Motion* motion, int32_t image) {                   \
@@ -279,3 +281,5 @@ struct Solver {
   MILSM_DEFINE_ADD(T, Model, add, int32_t)                                                         \
   MILSM_DEFINE_ADD(T, Model, addF32, int32_t)                                                      \
   MILSM_DEFINE_ADD(T, Model, addReal, double)
+
+// NOLINTEND(bugprone-macro-parentheses)
