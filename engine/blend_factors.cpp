@@ -1,0 +1,69 @@
+#include "engine/blend_factors.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/math/arm_semantics.h"
+#include "kernels/bands.h"
+#include "kernels/plane.h"
+#include "kernels/simd.h"
+
+namespace qf {
+namespace {
+
+using GhostWeightTable = std::array<uint8_t, 256>;
+
+/// Full weight up to a difference of about 8 / level, and none from 16 / level on.
+GhostWeightTable makeGhostWeightTable(double level, double frameWeight) {
+  GhostWeightTable table;
+  for (int difference = 0; difference < std::ssize(table); ++difference) {
+    const double cap = std::clamp(255.0 + level * difference * 255.0 * -0.0625, 0.0, double{kQ7One});
+    table[difference] = static_cast<uint8_t>(toUint32(frameWeight * cap));
+  }
+  return table;
+}
+
+/// 128 * kept / (kept + added), truncated, and 0 for 0 / 0. NEON cannot divide, so this is long
+/// division, and of the added share, whose numerator fits 16 bits.
+template <class V>
+HWY_INLINE V keptShare(V kept, V added) {
+  const hn::DFromV<V> d;
+  const V total = hn::SaturatedAdd(kept, added);
+  V remainder = hn::ShiftLeft<7>(added);
+  V addedShare = hn::Zero(d);
+  for (int bit = 7; bit >= 0; --bit) {
+    const auto tooLarge = hn::Gt(total, hn::ShiftRightSame(remainder, bit));
+    remainder = hn::Sub(remainder, hn::IfThenZeroElse(tooLarge, hn::ShiftLeftSame(total, bit)));
+    addedShare = hn::Or(addedShare, hn::IfThenZeroElse(tooLarge, hn::Set(d, 1 << bit)));
+  }
+  const V roundedUp = hn::Add(addedShare, hn::Min(remainder, hn::Set(d, 1)));
+  return hn::SaturatedSub(hn::Set(d, kQ7One), roundedUp);
+}
+
+/// `factors` comes in as the frame's weights.
+void accumulateRow(uint8_t* factors, uint16_t* sums, int width) {
+  const Full<uint16_t> d;
+  forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto kept = step.load(d, sums + x);
+    const auto added = step.loadWidened(d, factors + x);
+    step.storeNarrowed(keptShare(kept, added), factors + x);
+    step.store(hn::Add(kept, added), d, sums + x);
+  });
+}
+
+}  // namespace
+
+Status updateBlendFactors(Qframe5& engine, double frameWeight) {
+  const GhostWeightTable weights = makeGhostWeightTable(engine.param.objBlurDetectionLevel, frameWeight);
+  const auto ghosts = planeOf<const uint8_t>(engine.ghostMap);
+  const auto factors = planeOf<uint8_t>(engine.blendFactorMap);
+  const auto sums = planeOf<uint16_t>(engine.weightSum);
+  return forEachBand(engine.imageProc.pel, factors.height, [&](Rows rows) {
+    for (int y : rows) {
+      std::transform(ghosts.row(y), ghosts.row(y) + ghosts.width, factors.row(y), [&](uint8_t ghost) { return weights[ghost]; });
+      accumulateRow(factors.row(y), sums.row(y), factors.width);
+    }
+  });
+}
+
+}  // namespace qf

@@ -1,0 +1,122 @@
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/math/integer.h"
+#include "foundation/status.h"
+#include "quietframe/engine/link_buffer.h"
+#include "quietframe/quietframe.h"
+
+using namespace qf;
+
+static_assert(offsetof(LinkParameters, lumaNrTable) == 0x20);
+static_assert(offsetof(LinkParameters, chromaNrTable) == 0x4c);
+static_assert(offsetof(LinkParameters, gain) == 0xa4);
+static_assert(offsetof(LinkParameters, minimumSharpnessRatioPercent) == 0xc4);
+static_assert(offsetof(LinkParameters, pitch) == 0xc8);
+static_assert(offsetof(LinkParameters, weakUvNrIteration) == 0xe0);
+
+void* buffer = nullptr;
+
+namespace {
+
+constexpr const char* kFormat = "YUV420_SEMIPLANAR";
+constexpr int kWorkers = 8;
+constexpr uint32_t kProcessorMask = 0xFF;
+
+ImageDataEx describe(void* luma, void* chroma, const LinkParameters& block) {
+  return {block.width, block.height, {luma, chroma}, {block.pitch, block.pitch}};
+}
+
+/// Refusals are ignored: a started instance takes only the settings of the finishing filters.
+void LINK_ravlen_duskmere_setParameters(Quietframe5Handle* handle, const LinkParameters& block) {
+  ravlen_Quietframe5_setCoreSetting(handle, kWorkers, kProcessorMask);
+  ravlen_Quietframe5_setInputImageFormat(handle, kFormat);
+  ravlen_Quietframe5_setOutputImageFormat(handle, kFormat);
+  ravlen_Quietframe5_setNumberOfMergeImages(handle, block.numberOfMergeImages);
+  ravlen_Quietframe5_setAutoScaling(handle, block.autoScaling);
+  ravlen_Quietframe5_setAutoSorting(handle, block.autoSorting);
+  ravlen_Quietframe5_setMinimumSharpnessRatio(handle, block.minimumSharpnessRatioPercent / 100.0);
+  ravlen_Quietframe5_setObjBlurDetectionLevel(handle, block.objBlurDetectionLevel);
+  ravlen_Quietframe5_setLumaNoiseReductionTable(handle, block.lumaNrTable, block.numberOfMergeImages);
+  ravlen_Quietframe5_setChromaNoiseReductionTable(handle, block.chromaNrTable, block.numberOfMergeImages);
+  ravlen_Quietframe5_setLumaNoiseReductionCoeff(handle, block.lumaNrCoeff);
+  ravlen_Quietframe5_setChromaNoiseReductionCoeff(handle, block.chromaNrCoeff);
+  ravlen_Quietframe5_setChromaNoiseReductionIteration(handle, block.chromaNrIteration);
+  ravlen_Quietframe5_setWeakUvNrIteration(handle, block.weakUvNrIteration);
+  ravlen_Quietframe5_setGain(handle, block.gain);
+  ravlen_Quietframe5_setGamma(handle, block.gamma);
+  ravlen_Quietframe5_setContrastStrength(handle, block.contrastStrength);
+  ravlen_Quietframe5_setSaturationLevel(handle, block.saturationLevel);
+  ravlen_Quietframe5_setSharpnessEnhanceLevel(handle, block.sharpnessEnhanceLevel);
+}
+
+}  // namespace
+
+const char* LINK_ravlen_duskmere_getVersion() { return ravlen_Quietframe5_getVersion(); }
+
+RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle, const LinkParameters* parameters) {
+  if (!parameters) return RAV_INVALID_ARGUMENT;
+  const int32_t size = ravlen_Quietframe5_getBufferSize(parameters->width, parameters->height, parameters->numberOfImages, kFormat, kFormat);
+  buffer = size < 0 ? nullptr : std::malloc(size);
+  if (!buffer) return RAV_OUT_OF_MEMORY;
+  return ravlen_Quietframe5_initialize(handle, buffer, size, parameters->width, parameters->height, RAV_MAX_IMAGES);
+}
+
+RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma, void* outputChroma, const LinkParameters* parameters) {
+  if (!parameters) return RAV_INVALID_ARGUMENT;
+  const ImageDataEx output = describe(outputLuma, outputChroma, *parameters);
+  LINK_ravlen_duskmere_setParameters(handle, *parameters);
+  return ravlen_Quietframe5_startEx(handle, &output, parameters->numberOfImages);
+}
+
+RavStatus LINK_ravlen_duskmere_addImage(Quietframe5Handle* handle, void* luma, void* chroma, const LinkParameters* parameters) {
+  if (!luma || !chroma || !parameters) return RAV_INVALID_ARGUMENT;
+  const ImageDataEx frame = describe(luma, chroma, *parameters);
+  return ravlen_Quietframe5_addImageEx(handle, &frame);
+}
+
+RavStatus LINK_ravlen_duskmere_getResult(Quietframe5Handle* handle) { return ravlen_Quietframe5_getResult(handle); }
+
+RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle, const LinkParameters* parameters) {
+  if (!parameters) return RAV_INVALID_ARGUMENT;
+  LINK_ravlen_duskmere_setParameters(handle, *parameters);
+  return ravlen_Quietframe5_reset(handle);
+}
+
+RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) {
+  const Status status = ravlen_Quietframe5_finalize(handle);
+  if (handle && static_cast<void*>(*handle) == buffer) *handle = nullptr;
+  std::free(buffer);
+  buffer = nullptr;
+  return status;
+}
+
+RavStatus LINK_ravlen_duskmere_processing(void* const* lumas, void* const* chromas, void* outputLuma, void* outputChroma, const LinkParameters* parameters) {
+  if (!parameters) return RAV_INVALID_ARGUMENT;
+  Status status = RAV_OK;
+  const auto report = [&](const char* step, Status stepStatus) {
+    status |= stepStatus;
+    if (status != RAV_OK) std::printf("LINK_ravlen_duskmere_%s %d\n", step, status);
+  };
+
+  Quietframe5Handle handle = nullptr;
+  report("initialize", LINK_ravlen_duskmere_initialize(&handle, parameters));
+  report("start", LINK_ravlen_duskmere_start(&handle, outputLuma, outputChroma, parameters));
+  for (int i = 0; i < parameters->numberOfImages; ++i) {
+    report("addImage", LINK_ravlen_duskmere_addImage(&handle, lumas ? lumas[i] : nullptr, chromas ? chromas[i] : nullptr, parameters));
+  }
+  report("getResult", LINK_ravlen_duskmere_getResult(&handle));
+  report("finalize", LINK_ravlen_duskmere_finalize(&handle));
+  return status;
+}
+
+int32_t diff_time_interface(int32_t aSeconds, int32_t aNanoseconds, int32_t bSeconds, int32_t bNanoseconds) {
+  int32_t seconds = wrappingSub(aSeconds, bSeconds);
+  int32_t nanoseconds = wrappingSub(aNanoseconds, bNanoseconds);
+  if (nanoseconds < 0) {
+    nanoseconds += 1'000'000'000;
+    seconds = wrappingSub(seconds, 1);
+  }
+  return wrappingAdd(wrappingMul(seconds, 1'000'000), nanoseconds / 1000);
+}

@@ -1,0 +1,80 @@
+#include "engine/stage_images.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "quietframe/engine/placement.h"
+
+namespace qf {
+namespace {
+
+/// By RAV_MEMORY_ value. A burst of one frame has no other frame.
+using Memories = std::array<const Image*, 4>;
+
+enum PlaneIndex { kLuma, kChroma };
+
+Status planPlane(const Qframe5& engine, const Memories& memories, PlaneIndex plane, Qframe5Plan& plan) {
+  const Qframe5Param& param = engine.param;
+  const Image* const other = memories[RAV_MEMORY_OTHER_FRAME];
+  const auto isOutput = [&](const Image* frame) { return frame && frame->plane[plane] == engine.output->plane[plane]; };
+  Qframe5PlanInput input{
+      .allowOutputOverInput = param.allowOutputOverInput && other,
+      .baseIsOutput = isOutput(memories[RAV_MEMORY_BASE_FRAME]),
+      .otherIsOutput = isOutput(other),
+      // Such a plan starts in the base frame, and the chroma passes may write back into it.
+      .singleMerge = param.allowOutputOverInput && std::min(engine.mergeCount, engine.numberOfImagesToMerge) == 1,
+      .chromaPlane = plane == kChroma,
+      .autoScaling = param.autoScaling,
+      .chromaPasses = plane == kChroma ? std::max(param.chromaNoiseReductionIteration, 0) : 0,
+      .sharpnessLevel = plane == kLuma ? std::max(param.sharpnessEnhanceLevel, 0) : 0,
+      .hasPostMerge = engine.callbacks.postMerge != nullptr,
+      .hasPostLumaDenoise = engine.callbacks.postLumaDenoise != nullptr,
+      .hasPostChromaDenoise = engine.callbacks.postChromaDenoise != nullptr,
+      .hasPostSharpen = engine.callbacks.postSharpen != nullptr,
+  };
+  const Status status = Qframe5Util_assignImagePointers(&plan, &input);
+  if (status != RAV_FAILED || !input.singleMerge) return status;
+  // No later step would move this plane to the output, so the merge has to.
+  input.singleMerge = 0;
+  return Qframe5Util_assignImagePointers(&plan, &input);
+}
+
+}  // namespace
+
+Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
+  const Image& output = *engine.output;
+  const Image* const other = engine.numberOfImages > 1 ? &frames[base == 0 ? 1 : 0] : nullptr;
+  const Memories memories{&frames[base], other, &output, &engine.spareImage};
+  Qframe5Plan luma;
+  Qframe5Plan chroma;
+  RETURN_IF_FAILED(planPlane(engine, memories, kLuma, luma));
+  RETURN_IF_FAILED(planPlane(engine, memories, kChroma, chroma));
+  engine.needsFrameCopy = luma.needsFrameCopy | chroma.needsFrameCopy;
+
+  if (engine.callbacks.frameFilter || luma.needsSpareImage || chroma.needsSpareImage) {
+    RETURN_IF_FAILED(Image_init(&engine.spareImage, output.width, output.height, nullptr, output.format));
+  }
+  RETURN_IF_FAILED(Image_init(&engine.baseImage, output.width, output.height, nullptr, output.format));
+
+  const std::pair<int, Image*> stages[] = {
+      {RAV_SLOT_MERGE, &engine.stageImage0},
+      {RAV_SLOT_POST_MERGE, &engine.stageImage6},
+      {RAV_SLOT_LUMA_DENOISE, &engine.stageImage1},
+      {RAV_SLOT_POST_LUMA_DENOISE, &engine.stageImage7},
+      {RAV_SLOT_CHROMA_FIRST_PASS, &engine.stageImage2},
+      {RAV_SLOT_POST_CHROMA_DENOISE, &engine.stageImage8},
+      {RAV_SLOT_SHARPEN, &engine.stageImage4},
+      {RAV_SLOT_POST_SHARPEN, &engine.stageImage9},
+  };
+  for (const auto& [slot, stage] : stages) {
+    const Image& y = *memories[luma.source[slot]];
+    const Image& uv = *memories[chroma.source[slot]];
+    const ImagePlanes2 planes{{y.plane[kLuma], uv.plane[kChroma]}, {y.pitch[kLuma], uv.pitch[kChroma]}};
+    RETURN_IF_FAILED(Image_initWithPitch(stage, output.width, output.height, &planes, output.format));
+  }
+  engine.stageImage3 = memories[luma.source[RAV_SLOT_CHROMA_LAST_PASS]];
+  return RAV_OK;
+}
+
+}  // namespace qf
