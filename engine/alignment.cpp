@@ -43,7 +43,9 @@ Status trackFrames(Qframe5& engine, int base) {
 }
 
 /// Onto the grid of the chroma.
-Rect roundedInward(Rect rect) { return {(rect.x0 + 1) & ~1, (rect.y0 + 1) & ~1, rect.x1 & ~1, rect.y1 & ~1}; }
+Rect roundedInward(Rect rect) {
+  return {(rect.x0 + 1) & ~1, (rect.y0 + 1) & ~1, rect.x1 & ~1, rect.y1 & ~1};
+}
 
 bool isEmpty(Rect rect) { return rect.x1 <= rect.x0 || rect.y1 <= rect.y0; }
 
@@ -72,11 +74,13 @@ Status zoomInto(Qframe5& engine, Rect common) {
   const int centreY = common.y0 + (common.y1 - common.y0) / 2;
   const double left = centreX - zoom * width * 0.5;
   const double top = centreY - zoom * height * 0.5;
-  const Rect crop = roundedInward({toInt32(left), toInt32(top), toInt32(left + zoom * width), toInt32(top + zoom * height)});
+  const Rect crop = roundedInward(
+      {toInt32(left), toInt32(top), toInt32(left + zoom * width), toInt32(top + zoom * height)});
   if (isEmpty(common) || isEmpty(crop)) return RAV_FAILED;
 
   engine.cropRect = crop;
-  engine.zoomMatrix = {{zoom, 0, static_cast<double>(crop.x0), 0, zoom, static_cast<double>(crop.y0), 0, 0, 1}, {}};
+  engine.zoomMatrix = {
+      {zoom, 0, static_cast<double>(crop.x0), 0, zoom, static_cast<double>(crop.y0), 0, 0, 1}, {}};
   for (Mvec8Real& matrix : std::span(engine.matrices, engine.numberOfImages)) {
     RETURN_IF_FAILED(Mvec8Real_mult(&matrix, &matrix, &engine.zoomMatrix));
   }
@@ -90,11 +94,13 @@ RavStatus Qframe5_getRecommendedOrder(Qframe5* engine, int32_t* order, int32_t* 
   const int count = engine->numberOfImages;
   RankedFrame ranking[RAV_QFRAME5_MAX_IMAGES];
   for (int i = 0; i < count; ++i) {
-    const bool usable = !engine->motionFailed[i] && Qframe5_getValidRect(engine, nullptr, &engine->matrices[i]);
+    const bool usable =
+        !engine->motionFailed[i] && Qframe5_getValidRect(engine, nullptr, &engine->matrices[i]);
     // An insertion sort: of equally sharp frames the earlier stays in front.
     const RankedFrame frame{usable ? engine->sharpness[i] : 0, i};
     int place = i;
-    for (; place > 0 && ranking[place - 1].sharpness < frame.sharpness; --place) ranking[place] = ranking[place - 1];
+    for (; place > 0 && ranking[place - 1].sharpness < frame.sharpness; --place)
+      ranking[place] = ranking[place - 1];
     ranking[place] = frame;
   }
 
@@ -102,7 +108,8 @@ RavStatus Qframe5_getRecommendedOrder(Qframe5* engine, int32_t* order, int32_t* 
   for (int place = 0; place < count; ++place) {
     if (order) order[place] = ranking[place].index;
     if (sharpness) sharpness[place] = ranking[place].sharpness;
-    sharpEnough += ranking[place].sharpness >= toInt32(engine->param.minimumSharpnessRatio * ranking[0].sharpness);
+    sharpEnough += ranking[place].sharpness >=
+                   toInt32(engine->param.minimumSharpnessRatio * ranking[0].sharpness);
   }
   if (sharpEnough > 0) engine->numberOfImagesToMerge = sharpEnough;
   return RAV_OK;
@@ -118,7 +125,9 @@ int32_t Qframe5_getValidRect(const Qframe5* engine, Rect* rect, const Mvec8Real*
     for (const bool bottom : {false, true}) {
       double x = 0;
       double y = 0;
-      if (Mvec8Real_trans2DReal(&toBase, &x, &y, right ? engine->width : 0, bottom ? engine->height : 0) != RAV_OK) return 0;
+      if (Mvec8Real_trans2DReal(&toBase, &x, &y, right ? engine->width : 0,
+                                bottom ? engine->height : 0) != RAV_OK)
+        return 0;
       if (right) valid.x1 = std::min(valid.x1, toInt32(x));
       if (!right) valid.x0 = std::max(valid.x0, toInt32(x));
       if (bottom) valid.y1 = std::min(valid.y1, toInt32(y));
@@ -128,7 +137,8 @@ int32_t Qframe5_getValidRect(const Qframe5* engine, Rect* rect, const Mvec8Real*
   if (rect) *rect = valid;
   if (isEmpty(valid)) return 0;
   const int64_t covered = int64_t{valid.x1 - valid.x0} * (valid.y1 - valid.y0);
-  return 100 * covered >= int64_t{toInt32(engine->param.validAreaPercent)} * engine->width * engine->height;
+  return 100 * covered >=
+         int64_t{toInt32(engine->param.validAreaPercent)} * engine->width * engine->height;
 }
 
 RavStatus Qframe5_solve(Qframe5* engine, int32_t base) {

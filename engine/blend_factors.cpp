@@ -17,7 +17,8 @@ using GhostWeightTable = std::array<uint8_t, 256>;
 GhostWeightTable makeGhostWeightTable(double level, double frameWeight) {
   GhostWeightTable table;
   for (int difference = 0; difference < std::ssize(table); ++difference) {
-    const double cap = std::clamp(255.0 + level * difference * 255.0 * -0.0625, 0.0, double{kQ7One});
+    const double cap =
+        std::clamp(255.0 + level * difference * 255.0 * -0.0625, 0.0, double{kQ7One});
     table[difference] = static_cast<uint8_t>(toUint32(frameWeight * cap));
   }
   return table;
@@ -54,13 +55,15 @@ void accumulateRow(uint8_t* factors, uint16_t* sums, int width) {
 }  // namespace
 
 Status updateBlendFactors(Qframe5& engine, double frameWeight) {
-  const GhostWeightTable weights = makeGhostWeightTable(engine.param.objBlurDetectionLevel, frameWeight);
+  const GhostWeightTable weights =
+      makeGhostWeightTable(engine.param.objBlurDetectionLevel, frameWeight);
   const auto ghosts = planeOf<const uint8_t>(engine.ghostMap);
   const auto factors = planeOf<uint8_t>(engine.blendFactorMap);
   const auto sums = planeOf<uint16_t>(engine.weightSum);
   return forEachBand(engine.imageProc.pel, factors.height, [&](Rows rows) {
     for (int y : rows) {
-      std::transform(ghosts.row(y), ghosts.row(y) + ghosts.width, factors.row(y), [&](uint8_t ghost) { return weights[ghost]; });
+      std::transform(ghosts.row(y), ghosts.row(y) + ghosts.width, factors.row(y),
+                     [&](uint8_t ghost) { return weights[ghost]; });
       accumulateRow(factors.row(y), sums.row(y), factors.width);
     }
   });

@@ -56,7 +56,8 @@ Status mayNeedSpareImage(const Qframe5Param& param, bool& needed) {
 /// The scratch of the image operations and of the guided filter, each over four bytes a pixel. Both
 /// are idle while a finishing filter runs, so they also hold that filter's images.
 int64_t filterBytes(Size frame, ImageFormat format) {
-  constexpr uint32_t kOperations = RAV_IMAGEPROC2_FILTER_3X3 | RAV_IMAGEPROC2_PGAUSS_BLUR | RAV_IMAGEPROC2_RENDER | RAV_IMAGEPROC2_RESIZE;
+  constexpr uint32_t kOperations = RAV_IMAGEPROC2_FILTER_3X3 | RAV_IMAGEPROC2_PGAUSS_BLUR |
+                                   RAV_IMAGEPROC2_RENDER | RAV_IMAGEPROC2_RESIZE;
   GuidedFilterParam guided;
   GuidedFilterParam_setDefault(&guided);
   return orTooLarge(ImageProc2_getBufferSize(frame.width, frame.height, kOperations)) +
@@ -65,14 +66,17 @@ int64_t filterBytes(Size frame, ImageFormat format) {
 
 }  // namespace
 
-int32_t Qframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages, ImageFormat format, const Qframe5Param* param) {
+int32_t Qframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
+                              ImageFormat format, const Qframe5Param* param) {
   const Size frame{width, height};
   if (width < 1 || height < 1 || frame.area() > INT32_MAX) return -1;
   const Qframe5Param settings = param ? *param : defaultParam(frame);
   const int64_t scaleSquared = int64_t{settings.workScale} * settings.workScale;
   const int64_t workArea = scaleSquared > 0 ? frame.area() / scaleSquared : 0;
   bool spare = false;
-  if (workArea == 0 || trackedArea(frame, settings) == 0 || mayNeedSpareImage(settings, spare) != RAV_OK) return -1;
+  if (workArea == 0 || trackedArea(frame, settings) == 0 ||
+      mayNeedSpareImage(settings, spare) != RAV_OK)
+    return -1;
 
   const ImageFormat planeFormat = isDeep(format) ? RAV_FORMAT_UINT16 : RAV_FORMAT_UINT8;
   const Size work = workSizeForArea(frame, workArea);
@@ -82,8 +86,10 @@ int32_t Qframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfIma
   // A pyramid is at most 4/3 of its finest level.
   const int64_t maps = 3 * map + bytesOf(work, RAV_FORMAT_UINT16) + bytesOf(work, planeFormat);
   const int64_t frames = (spare ? 2 : 1) * bytesOf(frame, format) + numberOfImages * reducedFrame;
-  const int64_t pyramids = 4 * levelCount(work) * int{sizeof(Image)} + 8 * bytesOf(work, format) / 3 + 8 * map / 3;
-  const int64_t tracker = 4 * bytesOf(sizeForArea(frame, trackedArea(frame, settings)), RAV_FORMAT_UINT8) / 3;
+  const int64_t pyramids =
+      4 * levelCount(work) * int{sizeof(Image)} + 8 * bytesOf(work, format) / 3 + 8 * map / 3;
+  const int64_t tracker =
+      4 * bytesOf(sizeForArea(frame, trackedArea(frame, settings)), RAV_FORMAT_UINT8) / 3;
 
   // What single steps hold while they run.
   const int64_t sortKeys = int64_t{8} * numberOfImages;
@@ -92,5 +98,6 @@ int32_t Qframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfIma
   const int64_t sharpening = 5 * kWorkers * width * (isDeep(format) ? 80 : 40);
   const int64_t temporary = std::max({sortKeys, reducedFrame, warp, chromaGuides, sharpening});
 
-  return bufferSizeOrRefusal(maps + frames + pyramids + tracker + filterBytes(frame, format) + temporary + kBlockOverhead);
+  return bufferSizeOrRefusal(maps + frames + pyramids + tracker + filterBytes(frame, format) +
+                             temporary + kBlockOverhead);
 }

@@ -18,7 +18,9 @@ inline Image rowsOf(const Image& frame, Rows rows) {
 }
 
 /// Bands that share no chroma row.
-inline Bands rowPairBands(const Pel* pel, int height) { return {height, balancedBandCount(pel, height), evenSplit}; }
+inline Bands rowPairBands(const Pel* pel, int height) {
+  return {height, balancedBandCount(pel, height), evenSplit};
+}
 
 /// Runs `convert(dst, src)` on each band of two frames of one size.
 template <class Convert>
@@ -36,7 +38,8 @@ inline void copyFramePlane(const Image& dst, const Image& src, int index) {
   const PlaneLayout layout = layoutOf(src.format).planes[index];
   const int bytes = static_cast<int>(layout.rowBytes(src.width));
   const int rows = layout.rows(src.height);
-  copyPlane(planeOf<uint8_t>(dst, index, bytes, rows), planeOf<const uint8_t>(src, index, bytes, rows));
+  copyPlane(planeOf<uint8_t>(dst, index, bytes, rows),
+            planeOf<const uint8_t>(src, index, bytes, rows));
 }
 
 /// Unlike Image_copy it goes plane by plane: stage images may share one plane and not the other.

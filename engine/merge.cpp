@@ -30,7 +30,8 @@ Status warpToBase(Qframe5& engine, int index, Image& warped) {
   const Image& reduced = engine.reducedImages[index];
   const double scale = static_cast<double>(reduced.width) / engine.width;
   Mvec8Real motion{};
-  RETURN_IF_FAILED(TrackerUtil_similarTransform(&motion, &engine.matrices[index], nullptr, scale, 0));
+  RETURN_IF_FAILED(
+      TrackerUtil_similarTransform(&motion, &engine.matrices[index], nullptr, scale, 0));
   return ImageProc2_render(&engine.imageProc, &warped, &reduced, motion.m);
 }
 
@@ -41,7 +42,8 @@ Status buildPyramid(Qframe5& engine, int index, Image* pyramid) {
   RETURN_IF_FAILED(warped.initLike(engine.reducedImages[index]));
   RETURN_IF_FAILED(warpToBase(engine, index, warped));
   RETURN_IF_FAILED(ImageProc2_resizeImage(proc, pyramid, &warped));
-  RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, pyramid, pyramid, std::min(pyramid->width, pyramid->height) / 500.0));
+  RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, pyramid, pyramid,
+                                         std::min(pyramid->width, pyramid->height) / 500.0));
   for (int level = 1; level < engine.numberOfLevels; ++level) {
     RETURN_IF_FAILED(ImageProc2_resizeImage(proc, &pyramid[level], &pyramid[level - 1]));
   }
@@ -56,17 +58,21 @@ void repeatChromaEdge(const Image& frame) {
     uint8_t* const last = chroma.row(y) + (chroma.width - 1) * pairBytes;
     std::copy_n(last - pairBytes, pairBytes, last);
   }
-  if (frame.height % 2 != 0) std::copy_n(chroma.row(chroma.height - 2), chroma.width * pairBytes, chroma.row(chroma.height - 1));
+  if (frame.height % 2 != 0)
+    std::copy_n(chroma.row(chroma.height - 2), chroma.width * pairBytes,
+                chroma.row(chroma.height - 1));
 }
 
 /// Brings the cropped base frame to the output's size in `baseImage`, through the frame filter.
 Status prepareBaseImage(Qframe5& engine, const Image& frame) {
   const Rect& crop = engine.cropRect;
   ScopedImage view(engine.env);
-  RETURN_IF_FAILED(Image_initSubImage(&view, &frame, crop.x0, crop.y0, crop.x1 - crop.x0, crop.y1 - crop.y0));
+  RETURN_IF_FAILED(
+      Image_initSubImage(&view, &frame, crop.x0, crop.y0, crop.x1 - crop.x0, crop.y1 - crop.y0));
   const Qframe5Callback filter = engine.callbacks.frameFilter;
   if (haveSameSize(view, engine.baseImage)) {
-    return filter ? filter(&engine.baseImage, &view, engine.callbackUser) : copyFrame(engine.pel, engine.baseImage, view);
+    return filter ? filter(&engine.baseImage, &view, engine.callbackUser)
+                  : copyFrame(engine.pel, engine.baseImage, view);
   }
 
   ScopedImage filtered(engine.env);
@@ -74,14 +80,16 @@ Status prepareBaseImage(Qframe5& engine, const Image& frame) {
     RETURN_IF_FAILED(filtered.initLike(view));
     RETURN_IF_FAILED(filter(&filtered, &view, engine.callbackUser));
   }
-  RETURN_IF_FAILED(ImageProc2_resizeImage(&engine.imageProc, &engine.baseImage, filter ? &filtered : &view));
+  RETURN_IF_FAILED(
+      ImageProc2_resizeImage(&engine.imageProc, &engine.baseImage, filter ? &filtered : &view));
   repeatChromaEdge(engine.baseImage);
   return RAV_OK;
 }
 
 Status addBaseFrame(Qframe5& engine, int index, const Image& frame, double weight) {
   RETURN_IF_FAILED(buildPyramid(engine, index, engine.framePyramidA));
-  RETURN_IF_FAILED(ImageUint16_clear(&engine.weightSum, static_cast<uint16_t>(toInt32(weight * kQ7One))));
+  RETURN_IF_FAILED(
+      ImageUint16_clear(&engine.weightSum, static_cast<uint16_t>(toInt32(weight * kQ7One))));
   RETURN_IF_FAILED(prepareBaseImage(engine, frame));
   return copyFrame(engine.pel, engine.stageImage0, engine.baseImage);
 }
@@ -104,8 +112,9 @@ Status addFurtherFrame(Qframe5& engine, int index, const Image& frame, double we
     RETURN_IF_FAILED(engine.callbacks.frameFilter(filtered, &frame, engine.callbackUser));
     source = filtered;
   }
-  return Qframe5ImageFunc_renderAccum(&engine.imageProc, &engine.stageImage0, source, &engine.baseImage,
-                                      &engine.blendFactorMap, engine.matrices[index].m, engine.param.texturePreservationLevel);
+  return Qframe5ImageFunc_renderAccum(
+      &engine.imageProc, &engine.stageImage0, source, &engine.baseImage, &engine.blendFactorMap,
+      engine.matrices[index].m, engine.param.texturePreservationLevel);
 }
 
 /// 1 for the sharpest frame, falling to 0 at the minimum sharpness.
@@ -114,22 +123,26 @@ double softWeight(const Qframe5& engine, std::span<const int32_t> order, int ind
   double best = 0;
   for (int32_t frame : order) best = std::max<double>(best, engine.sharpness[frame]);
   const double ratio = engine.param.minimumSharpnessRatio;
-  return (engine.sharpness[index] / best - ratio + kNotQuiteZero) * (1 / (1 - ratio + kNotQuiteZero));
+  return (engine.sharpness[index] / best - ratio + kNotQuiteZero) *
+         (1 / (1 - ratio + kNotQuiteZero));
 }
 
 /// RAV_FRAME_MERGED for a frame that is fit to merge, else why it is not.
 int judgeFrame(const Qframe5& engine, int index, int sharpest, double weight) {
   const Qframe5Param& param = engine.param;
-  if (!param.softWeighting && param.minimumSharpnessRatio * engine.sharpness[sharpest] > engine.sharpness[index]) {
+  if (!param.softWeighting &&
+      param.minimumSharpnessRatio * engine.sharpness[sharpest] > engine.sharpness[index]) {
     return RAV_FRAME_TOO_BLURRED;
   }
   if (weight <= 0) return RAV_FRAME_UNTOUCHED;
-  const bool aligned = !engine.excluded[index] && Qframe5_getValidRect(&engine, nullptr, &engine.matrices[index]);
+  const bool aligned =
+      !engine.excluded[index] && Qframe5_getValidRect(&engine, nullptr, &engine.matrices[index]);
   return aligned ? RAV_FRAME_MERGED : RAV_FRAME_NOT_MERGED;
 }
 
 /// `inOutput` is the frame whose memory the output shares.
-Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t> order, int inOutput) {
+Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t> order,
+                   int inOutput) {
   RETURN_IF_FAILED(sizePyramid(engine, engine.framePyramidA, frames[order[0]].format));
   RETURN_IF_FAILED(sizePyramid(engine, engine.framePyramidB, frames[order[0]].format));
   const int moved = engine.needsFrameCopy ? inOutput : kNoFrame;
@@ -140,7 +153,8 @@ Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t
     const int verdict = judgeFrame(engine, index, order[0], weight);
     if (verdict == RAV_FRAME_MERGED) {
       const auto add = engine.numberOfMergedImages == 0 ? addBaseFrame : addFurtherFrame;
-      RETURN_IF_FAILED(add(engine, index, index == moved ? engine.spareImage : frames[index], weight));
+      RETURN_IF_FAILED(
+          add(engine, index, index == moved ? engine.spareImage : frames[index], weight));
       ++engine.numberOfMergedImages;
     }
     engine.mergeStatus[index] = verdict;
@@ -149,7 +163,8 @@ Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t
 }
 
 bool fitsOutput(const Image& frame, const Image& output) {
-  return haveSameSize(frame, output) && frame.format == output.format && frame.plane[0] && frame.plane[1];
+  return haveSameSize(frame, output) && frame.format == output.format && frame.plane[0] &&
+         frame.plane[1];
 }
 
 }  // namespace
@@ -159,12 +174,15 @@ RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* ord
   if (!engine->output || !engine->ghostLevelsB) return RAV_INVALID_STATE;
   const Image& output = *engine->output;
   const std::span<const int32_t> entries(order, count);
-  const auto isFrame = [&](int32_t index) { return index >= 0 && index < engine->numberOfImages && fitsOutput(frames[index], output); };
+  const auto isFrame = [&](int32_t index) {
+    return index >= 0 && index < engine->numberOfImages && fitsOutput(frames[index], output);
+  };
   if (!std::ranges::all_of(entries, isFrame)) return RAV_INVALID_ARGUMENT;
-  if (!isFrame8(output.format) && !isFrame10(output.format)) return RAV_UNSUPPORTED;
+  if (!isSemiplanar8(output.format) && !isSemiplanar10(output.format)) return RAV_UNSUPPORTED;
 
   engine->mergeCount = count;
-  const auto shared = std::ranges::find_if(entries, [&](int32_t index) { return frames[index].plane[0] == output.plane[0]; });
+  const auto shared = std::ranges::find_if(
+      entries, [&](int32_t index) { return frames[index].plane[0] == output.plane[0]; });
   const int inOutput = shared != entries.end() ? *shared : kNoFrame;
   if (inOutput != kNoFrame && !engine->param.allowOutputOverInput) return RAV_INVALID_ARGUMENT;
 
@@ -176,7 +194,8 @@ RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* ord
 }
 
 RavStatus Qframe5_getMergeStatus(const Qframe5* engine, int32_t* status, int32_t index) {
-  if (!engine || !status || index < 0 || index >= engine->numberOfImages) return RAV_INVALID_ARGUMENT;
+  if (!engine || !status || index < 0 || index >= engine->numberOfImages)
+    return RAV_INVALID_ARGUMENT;
   *status = engine->mergeStatus[index];
   return RAV_OK;
 }

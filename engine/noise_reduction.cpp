@@ -26,20 +26,24 @@ Status mapSamples(Pel* pel, const Image& dst, const Image& src, Mapping mapping)
 /// The scale truncates, so ten frames at full weight give 120.
 Status makeWeightMap(Qframe5& engine) {
   const int scale = kQ7One / engine.mergeCount;
-  return mapSamples<uint8_t, uint16_t>(engine.imageProc.pel, engine.weightMap, engine.weightSum,
-                                       [=](int sum) { return std::min(roundingShift<7>(scale * sum), kQ7One); });
+  return mapSamples<uint8_t, uint16_t>(
+      engine.imageProc.pel, engine.weightMap, engine.weightSum,
+      [=](int sum) { return std::min(roundingShift<7>(scale * sum), kQ7One); });
 }
 
 template <class To, class Entry>
 Status lookUpWeights(Qframe5& engine, const Image& dst, const Entry* table) {
-  return mapSamples<To, uint8_t>(engine.imageProc.pel, dst, engine.weightMap, [=](uint8_t share) { return static_cast<To>(table[share]); });
+  return mapSamples<To, uint8_t>(engine.imageProc.pel, dst, engine.weightMap,
+                                 [=](uint8_t share) { return static_cast<To>(table[share]); });
 }
 
 Status makeThresholdMap(Qframe5& engine) {
   const Image& map = engine.thresholdMap;
   const ImageFormat format = engine.output->format;
-  if (isFrame8(format) && map.format == RAV_FORMAT_UINT8) return lookUpWeights<uint8_t>(engine, map, engine.thresholdTable);
-  if (isDeep(format) && map.format == RAV_FORMAT_UINT16) return lookUpWeights<uint16_t>(engine, map, engine.thresholdTable);
+  if (isSemiplanar8(format) && map.format == RAV_FORMAT_UINT8)
+    return lookUpWeights<uint8_t>(engine, map, engine.thresholdTable);
+  if (isDeep(format) && map.format == RAV_FORMAT_UINT16)
+    return lookUpWeights<uint16_t>(engine, map, engine.thresholdTable);
   return RAV_UNSUPPORTED;
 }
 
@@ -50,19 +54,22 @@ Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src) {
   ScopedImage from(engine.env);
   RETURN_IF_FAILED(viewLuma(to, dst));
   RETURN_IF_FAILED(viewLuma(from, src));
-  return GuidedFilter_execute_with_epsilon_map(&engine.guidedFilter, &to, &from, engine.epsilonScale, &engine.weightMap, kLumaRadius);
+  return GuidedFilter_execute_with_epsilon_map(&engine.guidedFilter, &to, &from,
+                                               engine.epsilonScale, &engine.weightMap, kLumaRadius);
 }
 
 /// The passes go back and forth between two stage images; this is where the last one has written.
 const Image& afterChromaPasses(const Qframe5& engine) {
-  return engine.param.chromaNoiseReductionIteration % 2 != 0 ? engine.stageImage2 : engine.stageImage7;
+  return engine.param.chromaNoiseReductionIteration % 2 != 0 ? engine.stageImage2
+                                                             : engine.stageImage7;
 }
 
 Status sharpen(Qframe5& engine, Image& dst, const Image& src) {
   const Qframe5Param& param = engine.param;
   if (param.sharpnessEnhanceLevel < 1) return RAV_OK;
-  return Qframe5ImageFunc_unsharp5x5(engine.pel, &dst, &src, param.sharpnessEnhanceScaleHigh, param.sharpnessEnhanceScaleLow,
-                                     param.sharpnessEnhanceLevel, param.sharpnessEnhanceThreshold);
+  return Qframe5ImageFunc_unsharp5x5(engine.pel, &dst, &src, param.sharpnessEnhanceScaleHigh,
+                                     param.sharpnessEnhanceScaleLow, param.sharpnessEnhanceLevel,
+                                     param.sharpnessEnhanceThreshold);
 }
 
 Status runChain(Qframe5& engine) {
@@ -77,7 +84,8 @@ Status runChain(Qframe5& engine) {
   RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6));
   RETURN_IF_FAILED(call(callbacks.postLumaDenoise, engine.stageImage7, engine.stageImage1));
   RETURN_IF_FAILED(Qframe5_denoiseC(&engine, &engine.stageImage2, &engine.stageImage7));
-  RETURN_IF_FAILED(call(callbacks.postChromaDenoise, engine.stageImage8, afterChromaPasses(engine)));
+  RETURN_IF_FAILED(
+      call(callbacks.postChromaDenoise, engine.stageImage8, afterChromaPasses(engine)));
   RETURN_IF_FAILED(sharpen(engine, engine.stageImage4, engine.stageImage8));
   return call(callbacks.postSharpen, engine.stageImage9, engine.stageImage4);
 }

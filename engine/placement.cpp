@@ -9,14 +9,31 @@ using namespace qf;
 
 namespace {
 
-enum class Step { kMerge, kPostMerge, kLumaDenoise, kPostLumaDenoise, kChromaDenoise, kPostChromaDenoise, kSharpen, kPostSharpen, kEnd };
+enum class Step {
+  kMerge,
+  kPostMerge,
+  kLumaDenoise,
+  kPostLumaDenoise,
+  kChromaDenoise,
+  kPostChromaDenoise,
+  kSharpen,
+  kPostSharpen,
+  kEnd
+};
 
-constexpr int kSlotOfStep[] = {RAV_SLOT_MERGE, RAV_SLOT_POST_MERGE, RAV_SLOT_LUMA_DENOISE, RAV_SLOT_POST_LUMA_DENOISE,
-                               RAV_SLOT_CHROMA_FIRST_PASS, RAV_SLOT_POST_CHROMA_DENOISE, RAV_SLOT_SHARPEN, RAV_SLOT_POST_SHARPEN};
+constexpr int kSlotOfStep[] = {RAV_SLOT_MERGE,
+                               RAV_SLOT_POST_MERGE,
+                               RAV_SLOT_LUMA_DENOISE,
+                               RAV_SLOT_POST_LUMA_DENOISE,
+                               RAV_SLOT_CHROMA_FIRST_PASS,
+                               RAV_SLOT_POST_CHROMA_DENOISE,
+                               RAV_SLOT_SHARPEN,
+                               RAV_SLOT_POST_SHARPEN};
 
 class Search {
  public:
-  Search(const Qframe5PlanInput& input, bool frameCopyAllowed) : input_(input), frameCopyAllowed_(frameCopyAllowed) {}
+  Search(const Qframe5PlanInput& input, bool frameCopyAllowed)
+      : input_(input), frameCopyAllowed_(frameCopyAllowed) {}
 
   /// Plans `step`, which reads `source`, and the steps after it. `plan` changes only when one is
   /// found. One that uses the spare image is kept while the search goes on for one that does not.
@@ -33,14 +50,17 @@ class Search {
       found |= foundHere;
       if (foundHere && !plan.needsSpareImage) break;
     }
-    const bool hopeless = step == Step::kLumaDenoise && plan.source[RAV_SLOT_LUMA_DENOISE] == RAV_MEMORY_NONE;
+    const bool hopeless =
+        step == Step::kLumaDenoise && plan.source[RAV_SLOT_LUMA_DENOISE] == RAV_MEMORY_NONE;
     return hopeless ? RAV_FAILED : RAV_OK;
   }
 
  private:
   bool isPresent(Step step) const {
-    const int32_t present[] = {!input_.singleMerge, input_.hasPostMerge, !input_.chromaPlane, input_.hasPostLumaDenoise,
-                               input_.chromaPasses, input_.hasPostChromaDenoise, input_.sharpnessLevel, input_.hasPostSharpen};
+    const int32_t present[] = {!input_.singleMerge,   input_.hasPostMerge,
+                               !input_.chromaPlane,   input_.hasPostLumaDenoise,
+                               input_.chromaPasses,   input_.hasPostChromaDenoise,
+                               input_.sharpnessLevel, input_.hasPostSharpen};
     return present[static_cast<int>(step)] != 0;
   }
 
@@ -54,9 +74,11 @@ class Search {
   bool isOutput(int source) const { return memoryOf(source) == memoryOf(RAV_MEMORY_OUTPUT); }
 
   bool mayWrite(Step step, int candidate, int source) const {
-    if (!input_.allowOutputOverInput && candidate != RAV_MEMORY_SPARE && !isOutput(candidate)) return false;
+    if (!input_.allowOutputOverInput && candidate != RAV_MEMORY_SPARE && !isOutput(candidate))
+      return false;
     // The merge still has to read the other frame.
-    if (step == Step::kMerge) return frameCopyAllowed_ || memoryOf(candidate) != RAV_MEMORY_OTHER_FRAME;
+    if (step == Step::kMerge)
+      return frameCopyAllowed_ || memoryOf(candidate) != RAV_MEMORY_OTHER_FRAME;
     return step == Step::kLumaDenoise || memoryOf(candidate) != memoryOf(source);
   }
 
@@ -90,7 +112,8 @@ RavStatus Qframe5Util_assignImagePointers(Qframe5Plan* plan, const Qframe5PlanIn
   std::ranges::fill(plan->source, RAV_MEMORY_NONE);
   for (const bool frameCopyAllowed : {false, true}) {
     bool found = false;
-    RETURN_IF_FAILED(Search(*input, frameCopyAllowed).from(Step::kMerge, RAV_MEMORY_BASE_FRAME, *plan, found));
+    RETURN_IF_FAILED(
+        Search(*input, frameCopyAllowed).from(Step::kMerge, RAV_MEMORY_BASE_FRAME, *plan, found));
     if (!found) continue;
     plan->needsSpareImage |= frameCopyAllowed;
     plan->needsFrameCopy = frameCopyAllowed;

@@ -18,10 +18,11 @@ namespace {
 /// Calls `action` for each image record of the engine's own, apart from the pyramids.
 template <class Action>
 void forEachImage(Qframe5& engine, Action action) {
-  for (Image* image : {&engine.spareImage, &engine.baseImage, &engine.ghostMap, &engine.blendFactorMap,
-                       &engine.weightSum, &engine.weightMap, &engine.thresholdMap, &engine.stageImage0,
-                       &engine.stageImage1, &engine.stageImage2, &engine.stageImage4, &engine.stageImage6,
-                       &engine.stageImage7, &engine.stageImage8, &engine.stageImage9}) {
+  for (Image* image :
+       {&engine.spareImage, &engine.baseImage, &engine.ghostMap, &engine.blendFactorMap,
+        &engine.weightSum, &engine.weightMap, &engine.thresholdMap, &engine.stageImage0,
+        &engine.stageImage1, &engine.stageImage2, &engine.stageImage4, &engine.stageImage6,
+        &engine.stageImage7, &engine.stageImage8, &engine.stageImage9}) {
     action(*image);
   }
   for (Image& image : engine.reducedImages) action(image);
@@ -113,16 +114,19 @@ RavStatus construct_Qframe5(Qframe5* engine, Env* env) {
   return construct_GuidedFilter(&engine->guidedFilter, env);
 }
 
-RavStatus Qframe5_init(Qframe5* engine, int32_t width, int32_t height, int32_t numberOfImages, ImageFormat format, const Qframe5Param* param) {
+RavStatus Qframe5_init(Qframe5* engine, int32_t width, int32_t height, int32_t numberOfImages,
+                       ImageFormat format, const Qframe5Param* param) {
   const Size frame{width, height};
-  if (width < 1 || height < 1 || frame.area() > INT32_MAX || numberOfImages < 1 || numberOfImages > RAV_QFRAME5_MAX_IMAGES) {
+  if (width < 1 || height < 1 || frame.area() > INT32_MAX || numberOfImages < 1 ||
+      numberOfImages > RAV_QFRAME5_MAX_IMAGES) {
     return RAV_INVALID_ARGUMENT;
   }
   RETURN_IF_FAILED(Qframe5_recycle(engine));
   engine->width = width;
   engine->height = height;
   engine->numberOfImages = numberOfImages;
-  if (!isFrame8(format) && !isDeep(format)) return RAV_UNSUPPORTED;
+  engine->cropRect = {0, 0, width, height};
+  if (!isSemiplanar8(format) && !isDeep(format)) return RAV_UNSUPPORTED;
   const ImageFormat planeFormat = isDeep(format) ? RAV_FORMAT_UINT16 : RAV_FORMAT_UINT8;
 
   // One epsilon everywhere, until Qframe5_setEpsilonValues.
@@ -134,7 +138,8 @@ RavStatus Qframe5_init(Qframe5* engine, int32_t width, int32_t height, int32_t n
   RETURN_IF_FAILED(allocateMaps(*engine, planeFormat));
   RETURN_IF_FAILED(allocatePyramid(*engine, engine->framePyramidA, engine->ghostLevelsA));
   RETURN_IF_FAILED(allocatePyramid(*engine, engine->framePyramidB, engine->ghostLevelsB));
-  return GuidedFilter_init(&engine->guidedFilter, width, height, planeFormat, &engine->guidedFilterParam);
+  return GuidedFilter_init(&engine->guidedFilter, width, height, planeFormat,
+                           &engine->guidedFilterParam);
 }
 
 RavStatus Qframe5_clean(Qframe5* engine) {
@@ -152,7 +157,8 @@ RavStatus Qframe5_recycle(Qframe5* engine) {
   RETURN_IF_FAILED(destruct_Tracker(&engine->tracker));
   RETURN_IF_FAILED(construct_Tracker(&engine->tracker, engine->env));
   forEachImage(*engine, [](Image& image) { Image_init(&image, 0, 0, nullptr, RAV_FORMAT_NONE); });
-  for (Image** levels : {&engine->framePyramidA, &engine->ghostLevelsA, &engine->framePyramidB, &engine->ghostLevelsB}) {
+  for (Image** levels : {&engine->framePyramidA, &engine->ghostLevelsA, &engine->framePyramidB,
+                         &engine->ghostLevelsB}) {
     releaseLevels(*engine, *levels);
   }
   RETURN_IF_FAILED(GuidedFilter_recycle(&engine->guidedFilter));
@@ -164,7 +170,8 @@ RavStatus Qframe5_recycle(Qframe5* engine) {
   engine->epsilonScale = 0;
   engine->parallelExecutor = nullptr;
   engine->callbacks = {};
-  engine->width = engine->height = engine->workWidth = engine->workHeight = engine->numberOfLevels = 0;
+  engine->width = engine->height = engine->workWidth = engine->workHeight = engine->numberOfLevels =
+      0;
   return Qframe5_setPel(engine, nullptr);
 }
 

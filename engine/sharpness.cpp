@@ -16,12 +16,15 @@ constexpr int kLog2BlockArea = 10;
 
 Status score(Qframe5& engine, int index, const Image& image) {
   const double sigma = engine.param.sharpnessSigma;
-  return Qframe5ImageFunc_evalBlur(engine.pel, &engine.sharpness[index], &image, sigma * RawDouble_sqrt(2.0), sigma);
+  return Qframe5ImageFunc_evalBlur(engine.pel, &engine.sharpness[index], &image,
+                                   sigma * RawDouble_sqrt(2.0), sigma);
 }
 
 Status scoreArea(Qframe5& engine, int index, const Image& image, Rect area) {
   ScopedImage view(engine.env);
-  RETURN_IF_FAILED(Image_initSubImageY(&view, &image, area.x0, area.y0, saturate<int32_t>(int64_t{area.x1} - area.x0), saturate<int32_t>(int64_t{area.y1} - area.y0)));
+  RETURN_IF_FAILED(Image_initSubImageY(&view, &image, area.x0, area.y0,
+                                       saturate<int32_t>(int64_t{area.x1} - area.x0),
+                                       saturate<int32_t>(int64_t{area.y1} - area.y0)));
   return score(engine, index, view);
 }
 
@@ -29,13 +32,18 @@ int32_t rescale(int32_t position, int32_t to, int32_t from) {
   return from > 0 ? saturate<int32_t>(int64_t{position} * to / from) : 0;
 }
 
-bool isMissingFrames(const Qframe5& engine) { return engine.numberOfSetImages < engine.numberOfImages; }
+bool isMissingFrames(const Qframe5& engine) {
+  return engine.numberOfSetImages < engine.numberOfImages;
+}
 
-bool hasDeepOutput(const Qframe5& engine) { return engine.output && isFrame10(engine.output->format); }
+bool hasDeepOutput(const Qframe5& engine) {
+  return engine.output && isSemiplanar10(engine.output->format);
+}
 
 Status scoreWholeFrames(Qframe5& engine) {
   if (isMissingFrames(engine)) return RAV_UNSUPPORTED;
-  for (int i = 0; i < engine.numberOfImages; ++i) RETURN_IF_FAILED(score(engine, i, engine.reducedImages[i]));
+  for (int i = 0; i < engine.numberOfImages; ++i)
+    RETURN_IF_FAILED(score(engine, i, engine.reducedImages[i]));
   return RAV_OK;
 }
 
@@ -43,10 +51,15 @@ Status scoreFace(Qframe5& engine) {
   if (hasDeepOutput(engine) || isMissingFrames(engine)) return RAV_UNSUPPORTED;
   if (engine.numberOfFaceRects < 1) return RAV_INVALID_ARGUMENT;
   const FaceRect& face = engine.faceRects[0];
-  const auto x = [&](int32_t column) { return rescale(column, engine.reducedImages[0].width, engine.width); };
-  const auto y = [&](int32_t row) { return rescale(row, engine.reducedImages[0].height, engine.height); };
+  const auto x = [&](int32_t column) {
+    return rescale(column, engine.reducedImages[0].width, engine.width);
+  };
+  const auto y = [&](int32_t row) {
+    return rescale(row, engine.reducedImages[0].height, engine.height);
+  };
   const Rect area{x(face.left), y(face.top), x(face.right), y(face.bottom)};
-  for (int i = 0; i < engine.numberOfImages; ++i) RETURN_IF_FAILED(scoreArea(engine, i, engine.reducedImages[i], area));
+  for (int i = 0; i < engine.numberOfImages; ++i)
+    RETURN_IF_FAILED(scoreArea(engine, i, engine.reducedImages[i], area));
   return RAV_OK;
 }
 
@@ -114,8 +127,12 @@ Status scoreBestBlock(Qframe5& engine) {
   }
 
   const Position block = findBestBlock({planes, count});
-  const auto x = [&](int column) { return rescale(column, engine.images[first]->width, reduced.width); };
-  const auto y = [&](int row) { return rescale(row, engine.images[first]->height, reduced.height); };
+  const auto x = [&](int column) {
+    return rescale(column, engine.images[first]->width, reduced.width);
+  };
+  const auto y = [&](int row) {
+    return rescale(row, engine.images[first]->height, reduced.height);
+  };
   const Rect area{x(block.x), y(block.y), x(block.x) + x(kBlockSide), y(block.y) + y(kBlockSide)};
   for (int i = 0; i < engine.numberOfImages; ++i) {
     if (engine.imageSet[i]) RETURN_IF_FAILED(scoreArea(engine, i, *engine.images[i], area));

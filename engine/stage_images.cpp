@@ -14,16 +14,29 @@ using Memories = std::array<const Image*, 4>;
 
 enum PlaneIndex { kLuma, kChroma };
 
-Status planPlane(const Qframe5& engine, const Memories& memories, PlaneIndex plane, Qframe5Plan& plan) {
+/// The plan knows one frame besides the base. That must be the one in the output's memory, if any
+/// is.
+const Image* otherFrame(const Qframe5& engine, const Image* frames, int base) {
+  for (int i = 0; i < engine.numberOfImages; ++i) {
+    if (i != base && frames[i].plane[kLuma] == engine.output->plane[kLuma]) return &frames[i];
+  }
+  return engine.numberOfImages > 1 ? &frames[base == 0 ? 1 : 0] : nullptr;
+}
+
+Status planPlane(const Qframe5& engine, const Memories& memories, PlaneIndex plane,
+                 Qframe5Plan& plan) {
   const Qframe5Param& param = engine.param;
   const Image* const other = memories[RAV_MEMORY_OTHER_FRAME];
-  const auto isOutput = [&](const Image* frame) { return frame && frame->plane[plane] == engine.output->plane[plane]; };
+  const auto isOutput = [&](const Image* frame) {
+    return frame && frame->plane[plane] == engine.output->plane[plane];
+  };
   Qframe5PlanInput input{
       .allowOutputOverInput = param.allowOutputOverInput && other,
       .baseIsOutput = isOutput(memories[RAV_MEMORY_BASE_FRAME]),
       .otherIsOutput = isOutput(other),
       // Such a plan starts in the base frame, and the chroma passes may write back into it.
-      .singleMerge = param.allowOutputOverInput && std::min(engine.mergeCount, engine.numberOfImagesToMerge) == 1,
+      .singleMerge = param.allowOutputOverInput &&
+                     std::min(engine.mergeCount, engine.numberOfImagesToMerge) == 1,
       .chromaPlane = plane == kChroma,
       .autoScaling = param.autoScaling,
       .chromaPasses = plane == kChroma ? std::max(param.chromaNoiseReductionIteration, 0) : 0,
@@ -44,8 +57,8 @@ Status planPlane(const Qframe5& engine, const Memories& memories, PlaneIndex pla
 
 Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
   const Image& output = *engine.output;
-  const Image* const other = engine.numberOfImages > 1 ? &frames[base == 0 ? 1 : 0] : nullptr;
-  const Memories memories{&frames[base], other, &output, &engine.spareImage};
+  const Memories memories{&frames[base], otherFrame(engine, frames, base), &output,
+                          &engine.spareImage};
   Qframe5Plan luma;
   Qframe5Plan chroma;
   RETURN_IF_FAILED(planPlane(engine, memories, kLuma, luma));
@@ -53,9 +66,11 @@ Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
   engine.needsFrameCopy = luma.needsFrameCopy | chroma.needsFrameCopy;
 
   if (engine.callbacks.frameFilter || luma.needsSpareImage || chroma.needsSpareImage) {
-    RETURN_IF_FAILED(Image_init(&engine.spareImage, output.width, output.height, nullptr, output.format));
+    RETURN_IF_FAILED(
+        Image_init(&engine.spareImage, output.width, output.height, nullptr, output.format));
   }
-  RETURN_IF_FAILED(Image_init(&engine.baseImage, output.width, output.height, nullptr, output.format));
+  RETURN_IF_FAILED(
+      Image_init(&engine.baseImage, output.width, output.height, nullptr, output.format));
 
   const std::pair<int, Image*> stages[] = {
       {RAV_SLOT_MERGE, &engine.stageImage0},
@@ -70,8 +85,10 @@ Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
   for (const auto& [slot, stage] : stages) {
     const Image& y = *memories[luma.source[slot]];
     const Image& uv = *memories[chroma.source[slot]];
-    const ImagePlanes2 planes{{y.plane[kLuma], uv.plane[kChroma]}, {y.pitch[kLuma], uv.pitch[kChroma]}};
-    RETURN_IF_FAILED(Image_initWithPitch(stage, output.width, output.height, &planes, output.format));
+    const ImagePlanes2 planes{{y.plane[kLuma], uv.plane[kChroma]},
+                              {y.pitch[kLuma], uv.pitch[kChroma]}};
+    RETURN_IF_FAILED(
+        Image_initWithPitch(stage, output.width, output.height, &planes, output.format));
   }
   engine.stageImage3 = memories[luma.source[RAV_SLOT_CHROMA_LAST_PASS]];
   return RAV_OK;

@@ -33,18 +33,22 @@ RavStatus Qframe5_setEpsilonValues(Qframe5* engine, const float* values, int32_t
   // The table spends its whole range: 255 stands for the largest value.
   engine->epsilonScale = largest * 32 / 255;
   for (int share = 0; share < RAV_QFRAME5_TABLE_SIZE; ++share) {
-    const float entry = interpolate(share, largest > 0 ? count : 0, [&](int k) { return values[k] * 255 / largest; });
+    const float entry = interpolate(share, largest > 0 ? count : 0,
+                                    [&](int k) { return values[k] * 255 / largest; });
     engine->epsilonTable[share] = static_cast<uint8_t>(toUint32(entry));
   }
   return RAV_OK;
 }
 
-RavStatus Qframe5_setUvnrThresholdValues(Qframe5* engine, const int32_t* values, int32_t count, ImageFormat format) {
-  if (!engine || !values || count < 0 || count > RAV_QFRAME5_MAX_IMAGES) return RAV_INVALID_ARGUMENT;
-  if (!isFrame8(format) && !isDeep(format)) return RAV_UNSUPPORTED;
+RavStatus Qframe5_setUvnrThresholdValues(Qframe5* engine, const int32_t* values, int32_t count,
+                                         ImageFormat format) {
+  if (!engine || !values || count < 0 || count > RAV_QFRAME5_MAX_IMAGES)
+    return RAV_INVALID_ARGUMENT;
+  if (!isSemiplanar8(format) && !isDeep(format)) return RAV_UNSUPPORTED;
   const int ceiling = isDeep(format) ? kMaxSample<uint16_t> : kMaxSample<uint8_t>;
   for (int share = 0; share < RAV_QFRAME5_TABLE_SIZE; ++share) {
-    const float entry = interpolate(share, count, [&](int k) { return static_cast<float>(values[k]); });
+    const float entry =
+        interpolate(share, count, [&](int k) { return static_cast<float>(values[k]); });
     engine->thresholdTable[share] = std::clamp(toInt32(entry), 0, ceiling);
   }
   return RAV_OK;

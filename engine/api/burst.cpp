@@ -23,11 +23,15 @@ struct Route {
 
 constexpr Route kRoutes[] = {
     {RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV420_SEMIPLANAR, nullptr},
-    {RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV10B420_SEMIPLANAR, Image_conv_toYuv10b420Semiplanar},
-    {RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV16B420_SEMIPLANAR, Image_conv_toYuv16b420Semiplanar},
+    {RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV10B420_SEMIPLANAR,
+     Image_conv_toYuv10b420Semiplanar},
+    {RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV16B420_SEMIPLANAR,
+     Image_conv_toYuv16b420Semiplanar},
     {RAV_FORMAT_YVU420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR, nullptr},
-    {RAV_FORMAT_YVU420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR, Image_conv_toYvu10b420Semiplanar},
-    {RAV_FORMAT_YVU420_SEMIPLANAR, RAV_FORMAT_YVU16B420_SEMIPLANAR, Image_conv_toYvu16b420Semiplanar},
+    {RAV_FORMAT_YVU420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR,
+     Image_conv_toYvu10b420Semiplanar},
+    {RAV_FORMAT_YVU420_SEMIPLANAR, RAV_FORMAT_YVU16B420_SEMIPLANAR,
+     Image_conv_toYvu16b420Semiplanar},
     {RAV_FORMAT_YUV10B420_SEMIPLANAR, RAV_FORMAT_YUV10B420_SEMIPLANAR, nullptr},
     {RAV_FORMAT_YUV10B420_SEMIPLANAR, RAV_FORMAT_YUV420_SEMIPLANAR, Image_conv_toYuv420Semiplanar},
     {RAV_FORMAT_YVU10B420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR, nullptr},
@@ -37,14 +41,19 @@ constexpr Route kRoutes[] = {
 /// Null for a pair of formats that is not served.
 const Route* routeOf(const Quietframe5Context& context) {
   const auto* const route = std::ranges::find_if(kRoutes, [&](const Route& candidate) {
-    return candidate.work == workFormatOf(context.inputFormat) && candidate.output == context.outputFormat;
+    return candidate.work == workFormatOf(context.inputFormat) &&
+           candidate.output == context.outputFormat;
   });
   return route != std::end(kRoutes) ? route : nullptr;
 }
 
-Status wrap(Image& image, const ImageData& data, ImageFormat format) { return IF_initImage(&image, &data, format); }
+Status wrap(Image& image, const ImageData& data, ImageFormat format) {
+  return IF_initImage(&image, &data, format);
+}
 
-Status wrap(Image& image, const ImageDataEx& data, ImageFormat format) { return IF_initImageEx(&image, &data, format); }
+Status wrap(Image& image, const ImageDataEx& data, ImageFormat format) {
+  return IF_initImageEx(&image, &data, format);
+}
 
 /// Makes `image` a view of the host's planes, provided that every row can be reached.
 template <class Descriptor>
@@ -54,8 +63,10 @@ Status viewHostImage(Image& image, const Descriptor& data, ImageFormat format) {
   const ImageFormatLayout& layout = layoutOf(format);
   const unsigned wordBytes = layout.planes[0].groupBytes;
   for (int k = 0; k < layout.planeCount(); ++k) {
-    const bool aligned = (reinterpret_cast<uintptr_t>(image.plane[k]) | image.pitch[k]) % wordBytes == 0;
-    if (!image.plane[k] || !aligned || image.pitch[k] < layout.planes[k].rowBytes(image.width)) return RAV_INVALID_ARGUMENT;
+    const bool aligned =
+        (reinterpret_cast<uintptr_t>(image.plane[k]) | image.pitch[k]) % wordBytes == 0;
+    if (!image.plane[k] || !aligned || image.pitch[k] < layout.planes[k].rowBytes(image.width))
+      return RAV_INVALID_ARGUMENT;
   }
   return RAV_OK;
 }
@@ -105,7 +116,8 @@ Status installFinishingFilters(Quietframe5Context& context) {
 
 Status startEngine(Quietframe5Context& context) {
   Qframe5* const engine = &context.engine;
-  RETURN_IF_FAILED(Qframe5_init(engine, context.width, context.height, context.numberOfImages, context.workFormat, &context.param));
+  RETURN_IF_FAILED(Qframe5_init(engine, context.width, context.height, context.numberOfImages,
+                                context.workFormat, &context.param));
   RETURN_IF_FAILED(Qframe5_setParallelExecutor(engine, &context.executor));
   RETURN_IF_FAILED(Qframe5_setPel(engine, &context.pel));
   RETURN_IF_FAILED(Qframe5_setOutput(engine, &context.resultImage));
@@ -119,7 +131,8 @@ Status start(Quietframe5Handle* handle, const Descriptor* data, int32_t numberOf
   if (!data) return RAV_INVALID_ARGUMENT;
   RETURN_IF_FAILED(checkCall(handle, kBeforeStart));
   Quietframe5Context& context = **handle;
-  if (numberOfImages < context.numberOfMergeImages || numberOfImages > context.maxImages) return RAV_INVALID_ARGUMENT;
+  if (numberOfImages < context.numberOfMergeImages || numberOfImages > context.maxImages)
+    return RAV_INVALID_ARGUMENT;
   context.numberOfImages = numberOfImages;
   if (context.numberOfMergeImages < 0) context.numberOfMergeImages = numberOfImages;
   if (!routeOf(context)) return RAV_UNSUPPORTED;
@@ -165,7 +178,8 @@ Status runEngine(Quietframe5Context& context) {
   RETURN_IF_FAILED(Qframe5_evaluateSharpness(engine));
   RETURN_IF_FAILED(Qframe5_getRecommendedOrder(engine, context.mergeOrder, context.sharpness));
   RETURN_IF_FAILED(Qframe5_solve(engine, context.mergeOrder[0]));
-  RETURN_IF_FAILED(Qframe5_merge(engine, context.frames, context.mergeOrder, context.numberOfMergeImages));
+  RETURN_IF_FAILED(
+      Qframe5_merge(engine, context.frames, context.mergeOrder, context.numberOfMergeImages));
   return Qframe5_noiseReduction(engine);
 }
 
@@ -173,7 +187,8 @@ Status finish(Quietframe5Context& context) {
   Image& result = context.resultImage;
   const WeakUvNrSettings& weakUvNr = context.filterSettings.weakUvNr;
   for (int pass = 0; weakUvNr.enabled && pass < weakUvNr.iteration; ++pass) {
-    RETURN_IF_FAILED(ravlen_Quietframe5Internal_weakUvNr(&context.engine, &result, &result, nullptr, &weakUvNr));
+    RETURN_IF_FAILED(
+        ravlen_Quietframe5Internal_weakUvNr(&context.engine, &result, &result, nullptr, &weakUvNr));
   }
   const auto convert = routeOf(context)->convert;
   return convert ? convertInBands(&context.pel, context.outputImage, result, convert) : RAV_OK;
@@ -181,17 +196,23 @@ Status finish(Quietframe5Context& context) {
 
 }  // namespace
 
-RavStatus ravlen_Quietframe5_start(Quietframe5Handle* handle, const ImageData* output, int32_t numberOfImages) {
+RavStatus ravlen_Quietframe5_start(Quietframe5Handle* handle, const ImageData* output,
+                                   int32_t numberOfImages) {
   return start(handle, output, numberOfImages);
 }
 
-RavStatus ravlen_Quietframe5_startEx(Quietframe5Handle* handle, const ImageDataEx* output, int32_t numberOfImages) {
+RavStatus ravlen_Quietframe5_startEx(Quietframe5Handle* handle, const ImageDataEx* output,
+                                     int32_t numberOfImages) {
   return start(handle, output, numberOfImages);
 }
 
-RavStatus ravlen_Quietframe5_addImage(Quietframe5Handle* handle, const ImageData* frame) { return addImage(handle, frame); }
+RavStatus ravlen_Quietframe5_addImage(Quietframe5Handle* handle, const ImageData* frame) {
+  return addImage(handle, frame);
+}
 
-RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle, const ImageDataEx* frame) { return addImage(handle, frame); }
+RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle, const ImageDataEx* frame) {
+  return addImage(handle, frame);
+}
 
 RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) {
   RETURN_IF_FAILED(checkCall(handle, {kImageAdded, kResultReady}));
@@ -203,7 +224,8 @@ RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) {
   return RAV_OK;
 }
 
-RavStatus ravlen_Quietframe5_getMergeStatus(Quietframe5Handle* handle, int32_t* status, int32_t index) {
+RavStatus ravlen_Quietframe5_getMergeStatus(Quietframe5Handle* handle, int32_t* status,
+                                            int32_t index) {
   RETURN_IF_FAILED(checkCall(handle, {kResultReady}));
   return Qframe5_getMergeStatus(&(*handle)->engine, status, index);
 }

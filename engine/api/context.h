@@ -63,11 +63,13 @@ constexpr When kBeforeStart{kInitialised, kStarted};
 inline Status checkCall(const Quietframe5Handle* handle, When when) {
   if (!handle || !*handle) return RAV_INVALID_ARGUMENT;
   const uint32_t state = (*handle)->state;
-  return (state & when.required) == when.required && !(state & when.forbidden) ? RAV_OK : RAV_INVALID_STATE;
+  return (state & when.required) == when.required && !(state & when.forbidden) ? RAV_OK
+                                                                               : RAV_INVALID_STATE;
 }
 
 constexpr ImageFormat workFormatOf(ImageFormat input) {
-  return input == RAV_FORMAT_YUV10B_PACKED_LE_420S ? ImageFormat{RAV_FORMAT_YUV10B420_SEMIPLANAR} : input;
+  return input == RAV_FORMAT_YUV10B_PACKED_LE_420S ? ImageFormat{RAV_FORMAT_YUV10B420_SEMIPLANAR}
+                                                   : input;
 }
 
 }  // namespace qf

@@ -9,11 +9,15 @@ using namespace qf;
 namespace {
 
 /// Pixel counts, from the most down.
-constexpr int32_t kDisplayModes[] = {33177600, 12000000, 10077696, 7990272, 7680000, 5038848, 3981312, 3145728, 2073600, 1920000, 1470000, 1310720, 1228800, 1049088, 995328, 921600, 786432, 480000, 307200, 76800, 57600, 25344, 12288};
+constexpr int32_t kDisplayModes[] = {33177600, 12000000, 10077696, 7990272, 7680000, 5038848,
+                                     3981312,  3145728,  2073600,  1920000, 1470000, 1310720,
+                                     1228800,  1049088,  995328,   921600,  786432,  480000,
+                                     307200,   76800,    57600,    25344,   12288};
 constexpr int kDisplayModeCount = std::size(kDisplayModes);
 constexpr int kAboveAllDisplayModes = kDisplayModeCount + 1;
 
-constexpr uint32_t kPitchSelectors[kMaxPlanes] = {RAV_SIZE_PITCH0, RAV_SIZE_PITCH1, RAV_SIZE_PITCH2};
+constexpr uint32_t kPitchSelectors[kMaxPlanes] = {RAV_SIZE_PITCH0, RAV_SIZE_PITCH1,
+                                                  RAV_SIZE_PITCH2};
 
 /// The planes that a descriptor has in use; RAV_FORMAT_NONE counts as one.
 int describedPlanes(ImageFormat format) { return std::max(layoutOf(format).planeCount(), 1); }
@@ -26,7 +30,8 @@ int32_t sizeByName(int32_t width, int32_t height, const char* format, uint32_t s
 
 RavStatus IF_initImage(Image* image, const ImageData* data, ImageFormat format) {
   if (!data) return RAV_INVALID_ARGUMENT;
-  void* const planes = describedPlanes(format) > 1 ? const_cast<void**>(data->plane) : data->plane[0];
+  void* const planes =
+      describedPlanes(format) > 1 ? const_cast<void**>(data->plane) : data->plane[0];
   return Image_init(image, data->width, data->height, planes, format);
 }
 
@@ -57,30 +62,53 @@ int32_t IF_isAvailableImageEx(const ImageDataEx* data, ImageFormat format) {
   return 1;
 }
 
-int32_t IF_getImageSize(int32_t width, int32_t height, const char* format) { return sizeByName(width, height, format, RAV_SIZE_TOTAL); }
+int32_t IF_getImageSize(int32_t width, int32_t height, const char* format) {
+  return sizeByName(width, height, format, RAV_SIZE_TOTAL);
+}
 
-int32_t IF_getImageSizeY(int32_t width, int32_t height, const char* format) { return sizeByName(width, height, format, RAV_SIZE_BYTES0); }
+int32_t IF_getImageSizeY(int32_t width, int32_t height, const char* format) {
+  return sizeByName(width, height, format, RAV_SIZE_BYTES0);
+}
 
-int32_t IF_getImageSizeU(int32_t width, int32_t height, const char* format) { return sizeByName(width, height, format, RAV_SIZE_BYTES1); }
+int32_t IF_getImageSizeU(int32_t width, int32_t height, const char* format) {
+  return sizeByName(width, height, format, RAV_SIZE_BYTES1);
+}
 
-int32_t IF_getImageSizeUV(int32_t width, int32_t height, const char* format) { return sizeByName(width, height, format, RAV_SIZE_BYTES1); }
+int32_t IF_getImageSizeUV(int32_t width, int32_t height, const char* format) {
+  return sizeByName(width, height, format, RAV_SIZE_BYTES1);
+}
 
-int32_t IF_getImageSizeV(int32_t width, int32_t height, const char* format) { return sizeByName(width, height, format, RAV_SIZE_BYTES2); }
+int32_t IF_getImageSizeV(int32_t width, int32_t height, const char* format) {
+  return sizeByName(width, height, format, RAV_SIZE_BYTES2);
+}
 
-int32_t IF_getImageLines(int32_t height, const char* format) { return sizeByName(0, height, format, RAV_SIZE_LINES0); }
+int32_t IF_getImageLines(int32_t height, const char* format) {
+  return sizeByName(0, height, format, RAV_SIZE_LINES0);
+}
 
-int32_t IF_getImageLinesY(int32_t height, const char* format) { return sizeByName(0, height, format, RAV_SIZE_LINES0); }
+int32_t IF_getImageLinesY(int32_t height, const char* format) {
+  return sizeByName(0, height, format, RAV_SIZE_LINES0);
+}
 
-int32_t IF_getImageLinesU(int32_t height, const char* format) { return sizeByName(0, height, format, RAV_SIZE_LINES1); }
+int32_t IF_getImageLinesU(int32_t height, const char* format) {
+  return sizeByName(0, height, format, RAV_SIZE_LINES1);
+}
 
-int32_t IF_getImageLinesUV(int32_t height, const char* format) { return sizeByName(0, height, format, RAV_SIZE_LINES1); }
+int32_t IF_getImageLinesUV(int32_t height, const char* format) {
+  return sizeByName(0, height, format, RAV_SIZE_LINES1);
+}
 
-int32_t IF_getImageLinesV(int32_t height, const char* format) { return sizeByName(0, height, format, RAV_SIZE_LINES2); }
+int32_t IF_getImageLinesV(int32_t height, const char* format) {
+  return sizeByName(0, height, format, RAV_SIZE_LINES2);
+}
 
 int32_t IF_getDisplayMode(int32_t width, int32_t height) {
   const int64_t pixels = int64_t{width} * height;
   if (pixels > kDisplayModes[0]) return kAboveAllDisplayModes;
-  return static_cast<int32_t>(std::ranges::count_if(kDisplayModes, [=](int32_t mode) { return mode > pixels; }));
+  return static_cast<int32_t>(
+      std::ranges::count_if(kDisplayModes, [=](int32_t mode) { return mode > pixels; }));
 }
 
-int32_t IF_getPixelSize(int32_t mode) { return mode >= 0 && mode < kDisplayModeCount ? kDisplayModes[mode] : 0; }
+int32_t IF_getPixelSize(int32_t mode) {
+  return mode >= 0 && mode < kDisplayModeCount ? kDisplayModes[mode] : 0;
+}

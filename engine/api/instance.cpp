@@ -26,7 +26,12 @@ constexpr Quietframe5FilterSettings kDefaultFilterSettings{
     .contrastSize = 30,
     .contrastStrength = 0,
     .contrastSuppression = 4,
-    .weakUvNr = {.enabled = 0, .scale = 4, .blurSize = 51, .refWeights = {2, 2, 1}, .strength = 1, .iteration = 0},
+    .weakUvNr = {.enabled = 0,
+                 .scale = 4,
+                 .blurSize = 51,
+                 .refWeights = {2, 2, 1},
+                 .strength = 1,
+                 .iteration = 0},
 };
 
 void setDefaults(Quietframe5Context& context, Size frame) {
@@ -49,11 +54,14 @@ void forEachImage(Quietframe5Context& context, Action action) {
 }  // namespace
 
 const char* ravlen_Quietframe5_getVersion() {
-  return "Ravlen Corvellan Ver.5.0.0 8bit YUV420_SEMIPLANAR android P dravik 32bit Official 2018/10/31";
+  return "Ravlen Corvellan Ver.5.0.0 8bit YUV420_SEMIPLANAR android P dravik 32bit Official "
+         "2018/10/31";
 }
 
-int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages, const char* inputFormat, const char* outputFormat) {
-  if (numberOfImages < 1 || numberOfImages > RAV_MAX_IMAGES || !inputFormat || !outputFormat) return -1;
+int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
+                                         const char* inputFormat, const char* outputFormat) {
+  if (numberOfImages < 1 || numberOfImages > RAV_MAX_IMAGES || !inputFormat || !outputFormat)
+    return -1;
   const ImageFormat input = Image_getImageFormat(inputFormat);
   const ImageFormat work = workFormatOf(input);
   const int64_t engine = Qframe5_getBufferSize(width, height, numberOfImages, work, nullptr);
@@ -62,13 +70,17 @@ int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t 
   const int unpackedFrames = work != input ? numberOfImages : 0;
   const int results = work != Image_getImageFormat(outputFormat) ? 1 : 0;
   const int64_t frameBytes = Image_getSize(width, height, work, RAV_SIZE_TOTAL);
-  return bufferSizeOrRefusal(RAV_CONTEXT_SIZE + engine + Pel_getBufferSize() + (unpackedFrames + results) * frameBytes);
+  return bufferSizeOrRefusal(RAV_CONTEXT_SIZE + engine + Pel_getBufferSize() +
+                             (unpackedFrames + results) * frameBytes);
 }
 
-RavStatus ravlen_Quietframe5_initialize(Quietframe5Handle* handle, void* buffer, int32_t bufferSize, int32_t width, int32_t height, int32_t maxImages) {
+RavStatus ravlen_Quietframe5_initialize(Quietframe5Handle* handle, void* buffer, int32_t bufferSize,
+                                        int32_t width, int32_t height, int32_t maxImages) {
   const bool aligned = reinterpret_cast<uintptr_t>(buffer) % alignof(Quietframe5Context) == 0;
-  const bool largeEnough = std::max(width, height) >= kMinLongerSide && std::min(width, height) >= kMinShorterSide;
-  if (!handle || !buffer || !aligned || bufferSize < 1 || !largeEnough || maxImages < 1 || maxImages > RAV_MAX_IMAGES) {
+  const bool largeEnough =
+      std::max(width, height) >= kMinLongerSide && std::min(width, height) >= kMinShorterSide;
+  if (!handle || !buffer || !aligned || bufferSize < 1 || !largeEnough || maxImages < 1 ||
+      maxImages > RAV_MAX_IMAGES) {
     return RAV_INVALID_ARGUMENT;
   }
   *handle = nullptr;

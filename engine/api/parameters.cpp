@@ -52,10 +52,11 @@ int32_t toHundredths(float value) { return toInt32(value * 100 + 0.5f); }
 }  // namespace
 
 /// A parameter of the engine that is stored as it is given. `accepts` is a condition on `value`.
-#define ENGINE_PARAMETER(Name, Type, field, accepts, readable)                                  \
-  RavStatus ravlen_Quietframe5_set##Name(Quietframe5Handle* handle, Type value) {               \
-    return access(handle, (accepts), kBeforeStart, [=](Context& context) { context.field = value; }); \
-  }                                                                                             \
+#define ENGINE_PARAMETER(Name, Type, field, accepts, readable)                    \
+  RavStatus ravlen_Quietframe5_set##Name(Quietframe5Handle* handle, Type value) { \
+    return access(handle, (accepts), kBeforeStart,                                \
+                  [=](Context& context) { context.field = value; });              \
+  }                                                                               \
   GETTER(Name, Type, readable, context.field)
 
 /// A parameter of a finishing filter, which setting it switches on.
@@ -71,8 +72,9 @@ int32_t toHundredths(float value) { return toInt32(value * 100 + 0.5f); }
   FILTER_SETTER(Name, Type, field, value, accepts, enabled)   \
   GETTER(Name, Type, kAnyTime, context.filterSettings.field)
 
-#define GETTER(Name, Type, readable, result)                                       \
-  RavStatus ravlen_Quietframe5_get##Name(Quietframe5Handle* handle, std::add_pointer_t<Type> value) { \
+#define GETTER(Name, Type, readable, result)                                              \
+  RavStatus ravlen_Quietframe5_get##Name(Quietframe5Handle* handle,                       \
+                                         std::add_pointer_t<Type> value) {                \
     return access(handle, value, readable, [=](Context& context) { *value = (result); }); \
   }
 
@@ -125,7 +127,8 @@ RavStatus ravlen_Quietframe5_setInputImageFormat(Quietframe5Handle* handle, cons
   return setFormat(handle, name, &Context::inputFormat);
 }
 
-RavStatus ravlen_Quietframe5_getInputImageFormat(Quietframe5Handle* handle, char* name, int32_t size) {
+RavStatus ravlen_Quietframe5_getInputImageFormat(Quietframe5Handle* handle, char* name,
+                                                 int32_t size) {
   return getFormat(handle, name, size, &Context::inputFormat);
 }
 
@@ -133,70 +136,91 @@ RavStatus ravlen_Quietframe5_setOutputImageFormat(Quietframe5Handle* handle, con
   return setFormat(handle, name, &Context::outputFormat);
 }
 
-RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, char* name, int32_t size) {
+RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, char* name,
+                                                  int32_t size) {
   return getFormat(handle, name, size, &Context::outputFormat);
 }
 
-RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads, uint32_t processorMask) {
+RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
+                                            uint32_t processorMask) {
   return access(handle, true, kBeforeStart, [=](Context& context) {
     context.numberOfThreads = numberOfThreads;
     context.affinityMask = processorMask;
   });
 }
 
-RavStatus ravlen_Quietframe5_getCoreSetting(Quietframe5Handle* handle, int32_t* numberOfThreads, uint32_t* processorMask) {
+RavStatus ravlen_Quietframe5_getCoreSetting(Quietframe5Handle* handle, int32_t* numberOfThreads,
+                                            uint32_t* processorMask) {
   return access(handle, numberOfThreads && processorMask, kAnyTime, [=](Context& context) {
     *numberOfThreads = context.numberOfThreads;
     *processorMask = context.affinityMask;
   });
 }
 
-RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceRect* rects, uint32_t count) {
+RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceRect* rects,
+                                          uint32_t count) {
   return access(handle, rects && count <= RAV_MAX_FACE_RECTS, kBeforeStart, [=](Context& context) {
     std::copy_n(rects, count, context.faceRects);
     context.faceCount = static_cast<int32_t>(count);
   });
 }
 
-RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects, uint32_t* count) {
+RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,
+                                          uint32_t* count) {
   return access(handle, true, kAnyTime, [=](Context& context) {
     if (rects) std::copy_n(context.faceRects, context.faceCount, rects);
     if (count) *count = context.faceCount;
   });
 }
 
-RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle, const float* table, int32_t count) {
-  return access(handle, table, kBeforeStart, [=](Context& context) { return copyTable(context, context.lumaNrTable, table, count); });
+RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle,
+                                                        const float* table, int32_t count) {
+  return access(handle, table, kBeforeStart, [=](Context& context) {
+    return copyTable(context, context.lumaNrTable, table, count);
+  });
 }
 
-RavStatus ravlen_Quietframe5_getLumaNoiseReductionTable(Quietframe5Handle* handle, float* table, int32_t count) {
-  return access(handle, table, kAnyTime, [=](Context& context) { return copyTable(context, table, context.lumaNrTable, count); });
+RavStatus ravlen_Quietframe5_getLumaNoiseReductionTable(Quietframe5Handle* handle, float* table,
+                                                        int32_t count) {
+  return access(handle, table, kAnyTime, [=](Context& context) {
+    return copyTable(context, table, context.lumaNrTable, count);
+  });
 }
 
-RavStatus ravlen_Quietframe5_setChromaNoiseReductionTable(Quietframe5Handle* handle, const int32_t* table, int32_t count) {
-  return access(handle, table, kBeforeStart, [=](Context& context) { return copyTable(context, context.chromaNrTable, table, count); });
+RavStatus ravlen_Quietframe5_setChromaNoiseReductionTable(Quietframe5Handle* handle,
+                                                          const int32_t* table, int32_t count) {
+  return access(handle, table, kBeforeStart, [=](Context& context) {
+    return copyTable(context, context.chromaNrTable, table, count);
+  });
 }
 
-RavStatus ravlen_Quietframe5_getChromaNoiseReductionTable(Quietframe5Handle* handle, int32_t* table, int32_t count) {
-  return access(handle, table, kAnyTime, [=](Context& context) { return copyTable(context, table, context.chromaNrTable, count); });
+RavStatus ravlen_Quietframe5_getChromaNoiseReductionTable(Quietframe5Handle* handle, int32_t* table,
+                                                          int32_t count) {
+  return access(handle, table, kAnyTime, [=](Context& context) {
+    return copyTable(context, table, context.chromaNrTable, count);
+  });
 }
 
-RavStatus ravlen_Quietframe5_setSharpnessEnhanceScales(Quietframe5Handle* handle, double low, double high) {
+RavStatus ravlen_Quietframe5_setSharpnessEnhanceScales(Quietframe5Handle* handle, double low,
+                                                       double high) {
   return access(handle, low > 0 && high > low, kBeforeStart, [=](Context& context) {
     context.param.sharpnessEnhanceScaleLow = low;
     context.param.sharpnessEnhanceScaleHigh = high;
   });
 }
 
-RavStatus ravlen_Quietframe5_getSharpnessEnhanceScales(Quietframe5Handle* handle, double* low, double* high) {
+RavStatus ravlen_Quietframe5_getSharpnessEnhanceScales(Quietframe5Handle* handle, double* low,
+                                                       double* high) {
   return access(handle, low && high, kAnyTime, [=](Context& context) {
     *low = context.param.sharpnessEnhanceScaleLow;
     *high = context.param.sharpnessEnhanceScaleHigh;
   });
 }
 
-RavStatus ravlen_Quietframe5_setWeakUvNrRefWeights(Quietframe5Handle* handle, const float weights[3]) {
-  const bool valid = weights && std::all_of(weights, weights + 3, [](float weight) { return weight >= 0; });
+RavStatus ravlen_Quietframe5_setWeakUvNrRefWeights(Quietframe5Handle* handle,
+                                                   const float weights[3]) {
+  const bool valid =
+      weights && std::all_of(weights, weights + 3, [](float weight) { return weight >= 0; });
   return access(handle, valid, kAnyTime, [=](Context& context) {
     std::copy_n(weights, 3, context.filterSettings.weakUvNr.refWeights);
     context.filterSettings.weakUvNr.enabled = 1;
@@ -204,5 +228,7 @@ RavStatus ravlen_Quietframe5_setWeakUvNrRefWeights(Quietframe5Handle* handle, co
 }
 
 RavStatus ravlen_Quietframe5_getWeakUvNrRefWeights(Quietframe5Handle* handle, float weights[3]) {
-  return access(handle, weights, kAnyTime, [=](Context& context) { std::ranges::copy(context.filterSettings.weakUvNr.refWeights, weights); });
+  return access(handle, weights, kAnyTime, [=](Context& context) {
+    std::ranges::copy(context.filterSettings.weakUvNr.refWeights, weights);
+  });
 }

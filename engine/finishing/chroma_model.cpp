@@ -18,13 +18,14 @@ constexpr int kMaxIntegerRadius = 44;
 /// Running sums along `length` positions of `count` values each; `at(i)` gives position i, and
 /// positions beyond the ends repeat them. `emit(i)` is called when `sums` are those around i.
 template <class T, class Count, class At, class Emit>
-void slideWindow(T* __restrict sums, Count count, int length, int radius, At at, Emit emit) {
+void slideWindow(T* sums, Count count, int length, int radius, At at, Emit emit) {
   const int inside = std::min(radius, length);
   for (int k = 0; k < count; ++k) sums[k] = static_cast<T>(radius + 1) * at(0)[k];
   for (int i = 0; i < inside; ++i) {
     for (int k = 0; k < count; ++k) sums[k] += at(i)[k];
   }
-  for (int k = 0; k < count && inside < radius; ++k) sums[k] += static_cast<T>(radius - inside) * at(length - 1)[k];
+  for (int k = 0; k < count && inside < radius; ++k)
+    sums[k] += static_cast<T>(radius - inside) * at(length - 1)[k];
 
   for (int i = 0; i < length; ++i) {
     const T* const leaving = at(std::max(i - inside - 1, 0));
@@ -34,8 +35,8 @@ void slideWindow(T* __restrict sums, Count count, int length, int radius, At at,
   }
 }
 
-/// Fills `cells` with `scale` times the sums, over the square window around each cell, of the values
-/// that `makeRow(row, y)` gives.
+/// Fills `cells` with `scale` times the sums, over the square window around each cell, of the
+/// values that `makeRow(row, y)` gives.
 template <int kChannels, class T, class MakeRow>
 Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const MakeRow& makeRow) {
   const int values = cells.width * kChannels;
@@ -49,24 +50,35 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
       T* const out = rowSums.row(y);
       makeRow(in, y);
       T sums[kChannels];
-      slideWindow(sums, std::integral_constant<int, kChannels>(), cells.width, radius, [=](int x) { return in + x * kChannels; },
-                  [&](int x) { std::copy_n(sums, kChannels, out + x * kChannels); });
+      slideWindow(
+          sums, std::integral_constant<int, kChannels>(), cells.width, radius,
+          [=](int x) { return in + x * kChannels; },
+          [&](int x) { std::copy_n(sums, kChannels, out + x * kChannels); });
     }
   }));
 
   // Here the bands are of columns.
-  return forEachBand(engine.pel, Bands{values, Pel_getNumberOfWorkers(engine.pel), equalHeightSplit<16>}, [&](Rows columns) {
-    T* const sums = rowSums.row(cells.height) + columns.first;
-    slideWindow(sums, columns.size(), cells.height, radius, [&](int y) { return rowSums.row(y) + columns.first; },
-                [&](int y) { std::transform(sums, sums + columns.size(), cells.row(y) + columns.first, [=](T sum) { return sum * scale; }); });
-  });
+  return forEachBand(
+      engine.pel, Bands{values, Pel_getNumberOfWorkers(engine.pel), equalHeightSplit<16>},
+      [&](Rows columns) {
+        T* const sums = rowSums.row(cells.height) + columns.first;
+        slideWindow(
+            sums, columns.size(), cells.height, radius,
+            [&](int y) { return rowSums.row(y) + columns.first; },
+            [&](int y) {
+              std::transform(sums, sums + columns.size(), cells.row(y) + columns.first,
+                             [=](T sum) { return sum * scale; });
+            });
+      });
 }
 
 template <class Sample, class Sum>
 void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chroma, int cellRow) {
   constexpr int kTo8Bits = kSampleBits<Sample> - 8;
-  const Sample* const lumaRows[] = {planeOf<const Sample>(luma).row(2 * cellRow), planeOf<const Sample>(luma).row(2 * cellRow + 1)};
-  const Sample* const chromaRows[] = {planeOf<const Sample>(chroma).row(2 * cellRow), planeOf<const Sample>(chroma).row(2 * cellRow + 1)};
+  const Sample* const lumaRows[] = {planeOf<const Sample>(luma).row(2 * cellRow),
+                                    planeOf<const Sample>(luma).row(2 * cellRow + 1)};
+  const Sample* const chromaRows[] = {planeOf<const Sample>(chroma).row(2 * cellRow),
+                                      planeOf<const Sample>(chroma).row(2 * cellRow + 1)};
   for (int cell = 0; cell < count; ++cell) {
     uint32_t sums[kStatistics] = {};
     for (int pixel = 0; pixel < 4; ++pixel) {
@@ -87,7 +99,8 @@ class Regression {
   Regression(const WeakUvNrSettings& settings, double windowCells) {
     const auto pixels = static_cast<float>(4 * windowCells);
     perPixel_ = 1 / pixels;
-    for (int k = 0; k < 3; ++k) ridge_[k] = settings.refWeights[k] * settings.refWeights[k] * pixels * 0x1p-10f;
+    for (int k = 0; k < 3; ++k)
+      ridge_[k] = settings.refWeights[k] * settings.refWeights[k] * pixels * 0x1p-10f;
   }
 
   template <class Sum>
@@ -95,8 +108,10 @@ class Regression {
     for (int first = 0; first < count; first += kRun) {
       const int run = std::min(kRun, count - first);
       for (int i = 0; i < run; ++i) {
-        for (int k = 0; k < kStatistics; ++k) sums_[k][i] = static_cast<float>(sums[(first + i) * kStatistics + k]);
-        ridgeScale_[i] = static_cast<float>(reference[2 * (first + i)] * reference[2 * (first + i)]);
+        for (int k = 0; k < kStatistics; ++k)
+          sums_[k][i] = static_cast<float>(sums[(first + i) * kStatistics + k]);
+        ridgeScale_[i] =
+            static_cast<float>(reference[2 * (first + i)] * reference[2 * (first + i)]);
       }
       for (int i = 0; i < run; ++i) solve(i);
       for (int i = 0; i < run; ++i) emit(i, model + (first + i) * kModelTerms);
@@ -109,27 +124,35 @@ class Regression {
   HWY_INLINE void solve(int i) {
     const float sy = sums_[kY][i], su = sums_[kU][i], sv = sums_[kV][i];
     const float meanY = perPixel_ * sy, meanU = perPixel_ * su, meanV = perPixel_ * sv;
-    const float yy = sums_[kYY][i] - meanY * sy, uu = sums_[kUU][i] - meanU * su, vv = sums_[kVV][i] - meanV * sv;
-    const float uy = sums_[kUY][i] - meanY * su, vy = sums_[kVY][i] - meanY * sv, uv = sums_[kUV][i] - meanU * sv;
+    const float yy = sums_[kYY][i] - meanY * sy, uu = sums_[kUU][i] - meanU * su,
+                vv = sums_[kVV][i] - meanV * sv;
+    const float uy = sums_[kUY][i] - meanY * su, vy = sums_[kVY][i] - meanY * sv,
+                uv = sums_[kUV][i] - meanU * sv;
 
     // The diagonal of the regularised covariance matrix, its adjugate, and its determinant.
-    const float a = yy + ridge_[0] * ridgeScale_[i], d = uu + ridge_[1] * ridgeScale_[i], f = vv + ridge_[2] * ridgeScale_[i];
+    const float a = yy + ridge_[0] * ridgeScale_[i], d = uu + ridge_[1] * ridgeScale_[i],
+                f = vv + ridge_[2] * ridgeScale_[i];
     const float a11 = d * f - uv * uv, a12 = vy * uv - uy * f, a13 = uy * uv - vy * d;
     const float a22 = a * f - vy * vy, a23 = uy * vy - a * uv, a33 = a * d - uy * uy;
-    const float inverse = 1 / (a * d * f + 2 * uy * vy * uv - d * (vy * vy) - f * (uy * uy) - a * (uv * uv));
+    const float inverse =
+        1 / (a * d * f + 2 * uy * vy * uv - d * (vy * vy) - f * (uy * uy) - a * (uv * uv));
 
-    const auto regress = [&](int channel, float withY, float withU, float withV, float sum) QF_INLINE_LAMBDA {
-      const float perY = terms_[channel + kPerY][i] = (a11 * withY + a12 * withU + a13 * withV) * inverse;
-      const float perU = terms_[channel + kPerU][i] = (a12 * withY + a22 * withU + a23 * withV) * inverse;
-      const float perV = terms_[channel + kPerV][i] = (a13 * withY + a23 * withU + a33 * withV) * inverse;
+    const auto regress = [&](int channel, float withY, float withU, float withV,
+                             float sum) QF_INLINE_LAMBDA {
+      const float perY = terms_[channel + kPerY][i] =
+          (a11 * withY + a12 * withU + a13 * withV) * inverse;
+      const float perU = terms_[channel + kPerU][i] =
+          (a12 * withY + a22 * withU + a23 * withV) * inverse;
+      const float perV = terms_[channel + kPerV][i] =
+          (a13 * withY + a23 * withU + a33 * withV) * inverse;
       terms_[channel + kOffset][i] = perPixel_ * (sum - (perY * sy + perU * su + perV * sv));
     };
     regress(0, uy, uu, uv, su);
     regress(kTermsPerChannel, vy, uv, vv, sv);
   }
 
-  /// A cell without a solution predicts the mean of its window. Any term that is not finite shows in
-  /// its channel's offset.
+  /// A cell without a solution predicts the mean of its window. Any term that is not finite shows
+  /// in its channel's offset.
   void emit(int i, float* cell) const {
     for (int k = 0; k < kModelTerms; ++k) cell[k] = terms_[k][i];
     if (std::isfinite(cell[kOffset]) && std::isfinite(cell[kTermsPerChannel + kOffset])) return;
@@ -146,27 +169,35 @@ class Regression {
 };
 
 template <class Sum>
-Status fit(Qframe5& engine, Plane<float> model, const Image& luma, const Image& chroma, const Image& reference, const WeakUvNrSettings& settings) {
+Status fit(Qframe5& engine, Plane<float> model, const Image& luma, const Image& chroma,
+           const Image& reference, const WeakUvNrSettings& settings) {
   const int radius = settings.blurSize / 2;
   ScopedBuffer<Sum> buffer(engine.env);
   RETURN_IF_FAILED(buffer.allocate(int64_t{model.width} * model.height * kStatistics));
   const Plane<Sum> statistics = packedPlane(buffer.data(), model.width, model.height, kStatistics);
-  const auto gather = luma.format == RAV_FORMAT_UINT8 ? gatherStatistics<uint8_t, Sum> : gatherStatistics<uint16_t, Sum>;
-  RETURN_IF_FAILED(sumWindows<kStatistics>(engine, statistics, radius, Sum{1}, [&](Sum* row, int y) { gather(row, model.width, luma, chroma, y); }));
+  const auto gather = luma.format == RAV_FORMAT_UINT8 ? gatherStatistics<uint8_t, Sum>
+                                                      : gatherStatistics<uint16_t, Sum>;
+  RETURN_IF_FAILED(
+      sumWindows<kStatistics>(engine, statistics, radius, Sum{1},
+                              [&](Sum* row, int y) { gather(row, model.width, luma, chroma, y); }));
 
   const double windowCells = (2.0 * radius + 1) * (2.0 * radius + 1);
   const Regression prototype(settings, windowCells);
-  return sumWindows<kModelTerms>(engine, model, radius, 1 / static_cast<float>(windowCells), [&](float* row, int y) {
-    Regression(prototype).solveRow(row, statistics.row(y), planeOf<const uint8_t>(reference).row(2 * y), model.width);
-  });
+  return sumWindows<kModelTerms>(
+      engine, model, radius, 1 / static_cast<float>(windowCells), [&](float* row, int y) {
+        Regression(prototype).solveRow(row, statistics.row(y),
+                                       planeOf<const uint8_t>(reference).row(2 * y), model.width);
+      });
 }
 
 }  // namespace
 
-Status fitChromaModel(Qframe5& engine, ScopedBuffer<float>& model, const Image& luma, const Image& chroma,
-                      const Image& reference, const WeakUvNrSettings& settings) {
+Status fitChromaModel(Qframe5& engine, ScopedBuffer<float>& model, const Image& luma,
+                      const Image& chroma, const Image& reference,
+                      const WeakUvNrSettings& settings) {
   RETURN_IF_FAILED(model.allocate(int64_t{luma.width / 2} * (luma.height / 2) * kModelTerms));
-  const Plane<float> cells = packedPlane(model.data(), luma.width / 2, luma.height / 2, kModelTerms);
+  const Plane<float> cells =
+      packedPlane(model.data(), luma.width / 2, luma.height / 2, kModelTerms);
   const auto fitWithSums = settings.blurSize / 2 <= kMaxIntegerRadius ? fit<uint32_t> : fit<double>;
   return fitWithSums(engine, cells, luma, chroma, reference, settings);
 }

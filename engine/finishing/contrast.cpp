@@ -18,29 +18,35 @@ WordTable makeSuppressionTable(const Quietframe5FilterSettings& settings) {
   const float gain = static_cast<float>(settings.contrastStrength) / kFullStrength;
   return WordTable([=](int distance) {
     const float x = 1 / suppression * static_cast<float>(distance);
-    return static_cast<int>(gain * std::min(x, x * x * x) * suppression) << (kSampleBits<Sample> - 8);
+    return static_cast<int>(gain * std::min(x, x * x * x) * suppression)
+           << (kSampleBits<Sample> - 8);
   });
 }
 
 template <class Sample>
-void pushRow(Sample* dst, const Sample* src, const Sample* blurred, int width, int strength, const WordTable& suppressed) {
+void pushRow(Sample* dst, const Sample* src, const Sample* blurred, int width, int strength,
+             const WordTable& suppressed) {
   const Words d;
   const hn::RebindToUnsigned<Words> du;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
     // A blur may round a little beyond the largest sample; this limit only keeps the lanes safe.
-    const auto surroundings = hn::Min(step.loadWidened(du, blurred + x), hn::Set(du, kMidSample<Sample> + kMaxSample<Sample>));
+    const auto surroundings = hn::Min(step.loadWidened(du, blurred + x),
+                                      hn::Set(du, kMidSample<Sample> + kMaxSample<Sample>));
     const WordVector offset = hn::Sub(hn::BitCast(d, surroundings), hn::Set(d, kMidSample<Sample>));
     const WordVector distance = hn::Abs(offset);
-    const WordVector index = hn::Min(hn::ShiftRight<kSampleBits<Sample> - 8>(distance), hn::Set(d, kSuppressedDistances));
+    const WordVector index = hn::Min(hn::ShiftRight<kSampleBits<Sample> - 8>(distance),
+                                     hn::Set(d, kSuppressedDistances));
     const WordVector linear = hn::MulFixedPoint15(hn::ShiftLeft<5>(distance), hn::Set(d, strength));
-    const WordVector response = hn::IfThenElse(hn::Lt(index, hn::Set(d, kSuppressedDistances)), suppressed[index], linear);
+    const WordVector response =
+        hn::IfThenElse(hn::Lt(index, hn::Set(d, kSuppressedDistances)), suppressed[index], linear);
     const WordVector push = hn::IfNegativeThenElse(offset, hn::Neg(response), response);
     storeClamped(step, hn::Add(loadWords(step, src + x), push), dst + x);
   });
 }
 
 template <class Sample>
-Status raiseContrast(const Image& dst, const Image& src, const Quietframe5FilterSettings& settings) {
+Status raiseContrast(const Image& dst, const Image& src,
+                     const Quietframe5FilterSettings& settings) {
   ImageProc2* const proc = &settings.engine->imageProc;
   ScopedImage luma(proc->env);
   ScopedImage blurred(proc->env);
@@ -51,7 +57,9 @@ Status raiseContrast(const Image& dst, const Image& src, const Quietframe5Filter
   const WordTable suppressed = makeSuppressionTable<Sample>(settings);
   return forEachBand(proc->pel, rowPairBands(proc->pel, dst.height), [&](Rows rows) {
     for (int y : rows) {
-      pushRow(planeOf<Sample>(dst).row(y), planeOf<const Sample>(src).row(y), planeOf<const Sample>(blurred).row(y), dst.width, settings.contrastStrength, suppressed);
+      pushRow(planeOf<Sample>(dst).row(y), planeOf<const Sample>(src).row(y),
+              planeOf<const Sample>(blurred).row(y), dst.width, settings.contrastStrength,
+              suppressed);
     }
     copyFramePlane(rowsOf(dst, rows), rowsOf(src, rows), 1);
   });
@@ -61,8 +69,10 @@ Status raiseContrast(const Image& dst, const Image& src, const Quietframe5Filter
 
 RavStatus ravlen_Quietframe5Internal_contrast(Image* dst, const Image* src, void* settings) {
   const auto* const filter = static_cast<const Quietframe5FilterSettings*>(settings);
-  if (!filter || !filter->engine || filter->contrastSuppression < 1 || filter->contrastStrength < 0 || filter->contrastStrength > kFullStrength) {
+  if (!filter || !filter->engine || filter->contrastSuppression < 1 ||
+      filter->contrastStrength < 0 || filter->contrastStrength > kFullStrength) {
     return RAV_INVALID_ARGUMENT;
   }
-  return withFramePair(dst, src, [&]<class Sample>(Sample) { return raiseContrast<Sample>(*dst, *src, *filter); });
+  return withFramePair(
+      dst, src, [&]<class Sample>(Sample) { return raiseContrast<Sample>(*dst, *src, *filter); });
 }

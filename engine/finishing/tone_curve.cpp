@@ -36,7 +36,8 @@ class Curve {
 
   /// Takes eighths with the half for rounding already added, and gives samples.
   HWY_INLINE Rgb operator()(WordVector luma, const Rgb& offsets) const {
-    return {apply(hn::Add(luma, offsets.r)), apply(hn::Add(luma, offsets.g)), apply(hn::Add(luma, offsets.b))};
+    return {apply(hn::Add(luma, offsets.r)), apply(hn::Add(luma, offsets.g)),
+            apply(hn::Add(luma, offsets.b))};
   }
 
  private:
@@ -45,22 +46,26 @@ class Curve {
   static constexpr int kExtraBits = kSampleBits<Sample> - 8;
 
   explicit Curve(const Knots& knots)
-      : starts_([&](int i) { return 8 * knots[i] + 4; }), slopes_([&](int i) { return knots[i + 1] - knots[i]; }) {}
+      : starts_([&](int i) { return 8 * knots[i] + 4; }),
+        slopes_([&](int i) { return knots[i + 1] - knots[i]; }) {}
 
   static Knots makeKnots(const Quietframe5FilterSettings& settings) {
     Knots knots;
     for (int j = 0; j < std::ssize(knots); ++j) {
       const double x = (j << (3 + kExtraBits)) / double{kMax};
-      const double y = settings.offset + double{settings.gain} * kMax * RawDouble_incomplete_pow(x, settings.gamma);
+      const double y = settings.offset +
+                       double{settings.gain} * kMax * RawDouble_incomplete_pow(x, settings.gamma);
       knots[j] = std::clamp(toInt32(y), 0, kMax);
     }
     return knots;
   }
 
   HWY_INLINE WordVector apply(WordVector eighths) const {
-    const WordVector step = hn::Clamp(hn::ShiftRight<3 + kExtraBits>(eighths), splat(0), splat(255));
+    const WordVector step =
+        hn::Clamp(hn::ShiftRight<3 + kExtraBits>(eighths), splat(0), splat(255));
     const WordVector knot = hn::ShiftRight<3>(step);
-    return hn::ShiftRight<3>(hn::Add(starts_[knot], hn::Mul(slopes_[knot], hn::And(step, splat(7)))));
+    return hn::ShiftRight<3>(
+        hn::Add(starts_[knot], hn::Mul(slopes_[knot], hn::And(step, splat(7)))));
   }
 
   WordTable starts_;
@@ -74,13 +79,16 @@ struct BlockRow {
   Sample* bottom;
   Sample* chroma;
 
-  BlockRow from(int block) const { return {top + 2 * block, bottom + 2 * block, chroma + 2 * block}; }
+  BlockRow from(int block) const {
+    return {top + 2 * block, bottom + 2 * block, chroma + 2 * block};
+  }
 };
 
 template <class Sample>
 class ToneCurve {
  public:
-  ToneCurve(const Quietframe5FilterSettings& settings, bool blueFirst) : curve_(settings), blueFirst_(blueFirst) {}
+  ToneCurve(const Quietframe5FilterSettings& settings, bool blueFirst)
+      : curve_(settings), blueFirst_(blueFirst) {}
 
   void mapRow(BlockRow<Sample> dst, BlockRow<const Sample> src, int width) const {
     // In whole groups of eight 8-bit columns the two terms of green are rounded one by one.
@@ -131,7 +139,8 @@ class ToneCurve {
       sum.add(u, v, {-5636, -11698});
       green = sum.template shiftedRight<15>();
     }
-    return {hn::Add(timesQ15<22970>(v), splat(4)), hn::Add(green, splat(4)), hn::Add(timesQ15<29032>(u), splat(4))};
+    return {hn::Add(timesQ15<22970>(v), splat(4)), hn::Add(green, splat(4)),
+            hn::Add(timesQ15<29032>(u), splat(4))};
   }
 
   static HWY_INLINE WordVector lumaOf(const Rgb& c) {
@@ -139,34 +148,42 @@ class ToneCurve {
   }
 
   static HWY_INLINE WordVector cbOf(const Rgb& c) {
-    return hn::Add(hn::Add(timesQ15<-44288>(c.r), timesQ15<-86768>(c.g)), hn::Add(hn::ShiftLeft<2>(c.b), splat(8 * kMid)));
+    return hn::Add(hn::Add(timesQ15<-44288>(c.r), timesQ15<-86768>(c.g)),
+                   hn::Add(hn::ShiftLeft<2>(c.b), splat(8 * kMid)));
   }
 
   static HWY_INLINE WordVector crOf(const Rgb& c) {
-    return hn::Add(hn::Add(timesQ15<-109824>(c.g), timesQ15<-21232>(c.b)), hn::Add(hn::ShiftLeft<2>(c.r), splat(8 * kMid)));
+    return hn::Add(hn::Add(timesQ15<-109824>(c.g), timesQ15<-21232>(c.b)),
+                   hn::Add(hn::ShiftLeft<2>(c.r), splat(8 * kMid)));
   }
 
   template <bool kRoundApart>
   void mapBlocks(BlockRow<Sample> dst, BlockRow<const Sample> src, int count) const {
-    forEachVector(kWords, count, [=, curve = curve_, blueFirst = blueFirst_](int block, auto step) QF_INLINE_LAMBDA {
-      const Pair top = loadPairs(step, src.from(block).top);
-      const Pair bottom = loadPairs(step, src.from(block).bottom);
-      const auto [c0, c1] = loadPairs(step, src.from(block).chroma);
-      const Rgb offsets = offsetsOf<kRoundApart>(blueFirst ? c0 : c1, blueFirst ? c1 : c0);
-      const auto mapped = [&](WordVector luma) QF_INLINE_LAMBDA { return curve(hn::ShiftLeft<3>(luma), offsets); };
+    forEachVector(
+        kWords, count,
+        [=, curve = curve_, blueFirst = blueFirst_](int block, auto step) QF_INLINE_LAMBDA {
+          const Pair top = loadPairs(step, src.from(block).top);
+          const Pair bottom = loadPairs(step, src.from(block).bottom);
+          const auto [c0, c1] = loadPairs(step, src.from(block).chroma);
+          const Rgb offsets = offsetsOf<kRoundApart>(blueFirst ? c0 : c1, blueFirst ? c1 : c0);
+          const auto mapped = [&](WordVector luma) QF_INLINE_LAMBDA {
+            return curve(hn::ShiftLeft<3>(luma), offsets);
+          };
 
-      // The block's chroma is that of its mean luma, or with 10 bits that of its first pixel.
-      Rgb colour = mapped(top.first);
-      storePairs(step, dst.from(block).top, lumaOf(colour), lumaOf(mapped(top.second)));
-      storePairs(step, dst.from(block).bottom, lumaOf(mapped(bottom.first)), lumaOf(mapped(bottom.second)));
-      if constexpr (sizeof(Sample) == 1) {
-        const WordVector sum = hn::Add(hn::Add(top.first, top.second), hn::Add(bottom.first, bottom.second));
-        colour = curve(hn::Add(sum, sum), offsets);
-      }
-      const WordVector cb = cbOf(colour);
-      const WordVector cr = crOf(colour);
-      storePairs(step, dst.from(block).chroma, blueFirst ? cb : cr, blueFirst ? cr : cb);
-    });
+          // The block's chroma is that of its mean luma, or with 10 bits that of its first pixel.
+          Rgb colour = mapped(top.first);
+          storePairs(step, dst.from(block).top, lumaOf(colour), lumaOf(mapped(top.second)));
+          storePairs(step, dst.from(block).bottom, lumaOf(mapped(bottom.first)),
+                     lumaOf(mapped(bottom.second)));
+          if constexpr (sizeof(Sample) == 1) {
+            const WordVector sum =
+                hn::Add(hn::Add(top.first, top.second), hn::Add(bottom.first, bottom.second));
+            colour = curve(hn::Add(sum, sum), offsets);
+          }
+          const WordVector cb = cbOf(colour);
+          const WordVector cr = crOf(colour);
+          storePairs(step, dst.from(block).chroma, blueFirst ? cb : cr, blueFirst ? cr : cb);
+        });
   }
 
   /// The last column of an odd width stands for both of its block.
@@ -195,7 +212,8 @@ RavStatus ravlen_Quietframe5Internal_gamma(Image* dst, const Image* src, void* s
   const auto* const filter = static_cast<const Quietframe5FilterSettings*>(settings);
   if (!filter || !filter->engine) return RAV_INVALID_ARGUMENT;
   return withFramePair(dst, src, [&]<class Sample>(Sample) {
-    const bool blueFirst = isAnyOf(src->format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV10B420_SEMIPLANAR);
+    const bool blueFirst =
+        isAnyOf(src->format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV10B420_SEMIPLANAR);
     const ToneCurve<Sample> tone(*filter, blueFirst);
     Pel* const pel = filter->engine->pel;
     return forEachBand(pel, rowPairBands(pel, dst->height), [&](Rows rows) {

@@ -17,14 +17,17 @@ constexpr int kNeutralReference = 32;
 using Floats = Full<float>;
 using FloatVector = hn::Vec<Floats>;
 
-float fractionOf(int64_t positionQ15) { return static_cast<float>(positionQ15 & (kQ15One - 1)) / kQ15One; }
+float fractionOf(int64_t positionQ15) {
+  return static_cast<float>(positionQ15 & (kQ15One - 1)) / kQ15One;
+}
 
 /// Two rows of the model at the chroma's width, each term in a run of its own.
 class ExpandedRows {
  public:
   static int64_t floatsNeeded(int width) { return int64_t{2} * kModelTerms * width; }
 
-  ExpandedRows(Plane<const float> model, float* scratch, int width) : model_(model), scratch_(scratch), width_(width) {}
+  ExpandedRows(Plane<const float> model, float* scratch, int width)
+      : model_(model), scratch_(scratch), width_(width) {}
 
   /// Stays valid while only the row next to it is asked for.
   const float* row(int index) {
@@ -41,12 +44,16 @@ class ExpandedRows {
     int position = (count - width_) * kQ15One / (2 * width_);
     for (int x = 0; x < width_; ++x, position += step) {
       const bool between = position >= 0 && position < (count - 2) * kQ15One;
-      const float* const left = cells + (between ? position >> 15 : position < 0 ? 0 : count - 1) * kModelTerms;
+      const float* const left = cells + (between        ? position >> 15
+                                         : position < 0 ? 0
+                                                        : count - 1) *
+                                            kModelTerms;
       float terms[kModelTerms];
       std::copy_n(left, kModelTerms, terms);
       if (between) {
         const float t = fractionOf(position);
-        for (int k = 0; k < kModelTerms; ++k) terms[k] = (1 - t) * left[k] + t * left[kModelTerms + k];
+        for (int k = 0; k < kModelTerms; ++k)
+          terms[k] = (1 - t) * left[k] + t * left[kModelTerms + k];
       }
       for (int k = 0; k < kModelTerms; ++k) dst[k * width_ + x] = terms[k];
     }
@@ -67,16 +74,22 @@ struct ModelRow {
 
   /// At 8 bits the terms are interpolated, at 10 the two predictions.
   template <class Sample, class Step>
-  HWY_INLINE FloatVector predict(Step step, int x, int channel, FloatVector y, FloatVector u, FloatVector v) const {
+  HWY_INLINE FloatVector predict(Step step, int x, int channel, FloatVector y, FloatVector u,
+                                 FloatVector v) const {
     const Floats d;
-    const auto term = [&](const float* row, int k) QF_INLINE_LAMBDA { return step.load(d, row + (channel + k) * width + x); };
-    const auto mix = [&](FloatVector a, FloatVector b) QF_INLINE_LAMBDA { return hn::Set(d, 1 - t) * a + hn::Set(d, t) * b; };
+    const auto term = [&](const float* row, int k) QF_INLINE_LAMBDA {
+      return step.load(d, row + (channel + k) * width + x);
+    };
+    const auto mix = [&](FloatVector a, FloatVector b)
+                         QF_INLINE_LAMBDA { return hn::Set(d, 1 - t) * a + hn::Set(d, t) * b; };
     if constexpr (sizeof(Sample) == 1) {
-      const auto mixed = [&](int k) QF_INLINE_LAMBDA { return mix(term(above, k), term(below, k)); };
+      const auto mixed = [&](int k)
+                             QF_INLINE_LAMBDA { return mix(term(above, k), term(below, k)); };
       return (y * mixed(kPerY) + u * mixed(kPerU)) + (v * mixed(kPerV) + mixed(kOffset));
     } else {
       const auto from = [&](const float* row) QF_INLINE_LAMBDA {
-        return u * term(row, kPerU) + y * term(row, kPerY) + v * term(row, kPerV) + hn::Set(d, 4) * term(row, kOffset);
+        return u * term(row, kPerU) + y * term(row, kPerY) + v * term(row, kPerV) +
+               hn::Set(d, 4) * term(row, kOffset);
       };
       return mix(from(above), from(below));
     }
@@ -85,37 +98,51 @@ struct ModelRow {
 
 /// NEON flushes subnormal floats, but those are far too small to move a rounded sample.
 template <class Sample>
-void predictRow(Sample* dst, const Sample* chroma, const Sample* luma, ModelRow model, float strength) {
+void predictRow(Sample* dst, const Sample* chroma, const Sample* luma, ModelRow model,
+                float strength) {
   const Floats d;
   const Full<int32_t> integers;
   const hn::Rebind<Sample, Floats> samples;
-  const auto toFloats = [=](auto lanes) QF_INLINE_LAMBDA { return hn::ConvertTo(d, hn::PromoteTo(integers, lanes)); };
+  const auto toFloats = [=](auto lanes) QF_INLINE_LAMBDA {
+    return hn::ConvertTo(d, hn::PromoteTo(integers, lanes));
+  };
   const auto toSamples = [=](FloatVector prediction) QF_INLINE_LAMBDA {
-    const FloatVector scaled = hn::Set(d, kMidSample<Sample> + 0.5f) + hn::Set(d, strength) * (prediction - hn::Set(d, kMidSample<Sample>));
-    return hn::DemoteTo(samples, hn::BitCast(integers, hn::Min(toUint32(scaled), hn::Set(Full<uint32_t>(), kMaxSample<Sample>))));
+    const FloatVector scaled = hn::Set(d, kMidSample<Sample> + 0.5f) +
+                               hn::Set(d, strength) * (prediction - hn::Set(d, kMidSample<Sample>));
+    return hn::DemoteTo(
+        samples, hn::BitCast(integers, hn::Min(toUint32(scaled),
+                                               hn::Set(Full<uint32_t>(), kMaxSample<Sample>))));
   };
   forEachVector(d, model.width, [=](int x, auto step) QF_INLINE_LAMBDA {
     hn::Vec<decltype(samples)> first, second;
     step.loadInterleaved(samples, chroma + 2 * x, first, second);
-    const FloatVector y = toFloats(step.load(samples, luma + x)), u = toFloats(first), v = toFloats(second);
-    step.storeInterleaved(samples, dst + 2 * x, toSamples(model.predict<Sample>(step, x, 0, y, u, v)),
+    const FloatVector y = toFloats(step.load(samples, luma + x)), u = toFloats(first),
+                      v = toFloats(second);
+    step.storeInterleaved(samples, dst + 2 * x,
+                          toSamples(model.predict<Sample>(step, x, 0, y, u, v)),
                           toSamples(model.predict<Sample>(step, x, kTermsPerChannel, y, u, v)));
   });
 }
 
 /// `luma` has the size of the chroma.
 template <class Sample>
-Status applyModel(Qframe5& engine, const Image& dst, const Image& src, const Image& luma, Plane<const float> model, float strength) {
+Status applyModel(Qframe5& engine, const Image& dst, const Image& src, const Image& luma,
+                  Plane<const float> model, float strength) {
   const int64_t floatsPerWorker = ExpandedRows::floatsNeeded(luma.width);
   ScopedBuffer<float> scratch(engine.env);
   RETURN_IF_FAILED(scratch.allocate(floatsPerWorker * Pel_getNumberOfWorkers(engine.pel)));
   return forEachBand(engine.pel, luma.height, [&](Band band) {
     ExpandedRows expanded(model, &scratch[band.worker * floatsPerWorker], luma.width);
-    const auto rowAt = [&](int64_t index) { return expanded.row(static_cast<int>(std::clamp<int64_t>(index, 0, model.height - 1))); };
+    const auto rowAt = [&](int64_t index) {
+      return expanded.row(static_cast<int>(std::clamp<int64_t>(index, 0, model.height - 1)));
+    };
     for (int y : band) {
-      const int64_t position = (int64_t{model.height} * (2 * y + 1) - luma.height) * kQ15One / (2 * luma.height);
-      const ModelRow row{rowAt(position >> 15), rowAt((position >> 15) + 1), fractionOf(position), luma.width};
-      predictRow(chroma420Of<Sample>(dst).row(y), chroma420Of<const Sample>(src).row(y), planeOf<const Sample>(luma).row(y), row, strength);
+      const int64_t position =
+          (int64_t{model.height} * (2 * y + 1) - luma.height) * kQ15One / (2 * luma.height);
+      const ModelRow row{rowAt(position >> 15), rowAt((position >> 15) + 1), fractionOf(position),
+                         luma.width};
+      predictRow(chroma420Of<Sample>(dst).row(y), chroma420Of<const Sample>(src).row(y),
+                 planeOf<const Sample>(luma).row(y), row, strength);
     }
   });
 }
@@ -132,22 +159,28 @@ Status reduceChroma(Qframe5& engine, ScopedImage& dst, const Image& frame, const
   if (luma.width != (frame.width + 1) / 2 || luma.height != (frame.height + 1) / 2) {
     return shrinkTo(engine, dst, pairs, luma.width, luma.height);
   }
-  return initOverPlanes(dst, luma.width, luma.height, {{pairs.plane[0]}, {pairs.pitch[0]}}, pairs.format);
+  return initOverPlanes(dst, luma.width, luma.height, {{pairs.plane[0]}, {pairs.pitch[0]}},
+                        pairs.format);
 }
 
-Status fitToReducedCopy(Qframe5& engine, ScopedBuffer<float>& model, const Image& reducedLuma, const Image& guide,
-                        const Image* reference, const WeakUvNrSettings& settings) {
+Status fitToReducedCopy(Qframe5& engine, ScopedBuffer<float>& model, const Image& reducedLuma,
+                        const Image& guide, const Image* reference,
+                        const WeakUvNrSettings& settings) {
   ScopedImage chroma(engine.env);
   ScopedImage factors(engine.env);
   RETURN_IF_FAILED(reduceChroma(engine, chroma, guide, reducedLuma));
   RETURN_IF_FAILED(factors.init(reducedLuma.width, reducedLuma.height, RAV_FORMAT_UINT8));
-  RETURN_IF_FAILED(reference ? ImageProc2_averageShrink(&engine.imageProc, &factors, reference) : ImageUint8_clear(&factors, kNeutralReference));
+  RETURN_IF_FAILED(reference ? ImageProc2_averageShrink(&engine.imageProc, &factors, reference)
+                             : ImageUint8_clear(&factors, kNeutralReference));
   return fitChromaModel(engine, model, reducedLuma, chroma, factors, settings);
 }
 
 template <class Sample>
-Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide, const Image* reference, const WeakUvNrSettings& settings) {
-  const auto reduced = [&](int side) { return static_cast<int>(static_cast<float>(side) / static_cast<float>(settings.scale) + 0.5f); };
+Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide,
+                         const Image* reference, const WeakUvNrSettings& settings) {
+  const auto reduced = [&](int side) {
+    return static_cast<int>(static_cast<float>(side) / static_cast<float>(settings.scale) + 0.5f);
+  };
   const int width = reduced(guide.width);
   const int height = reduced(guide.height);
   if (width < 2 || height < 2) return RAV_INVALID_ARGUMENT;
@@ -162,13 +195,17 @@ Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide
     RETURN_IF_FAILED(shrinkTo(engine, luma, fullLuma, guide.width / 2, guide.height / 2));
   }
   return applyModel<Sample>(engine, image, sizeof(Sample) == 1 ? image : guide, luma,
-                            packedPlane(model.data(), width / 2, height / 2, kModelTerms), settings.strength);
+                            packedPlane(model.data(), width / 2, height / 2, kModelTerms),
+                            settings.strength);
 }
 
 }  // namespace
 
-RavStatus ravlen_Quietframe5Internal_weakUvNr(Qframe5* engine, Image* image, const Image* guide, const Image* reference, const WeakUvNrSettings* settings) {
-  if (!engine || !settings || settings->scale < 1 || settings->blurSize < 1) return RAV_INVALID_ARGUMENT;
+RavStatus ravlen_Quietframe5Internal_weakUvNr(Qframe5* engine, Image* image, const Image* guide,
+                                              const Image* reference,
+                                              const WeakUvNrSettings* settings) {
+  if (!engine || !settings || settings->scale < 1 || settings->blurSize < 1)
+    return RAV_INVALID_ARGUMENT;
   return withFramePair(image, guide, [&]<class Sample>(Sample) {
     // Positions along a row are Q15 in 32 bits.
     if (guide->width / 2 >= kQ15One) return RAV_INVALID_ARGUMENT;

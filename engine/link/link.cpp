@@ -38,8 +38,10 @@ void LINK_ravlen_duskmere_setParameters(Quietframe5Handle* handle, const LinkPar
   ravlen_Quietframe5_setAutoSorting(handle, block.autoSorting);
   ravlen_Quietframe5_setMinimumSharpnessRatio(handle, block.minimumSharpnessRatioPercent / 100.0);
   ravlen_Quietframe5_setObjBlurDetectionLevel(handle, block.objBlurDetectionLevel);
-  ravlen_Quietframe5_setLumaNoiseReductionTable(handle, block.lumaNrTable, block.numberOfMergeImages);
-  ravlen_Quietframe5_setChromaNoiseReductionTable(handle, block.chromaNrTable, block.numberOfMergeImages);
+  ravlen_Quietframe5_setLumaNoiseReductionTable(handle, block.lumaNrTable,
+                                                block.numberOfMergeImages);
+  ravlen_Quietframe5_setChromaNoiseReductionTable(handle, block.chromaNrTable,
+                                                  block.numberOfMergeImages);
   ravlen_Quietframe5_setLumaNoiseReductionCoeff(handle, block.lumaNrCoeff);
   ravlen_Quietframe5_setChromaNoiseReductionCoeff(handle, block.chromaNrCoeff);
   ravlen_Quietframe5_setChromaNoiseReductionIteration(handle, block.chromaNrIteration);
@@ -55,28 +57,35 @@ void LINK_ravlen_duskmere_setParameters(Quietframe5Handle* handle, const LinkPar
 
 const char* LINK_ravlen_duskmere_getVersion() { return ravlen_Quietframe5_getVersion(); }
 
-RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle, const LinkParameters* parameters) {
+RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
+                                          const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
-  const int32_t size = ravlen_Quietframe5_getBufferSize(parameters->width, parameters->height, parameters->numberOfImages, kFormat, kFormat);
+  const int32_t size = ravlen_Quietframe5_getBufferSize(
+      parameters->width, parameters->height, parameters->numberOfImages, kFormat, kFormat);
   buffer = size < 0 ? nullptr : std::malloc(size);
   if (!buffer) return RAV_OUT_OF_MEMORY;
-  return ravlen_Quietframe5_initialize(handle, buffer, size, parameters->width, parameters->height, RAV_MAX_IMAGES);
+  return ravlen_Quietframe5_initialize(handle, buffer, size, parameters->width, parameters->height,
+                                       RAV_MAX_IMAGES);
 }
 
-RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma, void* outputChroma, const LinkParameters* parameters) {
+RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma,
+                                     void* outputChroma, const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
   const ImageDataEx output = describe(outputLuma, outputChroma, *parameters);
   LINK_ravlen_duskmere_setParameters(handle, *parameters);
   return ravlen_Quietframe5_startEx(handle, &output, parameters->numberOfImages);
 }
 
-RavStatus LINK_ravlen_duskmere_addImage(Quietframe5Handle* handle, void* luma, void* chroma, const LinkParameters* parameters) {
+RavStatus LINK_ravlen_duskmere_addImage(Quietframe5Handle* handle, void* luma, void* chroma,
+                                        const LinkParameters* parameters) {
   if (!luma || !chroma || !parameters) return RAV_INVALID_ARGUMENT;
   const ImageDataEx frame = describe(luma, chroma, *parameters);
   return ravlen_Quietframe5_addImageEx(handle, &frame);
 }
 
-RavStatus LINK_ravlen_duskmere_getResult(Quietframe5Handle* handle) { return ravlen_Quietframe5_getResult(handle); }
+RavStatus LINK_ravlen_duskmere_getResult(Quietframe5Handle* handle) {
+  return ravlen_Quietframe5_getResult(handle);
+}
 
 RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle, const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
@@ -92,7 +101,9 @@ RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) {
   return status;
 }
 
-RavStatus LINK_ravlen_duskmere_processing(void* const* lumas, void* const* chromas, void* outputLuma, void* outputChroma, const LinkParameters* parameters) {
+RavStatus LINK_ravlen_duskmere_processing(void* const* lumas, void* const* chromas,
+                                          void* outputLuma, void* outputChroma,
+                                          const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
   Status status = RAV_OK;
   const auto report = [&](const char* step, Status stepStatus) {
@@ -104,14 +115,16 @@ RavStatus LINK_ravlen_duskmere_processing(void* const* lumas, void* const* chrom
   report("initialize", LINK_ravlen_duskmere_initialize(&handle, parameters));
   report("start", LINK_ravlen_duskmere_start(&handle, outputLuma, outputChroma, parameters));
   for (int i = 0; i < parameters->numberOfImages; ++i) {
-    report("addImage", LINK_ravlen_duskmere_addImage(&handle, lumas ? lumas[i] : nullptr, chromas ? chromas[i] : nullptr, parameters));
+    report("addImage", LINK_ravlen_duskmere_addImage(&handle, lumas ? lumas[i] : nullptr,
+                                                     chromas ? chromas[i] : nullptr, parameters));
   }
   report("getResult", LINK_ravlen_duskmere_getResult(&handle));
   report("finalize", LINK_ravlen_duskmere_finalize(&handle));
   return status;
 }
 
-int32_t diff_time_interface(int32_t aSeconds, int32_t aNanoseconds, int32_t bSeconds, int32_t bNanoseconds) {
+int32_t diff_time_interface(int32_t aSeconds, int32_t aNanoseconds, int32_t bSeconds,
+                            int32_t bNanoseconds) {
   int32_t seconds = wrappingSub(aSeconds, bSeconds);
   int32_t nanoseconds = wrappingSub(aNanoseconds, bNanoseconds);
   if (nanoseconds < 0) {

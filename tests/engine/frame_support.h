@@ -10,7 +10,9 @@ namespace qf::test {
 constexpr ImageFormat kFrame8 = RAV_FORMAT_YVU420_SEMIPLANAR;
 constexpr ImageFormat kFrame10 = RAV_FORMAT_YUV10B420_SEMIPLANAR;
 
-inline bool isDeep(ImageFormat format) { return format == kFrame10 || format == RAV_FORMAT_UINT16; }
+inline bool isDeep(ImageFormat format) {
+  return Image_isYuv10b420Semiplanar(format) || format == RAV_FORMAT_UINT16;
+}
 inline int maxSampleOf(ImageFormat format) { return isDeep(format) ? 1023 : 255; }
 
 inline int get(const TestImage& image, int x, int y, int plane = 0) {

@@ -8,8 +8,10 @@
 RAV_BEGIN_DECLS
 
 /** Makes `image` a view of the described planes, as Image_init and Image_initWithPitch do. */
-RavStatus IF_initImage(Image* image, const ImageData* data, ImageFormat format) RAV_EXPORT(IF_initImage);
-RavStatus IF_initImageEx(Image* image, const ImageDataEx* data, ImageFormat format) RAV_EXPORT(IF_initImageEx);
+RavStatus IF_initImage(Image* image, const ImageData* data, ImageFormat format)
+    RAV_EXPORT(IF_initImage);
+RavStatus IF_initImageEx(Image* image, const ImageDataEx* data, ImageFormat format)
+    RAV_EXPORT(IF_initImageEx);
 
 /** Describes an image. The pointers of planes that its format lacks are left as they are. */
 RavStatus IF_initImageData(ImageData* data, const Image* image) RAV_EXPORT(IF_initImageData);
@@ -19,14 +21,20 @@ int32_t IF_isAvailableImage(void) RAV_EXPORT(IF_isAvailableImage);
 
 /** 0 for NULL, and when a pitch of an 8-bit 4:2:2 or 4:2:0 format with several planes is below that
  *  of Image_getSize; else 1. */
-int32_t IF_isAvailableImageEx(const ImageDataEx* data, ImageFormat format) RAV_EXPORT(IF_isAvailableImageEx);
+int32_t IF_isAvailableImageEx(const ImageDataEx* data, ImageFormat format)
+    RAV_EXPORT(IF_isAvailableImageEx);
 
 /** The bytes of an image with an ImageData's pitches, and of its planes; 0 for an unknown name. */
-int32_t IF_getImageSize(int32_t width, int32_t height, const char* format) RAV_EXPORT(IF_getImageSize);
-int32_t IF_getImageSizeY(int32_t width, int32_t height, const char* format) RAV_EXPORT(IF_getImageSizeY);
-int32_t IF_getImageSizeU(int32_t width, int32_t height, const char* format) RAV_EXPORT(IF_getImageSizeU);
-int32_t IF_getImageSizeUV(int32_t width, int32_t height, const char* format) RAV_EXPORT(IF_getImageSizeUV);
-int32_t IF_getImageSizeV(int32_t width, int32_t height, const char* format) RAV_EXPORT(IF_getImageSizeV);
+int32_t IF_getImageSize(int32_t width, int32_t height, const char* format)
+    RAV_EXPORT(IF_getImageSize);
+int32_t IF_getImageSizeY(int32_t width, int32_t height, const char* format)
+    RAV_EXPORT(IF_getImageSizeY);
+int32_t IF_getImageSizeU(int32_t width, int32_t height, const char* format)
+    RAV_EXPORT(IF_getImageSizeU);
+int32_t IF_getImageSizeUV(int32_t width, int32_t height, const char* format)
+    RAV_EXPORT(IF_getImageSizeUV);
+int32_t IF_getImageSizeV(int32_t width, int32_t height, const char* format)
+    RAV_EXPORT(IF_getImageSizeV);
 
 /** The rows of its planes; without a suffix, of the first. */
 int32_t IF_getImageLines(int32_t height, const char* format) RAV_EXPORT(IF_getImageLines);

@@ -1,4 +1,5 @@
-/** The host glue's buffer. It has a header of its own because hosts have their own uses for the name. */
+/** The host glue's buffer. It has a header of its own because hosts have their own uses for the
+ * name. */
 #ifndef QUIETFRAME_ENGINE_LINK_BUFFER_H
 #define QUIETFRAME_ENGINE_LINK_BUFFER_H
 

@@ -23,8 +23,8 @@ enum {
   RAV_QFRAME5_TABLE_SIZE = 129
 };
 
-/** Defaults are in brackets. L is the least level up to 4 for which the frame, halved L + 1 times, is
- *  below 640 wide and below 480 high. quietframe.h explains the fields that have a setter. */
+/** Defaults are in brackets. L is the least level up to 4 for which the frame, halved L + 1 times,
+ * is below 640 wide and below 480 high. quietframe.h explains the fields that have a setter. */
 typedef struct Qframe5Param {
   int32_t autoSorting; /**< [1] Not read: frames are always sorted. */
   int32_t autoScaling; /**< [0] */
@@ -195,9 +195,9 @@ RavStatus Qframe5_evaluateSharpness(Qframe5* engine) RAV_EXPORT(Qframe5_evaluate
 RavStatus Qframe5_getRecommendedOrder(Qframe5* engine, int32_t* order, int32_t* sharpness)
     RAV_EXPORT(Qframe5_getRecommendedOrder);
 
-/** Aligns every frame to frame `base`, and excludes those that cannot be aligned or cover too little
- *  of it. RAV_UNSUPPORTED when a frame is missing, RAV_FAILED when `autoScaling` finds no area that
- *  the frames have in common. */
+/** Aligns every frame to frame `base`, and excludes those that cannot be aligned or cover too
+ * little of it. RAV_UNSUPPORTED when a frame is missing, RAV_FAILED when `autoScaling` finds no
+ * area that the frames have in common. */
 RavStatus Qframe5_solve(Qframe5* engine, int32_t base) RAV_EXPORT(Qframe5_solve);
 
 /** 1 when a frame with this motion covers `validAreaPercent` of the base frame, else 0. `rect`,
@@ -205,9 +205,9 @@ RavStatus Qframe5_solve(Qframe5* engine, int32_t base) RAV_EXPORT(Qframe5_solve)
 int32_t Qframe5_getValidRect(const Qframe5* engine, Rect* rect, const Mvec8Real* motion)
     RAV_EXPORT(Qframe5_getValidRect);
 
-/** Merges the frames `order[0]` to `order[count - 1]` of the array `frames` into `stageImage0`, once
- *  per burst. RAV_INVALID_ARGUMENT for an entry that is no frame, and for an output in a frame's
- *  memory without `allowOutputOverInput`. RAV_FAILED when no frame was fit to merge. */
+/** Merges the frames `order[0]` to `order[count - 1]` of the array `frames` into `stageImage0`,
+ * once per burst. RAV_INVALID_ARGUMENT for an entry that is no frame, and for an output in a
+ * frame's memory without `allowOutputOverInput`. RAV_FAILED when no frame was fit to merge. */
 RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* order, int32_t count)
     RAV_EXPORT(Qframe5_merge);
 
@@ -218,6 +218,12 @@ RavStatus Qframe5_makeGhostMap(Qframe5* engine, Image* dst) RAV_EXPORT(Qframe5_m
 /** Takes the merged image through the luma denoise, the chroma denoise, the sharpening and the
  *  callbacks between them, into the output. It denoises harder where fewer frames were merged. */
 RavStatus Qframe5_noiseReduction(Qframe5* engine) RAV_EXPORT(Qframe5_noiseReduction);
+
+/** A step of the noise reduction: `chromaNoiseReductionIteration` passes over the chroma, guided by
+ *  the luma of `stageImage1` and by `thresholdMap`. They go back and forth between the two frames,
+ * so the result is in `dst` after an odd number of passes and in `src` after an even one.
+ *  RAV_INVALID_ARGUMENT for a parameter out of its range. */
+RavStatus Qframe5_denoiseC(Qframe5* engine, Image* dst, Image* src) RAV_EXPORT(Qframe5_denoiseC);
 
 /** One of the RAV_FRAME_ values. */
 RavStatus Qframe5_getMergeStatus(const Qframe5* engine, int32_t* status, int32_t index)

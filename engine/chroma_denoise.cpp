@@ -1,0 +1,298 @@
+// Chroma noise reduction: each pair becomes the mean of those of its sparse neighbours that
+// resemble it in luma and in both components.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/frame.h"
+#include "foundation/memory/unaligned.h"
+#include "kernels/bands.h"
+#include "quietframe/engine/qframe5.h"
+
+namespace qf {
+namespace {
+
+constexpr int kNeutralSaturation = 1024;
+constexpr int kMaxSaturation = 32767;
+constexpr int kMaxClampRange = 127;
+constexpr int kMaxThresholdOffset = 255;
+// Within these, a reciprocal of the count and an 8-bit sum fit signed 16-bit lanes.
+constexpr int kMinCentreWeight = 2;
+constexpr int kMaxCentreWeight = 107;
+
+struct Offset {
+  int dx;
+  int dy;
+};
+
+struct Neighbourhood {
+  std::array<Offset, 21> offsets{};
+  int reach;
+
+  /// The centre, the ring at distance 2, two crosses along the axes and one along the diagonals.
+  constexpr Neighbourhood(int near, int far, int diagonal) : reach(std::max(far, diagonal)) {
+    auto* next = offsets.begin() + 1;
+    for (Offset arm : {Offset{2, 0}, {2, 2}, {near, 0}, {far, 0}, {diagonal, diagonal}}) {
+      for (int turn = 0; turn < 4; ++turn) *next++ = arm = {-arm.dy, arm.dx};
+    }
+  }
+};
+
+/// The passes take turns, so that together they reach different distances.
+constexpr Neighbourhood kNeighbourhoods[] = {{6, 18, 14}, {4, 10, 16}, {6, 10, 14}};
+
+/// One vector of pixels.
+template <class Sample>
+struct Pixels {
+  hn::Vec<Full<Sample>> guide, threshold, first, second;
+};
+
+template <class Sample>
+struct PixelRow {
+  static constexpr int kCount = kLanes<Full<Sample>>;
+
+  const Sample* guide;
+  const Sample* threshold;
+  const Sample* chroma;
+
+  HWY_INLINE Pixels<Sample> load(int x) const {
+    const Full<Sample> d;
+    Pixels<Sample> pixels;
+    pixels.guide = hn::LoadU(d, guide + x);
+    pixels.threshold = hn::LoadU(d, threshold + x);
+    hn::LoadInterleaved2(d, chroma + 2 * x, pixels.first, pixels.second);
+    return pixels;
+  }
+
+  /// Pixels beyond the ends of the row repeat them.
+  HWY_INLINE Pixels<Sample> loadClamped(int x, int width) const {
+    if (x >= 0 && x + kCount <= width) return load(x);
+    Sample guides[kCount], thresholds[kCount], pairs[2 * kCount];
+    copyClamped<sizeof(Sample)>(guides, guide, x, width);
+    copyClamped<sizeof(Sample)>(thresholds, threshold, x, width);
+    copyClamped<2 * sizeof(Sample)>(pairs, chroma, x, width);
+    return PixelRow{guides, thresholds, pairs}.load(0);
+  }
+
+ private:
+  template <size_t kBytes>
+  static void copyClamped(void* to, const void* row, int x, int width) {
+    using Pixel = hwy::UnsignedFromSize<kBytes>;
+    const auto at = [=](int i) { return static_cast<const uint8_t*>(row) + i * kBytes; };
+    const int before = std::clamp(-x, 0, kCount);
+    const int inside = std::clamp(width - x, before, kCount) - before;
+    const auto left = loadUnaligned<Pixel>(at(0));
+    const auto right = loadUnaligned<Pixel>(at(width - 1));
+    Pixel pixels[kCount];
+    for (int i = 0; i < kCount; ++i) pixels[i] = i < before ? left : right;
+    std::memcpy(to, pixels, sizeof pixels);
+    if (inside > 0) {
+      std::memcpy(static_cast<uint8_t*>(to) + before * kBytes, at(x + before), inside * kBytes);
+    }
+  }
+};
+
+/// A vector of bytes is worked on as two of words: its even lanes and its odd ones.
+template <class Sample>
+constexpr int kParts = 2 / sizeof(Sample);
+
+/// A 16-bit sum for each lane of a vector of samples.
+template <class Sample>
+class LaneSums {
+ public:
+  LaneSums() = default;
+  HWY_INLINE explicit LaneSums(hn::Vec<Full<Sample>> samples) { add(samples); }
+
+  HWY_INLINE void add(hn::Vec<Full<Sample>> samples) {
+    const auto words = hn::BitCast(Full<uint16_t>(), samples);
+    words_ = hn::Add(words_, words);
+    if constexpr (kParts<Sample> == 2) odd_ = hn::Add(odd_, hn::ShiftRight<8>(words));
+  }
+
+  HWY_INLINE WordVector part(int index) const {
+    return hn::BitCast(Words(), index == 0 ? hn::Sub(words_, hn::ShiftLeft<8>(odd_)) : odd_);
+  }
+
+ private:
+  hn::Vec<Full<uint16_t>> words_ = hn::Zero(Full<uint16_t>());
+  hn::Vec<Full<uint16_t>> odd_ = hn::Zero(Full<uint16_t>());
+};
+
+template <class Sample>
+struct Pass {
+  using D = Full<Sample>;
+  using V = hn::Vec<D>;
+  using Row = PixelRow<Sample>;
+  /// The row of each of the neighbourhood's offsets; the centre's comes first.
+  using NeighbourRows = std::array<Row, 21>;
+
+  Plane<Sample> dst;
+  Plane<const Sample> src;
+  Plane<const Sample> guide;
+  Plane<const Sample> threshold;
+  const Neighbourhood& neighbourhood;
+  const Qframe5Param& param;
+  const WordTable& reciprocals;  ///< Of the count, by the number of accepted neighbours.
+
+  void filterRow(int y) const {
+    NeighbourRows rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int row = y + neighbourhood.offsets[i].dy;
+      rows[i] = {guide.clampedRow(row), threshold.clampedRow(row), src.clampedRow(row)};
+    }
+    const Rows middle = middleColumns();
+    for (int x = 0; x < dst.width; x += Row::kCount) {
+      if (x >= middle.first && x + Row::kCount <= middle.last) {
+        filter<false>(dst.row(y), rows, x);
+      } else {
+        filter<true>(dst.row(y), rows, x);
+      }
+    }
+  }
+
+  /// Their neighbours all lie in the row. At 8 bits their tolerance stops at 255.
+  Rows middleColumns() const {
+    const int reach = neighbourhood.reach;
+    const int count = dst.width - 2 * reach;
+    return {reach, reach + (sizeof(Sample) == 1 ? (count - 16) & ~15 : count)};
+  }
+
+  /// For each lane, the highest threshold that does not accept every difference.
+  HWY_INLINE V highestBoundedThresholds(int x) const {
+    const D d;
+    const Rows middle = middleColumns();
+    const auto lanesBefore = [=](int end) {
+      return hn::FirstN(d, std::clamp(end - x, 0, Row::kCount));
+    };
+    const auto isMiddle = hn::AndNot(lanesBefore(middle.first), lanesBefore(middle.last));
+    return hn::IfThenElse(isMiddle, hn::Set(d, 255),
+                          hn::Set(d, 255 - param.chromaDenoiseThresholdOffset));
+  }
+
+  template <bool kAtEdge>
+  HWY_INLINE void filter(Sample* out, const NeighbourRows& rows, int x) const {
+    const D d;
+    const auto load = [&](size_t i) QF_INLINE_LAMBDA {
+      const int column = x + neighbourhood.offsets[i].dx;
+      return kAtEdge ? rows[i].loadClamped(column, src.width) : rows[i].load(column);
+    };
+    const V offset = hn::Set(d, param.chromaDenoiseThresholdOffset);
+    const Pixels<Sample> centre = load(0);
+    LaneSums<Sample> firsts, seconds;
+    V accepted = hn::Zero(d);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Pixels<Sample> other = load(i);
+      const V distance = hn::Max(
+          absDiff(other.guide, centre.guide),
+          hn::Max(absDiff(other.first, centre.first), absDiff(other.second, centre.second)));
+      auto isAlike = hn::Lt(distance, hn::SaturatedAdd(other.threshold, offset));
+      if constexpr (kAtEdge && sizeof(Sample) == 1) {
+        isAlike = hn::Or(isAlike, hn::Gt(other.threshold, highestBoundedThresholds(x)));
+      }
+      firsts.add(hn::IfThenElseZero(isAlike, other.first));
+      seconds.add(hn::IfThenElseZero(isAlike, other.second));
+      accepted = hn::Sub(accepted, hn::VecFromMask(d, isAlike));
+    }
+    const V first = average(centre.first, firsts, accepted);
+    const V second = average(centre.second, seconds, accepted);
+    RowStep<!kAtEdge>{dst.width - x}.storeInterleaved(d, out + 2 * x, first, second);
+  }
+
+  HWY_INLINE V average(V centre, const LaneSums<Sample>& sums, V accepted) const {
+    const Words d;
+    const WordVector weight = hn::Set(d, param.chromaDenoiseCenterWeight);
+    WordVector parts[kParts<Sample>];
+    for (int i = 0; i < kParts<Sample>; ++i) {
+      const WordVector own = LaneSums<Sample>(centre).part(i);
+      const WordVector neighbours = LaneSums<Sample>(accepted).part(i);
+      const WordVector reciprocal = reciprocals[neighbours];
+      const WordVector half = hn::ShiftRight<1>(hn::Add(neighbours, weight));
+      // One share of the centre goes with the sum, so that the weight of the rest stays below 1.
+      const WordVector ownWeight = hn::Mul(hn::Sub(weight, hn::Set(d, 1)), reciprocal);
+      ProductSums<Words> total(0);
+      total.add(hn::Add(hn::Add(sums.part(i), half), own), own, {reciprocal, ownWeight});
+      WordVector mean = total.shiftedRight<15>();
+      if (param.saturationLevel != kNeutralSaturation) mean = saturated(mean);
+      parts[i] = hn::Clamp(mean, hn::Zero(d), hn::Set(d, kMaxSample<Sample>));
+    }
+    if constexpr (kParts<Sample> == 2) parts[0] = hn::Or(parts[0], hn::ShiftLeft<8>(parts[1]));
+    return hn::BitCast(D(), parts[0]);
+  }
+
+  /// Scales the deviation from grey; within the clamp range, twice as strongly.
+  HWY_INLINE WordVector saturated(WordVector value) const {
+    const Words d;
+    const WordVector grey = hn::Set(d, (kMaxSample<Sample> + 1) / 2);
+    const WordVector range = hn::Set(d, param.saturationClampRange);
+    const WordVector deviation = hn::Clamp(hn::Sub(value, grey), hn::Neg(range), range);
+    ProductSums<Words> total(kNeutralSaturation / 2);
+    total.add(value, hn::Sub(grey, deviation),
+              {param.saturationLevel, kNeutralSaturation - param.saturationLevel});
+    return total.shiftedRight<10>();
+  }
+};
+
+/// The guide or the thresholds, at the size of the chroma.
+template <class Sample>
+Status resizeToChroma(Qframe5& engine, ScopedImage& plane, const Image& source) {
+  RETURN_IF_FAILED(plane.init((engine.output->width + 1) / 2, (engine.output->height + 1) / 2,
+                              kPlaneFormat<Sample>));
+  return ImageProc2_resizeImage(&engine.imageProc, &plane, &source);
+}
+
+template <class Sample>
+Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
+  const Qframe5Param& param = engine.param;
+  const int width = (engine.output->width + 1) / 2;
+  const int height = (engine.output->height + 1) / 2;
+  if (!holdsFrame<Sample>(dst, engine.output->width, engine.output->height) ||
+      !holdsFrame<Sample>(src, engine.output->width, engine.output->height)) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  if (param.chromaNoiseReductionIteration < 1) return RAV_OK;
+  if (param.chromaDenoiseCenterWeight < kMinCentreWeight ||
+      param.chromaDenoiseCenterWeight > kMaxCentreWeight ||
+      param.chromaDenoiseThresholdOffset < 0 ||
+      param.chromaDenoiseThresholdOffset > kMaxThresholdOffset) {
+    return RAV_INVALID_ARGUMENT;
+  }
+
+  ScopedImage guide(engine.env);
+  ScopedImage threshold(engine.env);
+  RETURN_IF_FAILED(resizeToChroma<Sample>(engine, guide, engine.stageImage1));
+  RETURN_IF_FAILED(resizeToChroma<Sample>(engine, threshold, engine.thresholdMap));
+  const WordTable reciprocals(
+      [&](int accepted) { return kQ15One / (param.chromaDenoiseCenterWeight + accepted); });
+
+  Plane<Sample> to = planeOf<Sample>(dst, 1, width, height);
+  Plane<Sample> from = planeOf<Sample>(src, 1, width, height);
+  for (int k = 0; k < param.chromaNoiseReductionIteration; ++k) {
+    const Pass<Sample> pass{to,
+                            from,
+                            planeOf<const Sample>(guide),
+                            planeOf<const Sample>(threshold),
+                            kNeighbourhoods[k % std::size(kNeighbourhoods)],
+                            param,
+                            reciprocals};
+    RETURN_IF_FAILED(forEachBand(engine.pel, height, [&](Rows rows) {
+      for (int y : rows) pass.filterRow(y);
+    }));
+    std::swap(to, from);
+  }
+  return RAV_OK;
+}
+
+}  // namespace
+}  // namespace qf
+
+using namespace qf;
+
+RavStatus Qframe5_denoiseC(Qframe5* engine, Image* dst, Image* src) {
+  if (!engine || !engine->output || !dst || !src) return RAV_INVALID_ARGUMENT;
+  if (static_cast<uint32_t>(engine->param.saturationLevel) > kMaxSaturation ||
+      static_cast<uint32_t>(engine->param.saturationClampRange) > kMaxClampRange) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  return withFrameSample(
+      dst->format, [&]<class Sample>(Sample) { return denoise<Sample>(*engine, *dst, *src); });
+}
