@@ -7,6 +7,9 @@
  *      construct_Tracker, write the settings, Tracker_init, Tracker_setBaseImage,
  *      then for each frame Tracker_addImage, Tracker_getFailureCode, Tracker_outputMvecReal.
  *
+ *  Without a shift search, a frame may be off its prediction by the block radius on the coarsest
+ *  level that is tracked. Farther off, chance matches can pass for a motion.
+ *
  *  A frame that cannot be registered shows in the failure code, not in the status. A null argument
  *  gives RAV_INVALID_ARGUMENT, a call out of order RAV_INVALID_STATE. A tracker belongs to one
  * thread at a time, and keeps no pointer to a frame. */
