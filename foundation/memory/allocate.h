@@ -19,6 +19,8 @@ constexpr int32_t bufferSizeOrRefusal(int64_t bytes) {
 /// The most that Heap2 adds to a request: the header, and rounding up to 16 bytes.
 constexpr int kMaxBlockOverhead = 8 + 15;
 
+// NOLINTBEGIN(bugprone-sizeof-expression): the elements may be pointers.
+
 /// Uninitialised room for `count` elements. Null without an arena that has it, and when the count
 /// is negative or the size reaches 2 GiB.
 template <class T>
@@ -34,6 +36,8 @@ template <class T>
   if (elements && count > 0) std::memset(static_cast<void*>(elements), 0, count * sizeof(T));
   return elements;
 }
+
+// NOLINTEND(bugprone-sizeof-expression)
 
 /// Frees a block, if there is one, and forgets it.
 template <class T>

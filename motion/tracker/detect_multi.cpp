@@ -148,7 +148,7 @@ Status feedSolver(MvecDetectMulti& detector) {
     if (ratio < detector.lowestRatio) detector.lowestRatio = ratio;
     if (slot == detector.nextBaseSlot) detector.nextBaseRatio = ratio;
   }
-  detector.meanScore = static_cast<int32_t>(meanScores / (detector.slotCount - 1));
+  detector.meanScore = static_cast<int32_t>(meanScores / std::max(detector.slotCount - 1, 1));
   return status;
 }
 
