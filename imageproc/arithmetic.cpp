@@ -5,6 +5,7 @@
 
 #include "imageproc/colour.h"
 #include "imageproc/sample_rules.h"
+#include "kernels/simd.h"
 
 namespace qf {
 namespace {
@@ -43,27 +44,39 @@ constexpr SampleRule kMlaRules[] = {
     rule<kFloat, kFloat>([](float sum, float a, float b) { return sum + a * b; }, kEighthBands),
 };
 
-// Written with the maximum and the minimum, these need no wider lanes than their samples.
-constexpr auto kSubToZero = []<class T>(T a, T b) { return T(std::max(a, b) - b); };
-constexpr auto kDistance = []<class T>(T a, T b) { return T(std::max(a, b) - std::min(a, b)); };
+// The compiler does not find the processors' own instructions for these two.
+constexpr auto kSubToZero = [](auto a, auto b) { return hn::SaturatedSub(a, b); };
+constexpr auto kDistance = [](auto a, auto b) { return absDiff(a, b); };
+
+template <class Sample, class Formula>
+void vectorRow(void* dst, const void* first, const void* second, int width, Constant /*constant*/) {
+  transformRow(static_cast<Sample*>(dst), width, Formula(), static_cast<const Sample*>(first),
+               static_cast<const Sample*>(second));
+}
+
+/// A rule whose formula takes vectors, between formats with the same type of sample.
+template <ImageFormat kDst, ImageFormat kSrc, class Formula>
+constexpr SampleRule vectorRule(Formula /*formula*/) {
+  return {vectorRow<SampleOf<kSrc>, Formula>, kDst, kSrc, kCallingThread};
+}
 
 constexpr SampleRule kSubRules[] = {
-    rule<kU8, kU8>(kSubToZero),
-    rule<kU8, kYuv>(kSubToZero),
-    rule<kYuv, kYuv>(kSubToZero),
-    rule<kYvu, kYvu>(kSubToZero),
-    rule<kU16, kU16>(kSubToZero),
-    rule<kI32, kU8>(kSubToZero),
+    vectorRule<kU8, kU8>(kSubToZero),
+    vectorRule<kU8, kYuv>(kSubToZero),
+    vectorRule<kYuv, kYuv>(kSubToZero),
+    vectorRule<kYvu, kYvu>(kSubToZero),
+    vectorRule<kU16, kU16>(kSubToZero),
+    rule<kI32, kU8>([](int a, int b) { return std::max(a - b, 0); }),
     rule<kI32, kI32>([](int32_t a, int32_t b) { return wrappingSub(a, b); }),
     rule<kFloat, kFloat>([](float a, float b) { return a - b; }, kEighthBands),
 };
 
 constexpr SampleRule kAbssubRules[] = {
-    rule<kU8, kU8>(kDistance),
-    rule<kYuv, kYuv>(kDistance),
-    rule<kYvu, kYvu>(kDistance),
-    rule<kU16, kU16>(kDistance),
-    rule<kI32, kU8>(kDistance),
+    vectorRule<kU8, kU8>(kDistance),
+    vectorRule<kYuv, kYuv>(kDistance),
+    vectorRule<kYvu, kYvu>(kDistance),
+    vectorRule<kU16, kU16>(kDistance),
+    rule<kI32, kU8>([](int a, int b) { return wrappingAbs(a - b); }),
     rule<kI32, kI32>([](int32_t a, int32_t b) { return wrappingAbs(wrappingSub(a, b)); }),
     rule<kFloat, kFloat>([](float a, float b) { return withoutSign(a - b); }),
 };

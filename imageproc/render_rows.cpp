@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "foundation/memory/unaligned.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
 
@@ -44,9 +45,10 @@ void sampleNearest(Pixel* row, Plane<const Pixel> src, const RenderLine& line, C
   sampleEach(row, line, columns, [=](SourcePoint p) { return src.row(p.row())[p.column()]; });
 }
 
-template <int kOne, class T>
+/// The result is Q15.
+template <class T>
 constexpr T weighed(T a, T b, int weightOfB) {
-  return a * kOne + (b - a) * weightOfB;
+  return a * kQ15One + (b - a) * weightOfB;
 }
 
 /// Interpolates one channel with Q15 weights, truncating to `kKeptBits` of fraction after the rows
@@ -56,9 +58,9 @@ HWY_INLINE Sample interpolate(Plane<const Sample> src, SourcePoint p, int channe
   using Sum = std::conditional_t<sizeof(Sample) == 4, int64_t, int32_t>;
   const auto along = [&](int y) {
     const Sample* left = src.row(y) + kChannels * p.column() + channel;
-    return weighed<kQ15One, Sum>(left[0], left[kChannels], p.fractionX()) >> (15 - kKeptBits);
+    return weighed<Sum>(left[0], left[kChannels], p.fractionX()) >> (15 - kKeptBits);
   };
-  const Sum sum = weighed<kQ15One>(along(p.row()), along(p.row() + 1), p.fractionY());
+  const Sum sum = weighed(along(p.row()), along(p.row() + 1), p.fractionY());
   return static_cast<Sample>(sum >> (15 + kKeptBits));
 }
 
@@ -96,6 +98,11 @@ HWY_INLINE void storeGroup(Lanes samples, uint8_t* to) {
 struct Neighbours {
   Lanes left;
   Lanes right;
+
+  /// Of lanes that hold both as bytes.
+  static HWY_INLINE Neighbours of(Lanes both) {
+    return {hn::And(both, lanes(0xFF)), hn::And(hn::ShiftRight<8>(both), lanes(0xFF))};
+  }
 };
 
 /// `index` counts bytes from pixel `column` on. The last pixel of the row repeats.
@@ -111,9 +118,8 @@ HWY_INLINE Neighbours gather(Plane<const uint8_t> src, int column, int y, Lanes 
     from = padded;
   }
   const auto both = hn::BitCast(kWindow, index * lanes(0x0101) + lanes(kChannels << 8));
-  const auto bytes =
-      hn::BitCast(kLanesOfGroup, hn::TableLookupBytes(hn::LoadU(kWindow, from), both));
-  return {hn::And(bytes, lanes(0xFF)), hn::And(hn::ShiftRight<8>(bytes), lanes(0xFF))};
+  return Neighbours::of(
+      hn::BitCast(kLanesOfGroup, hn::TableLookupBytes(hn::LoadU(kWindow, from), both)));
 }
 
 /// Whether `steps` steps on, the position is still between the same two source rows.
@@ -129,10 +135,11 @@ HWY_INLINE Lanes laneOffsets(int64_t step) {
 }
 
 /// Fills the whole groups of `columns` and returns the rest. `inLanes(p, xQ7, yQ7)` serves a group
-/// that keeps its row, given the lanes' positions from the sample at `p`; `single` the others.
-template <class InLanes, class Single>
+/// that keeps its row, given the lanes' positions from the sample at `p`; `acrossRows(x, p)` fills
+/// the others.
+template <class InLanes, class AcrossRows>
 HWY_INLINE Columns sampleLumaGroups(uint8_t* row, const RenderLine& line, Columns columns,
-                                    InLanes inLanes, Single single) {
+                                    InLanes inLanes, AcrossRows acrossRows) {
   constexpr int kLongestStep = 0xFFFE;  // For the lanes to stay within the window.
   const SourcePoint step = line.step;
   if (step.x > kLongestStep) return columns;
@@ -145,7 +152,7 @@ HWY_INLINE Columns sampleLumaGroups(uint8_t* row, const RenderLine& line, Column
       const Lanes yQ7 = offsetsY + lanes(p.fractionY() >> 8);
       storeGroup(inLanes(p, xQ7, yQ7), row + x);
     } else {
-      sampleEach(row, line, {x, x + kGroup}, single);
+      acrossRows(x, p);
     }
   }
   return {x, columns.end};
@@ -156,8 +163,39 @@ void sampleLumaNearest(uint8_t* row, Plane<const uint8_t> src, const RenderLine&
   const auto inLanes = [=](SourcePoint p, Lanes xQ7, Lanes /*yQ7*/) QF_INLINE_LAMBDA {
     return gather<1>(src, p.column(), p.row(), hn::ShiftRight<7>(xQ7)).left;
   };
-  const auto single = [=](SourcePoint p) { return src.row(p.row())[p.column()]; };
-  sampleEach(row, line, sampleLumaGroups(row, line, columns, inLanes, single), single);
+  const auto acrossRows = [&](int x, SourcePoint /*p*/) {
+    sampleNearest(row, src, line, {x, x + kGroup});
+  };
+  sampleNearest(row, src, line, sampleLumaGroups(row, line, columns, inLanes, acrossRows));
+}
+
+/// A group whose lanes each fetch their own four samples, at exact positions, and round only once.
+HWY_INLINE Lanes interpolateAcrossRows(Plane<const uint8_t> src, SourcePoint first,
+                                       SourcePoint step) {
+  Lanes upperPairs = lanes(0);
+  Lanes lowerPairs = lanes(0);
+  SourcePoint p = first;
+  HWY_UNROLL(8)
+  for (int k = 0; k < kGroup; ++k, p = p + step) {
+    const uint8_t* from = src.row(p.row()) + p.column();
+    upperPairs = hn::InsertLane(upperPairs, k, loadUnaligned<int16_t>(from));
+    lowerPairs = hn::InsertLane(lowerPairs, k, loadUnaligned<int16_t>(from + src.pitch));
+  }
+  const Lanes lowBits = lanes(kQ7One - 1);
+  const auto weightsOf = [=](int64_t start, int64_t stride) QF_INLINE_LAMBDA {
+    const Lanes positions = lanes(static_cast<int>(start)) +
+                            hn::Iota(kLanesOfGroup, 0) * lanes(static_cast<int>(stride));
+    return hn::And(hn::ShiftRight<8>(positions), lowBits);
+  };
+  const auto along = [weight = weightsOf(first.x, step.x)](Neighbours n) QF_INLINE_LAMBDA {
+    return hn::ShiftLeft<7>(n.left) + (n.right - n.left) * weight;
+  };
+  const Lanes upper = along(Neighbours::of(upperPairs));
+  const Lanes rise = along(Neighbours::of(lowerPairs)) - upper;
+  // (rise * weight) >> 7, in two parts that fit the lanes.
+  const Lanes weight = weightsOf(first.y, step.y);
+  return roundingShift<7>(upper + hn::ShiftRight<7>(rise) * weight +
+                          hn::ShiftRight<7>(hn::And(rise, lowBits) * weight));
 }
 
 void sampleLumaBilinear(uint8_t* row, Plane<const uint8_t> src, const RenderLine& line,
@@ -171,15 +209,10 @@ void sampleLumaBilinear(uint8_t* row, Plane<const uint8_t> src, const RenderLine
     const Lanes upper = along(p.row());
     return upper + roundingShift<7>((along(p.row() + 1) - upper) * yQ7);
   };
-  const auto single = [=](SourcePoint p) {
-    const auto along = [=](int y) {
-      const uint8_t* left = src.row(y) + p.column();
-      return weighed<kQ7One, int>(left[0], left[1], p.fractionX() >> 8);
-    };
-    return roundingShift<14>(
-        weighed<kQ7One>(along(p.row()), along(p.row() + 1), p.fractionY() >> 8));
+  const auto acrossRows = [=, step = line.step](int x, SourcePoint p) QF_INLINE_LAMBDA {
+    storeGroup(interpolateAcrossRows(src, p, step), row + x);
   };
-  sampleEach(row, line, sampleLumaGroups(row, line, columns, inLanes, single),
+  sampleEach(row, line, sampleLumaGroups(row, line, columns, inLanes, acrossRows),
              [=](SourcePoint p) { return interpolate<5, 1>(src, p); });
 }
 

@@ -64,12 +64,7 @@ struct ColourPixels {
   static constexpr int kChannels = kBytes;
 
   static void resample(const RowResampler& resampler, uint8_t* dst, const uint8_t* src) {
-    resampler.forEachPixel([=](int x, int left, int right, int weight) {
-      for (int c = 0; c < kBytes; ++c) {
-        const int a = src[kBytes * left + c];
-        dst[kBytes * x + c] = a + roundingShift<15>((src[kBytes * right + c] - a) * weight);
-      }
-    });
+    resampler.resampleColours<kBytes>(dst, src);
   }
   static void blend(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
     blendRowsExactly(dst, a, b, count, weight);
@@ -112,7 +107,7 @@ Status resizePlane(const ImageProc& proc, const Image& dst, const Image& src) {
   ScopedBuffer<Element> scratch(proc.heap);
   RETURN_IF_FAILED(scratch.allocate(int64_t{2} * length * bands.count));
 
-  const RowResampler resampler(src.width, dst.width, Pixels::kChannels == 2 ? 2 : 1);
+  const RowResampler resampler(src.width, dst.width, Pixels::kChannels);
   const auto resample = [&](Element* to, int y) {
     Pixels::resample(resampler, to, rowOf<const Sample>(src, 0, y));
   };

@@ -21,9 +21,19 @@ constexpr auto saturated(Formula /*formula*/) {
   return [](int32_t s, Constant c) { return saturate<Sample>(Formula()(s, c)); };
 }
 
+/// Beyond this, a sum with a byte saturates, or wraps around 32 bits first.
+constexpr bool isByteSized(int32_t k) { return k >= -UINT8_MAX && k <= UINT8_MAX; }
+
+/// The saturated sum for such a `k`, in a form that needs no lanes wider than a byte.
+constexpr uint8_t addToByte(uint8_t s, int32_t k) {
+  return std::clamp(s, saturate<uint8_t>(-k), saturate<uint8_t>(UINT8_MAX - k)) + k;
+}
+
 constexpr auto kSub = [](int32_t s, Constant c) { return wrappingSub(s, c.integer); };
 constexpr SampleRule kSubRules[] = {
-    rule<kU8, kU8>(saturated<uint8_t>(kSub)),
+    rule<kU8, kU8>([](uint8_t s, Constant c) {
+      return isByteSized(c.integer) ? addToByte(s, -c.integer) : saturate<uint8_t>(kSub(s, c));
+    }),
     rule<kU16, kU16>(saturated<uint16_t>(kSub)),
     rule<kI32, kU8>(kSub),
     rule<kI32, kI32>(kSub),
@@ -32,7 +42,10 @@ constexpr SampleRule kSubRules[] = {
 
 constexpr auto kSubr = [](int32_t s, Constant c) { return wrappingSub(c.integer, s); };
 constexpr SampleRule kSubrRules[] = {
-    rule<kU8, kU8>(saturated<uint8_t>(kSubr)),
+    rule<kU8, kU8>([](uint8_t s, Constant c) {
+      return c.integer >= 0 && isByteSized(c.integer) ? addToByte(~s, c.integer - UINT8_MAX)
+                                                      : saturate<uint8_t>(kSubr(s, c));
+    }),
     rule<kI32, kU8>(kSubr),
     rule<kI32, kI32>(kSubr),
     rule<kFloat, kFloat>([](float s, Constant c) { return c.real - s; }),
@@ -40,7 +53,9 @@ constexpr SampleRule kSubrRules[] = {
 
 constexpr auto kAdd = [](int32_t s, Constant c) { return wrappingAdd(s, c.integer); };
 constexpr SampleRule kAddRules[] = {
-    rule<kU8, kU8>(saturated<uint8_t>(kAdd)),
+    rule<kU8, kU8>([](uint8_t s, Constant c) {
+      return isByteSized(c.integer) ? addToByte(s, c.integer) : saturate<uint8_t>(kAdd(s, c));
+    }),
     rule<kU16, kU16>(kAdd),
     rule<kI32, kU8>(kAdd),
     rule<kI32, kI32>(kAdd),

@@ -61,7 +61,14 @@ void RowResampler::resampleSingles(Sample* dst, const Sample* src) const {
   exact_.run<1>(src, srcWidth_, span(groupsEnd_, dstWidth_), interpolate(UINT16_MAX));
 }
 
-void RowResampler::resample(uint8_t* dst, const uint8_t* src) const { resampleSingles(dst, src); }
+void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
+  if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
+  // Every position lies midway between two samples.
+  coverWithVectors(Full<uint16_t>(), 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto sums = sumOfPairs(step.times(2).load(Full<uint8_t>(), src + 2 * x));
+    step.storeNarrowed(roundingShift<1>(sums), dst + x);
+  });
+}
 
 void RowResampler::resample(uint16_t* dst, const uint16_t* src) const { resampleSingles(dst, src); }
 
@@ -70,6 +77,18 @@ void RowResampler::resample(int32_t* dst, const int32_t* src) const {
     dst[x] = lerp(src[left], src[right], weight);
   });
 }
+
+template <int kChannels>
+void RowResampler::resampleColours(uint8_t* dst, const uint8_t* src) const {
+  for (int x = 0; x < leftEnd_; ++x) std::copy_n(src, kChannels, dst + kChannels * x);
+  exact_.run<kChannels>(src, srcWidth_, span(leftEnd_, dstWidth_),
+                        [=](int x, auto step, auto tap, WindowVector weight) QF_INLINE_LAMBDA {
+                          step.storeNarrowed(lerpQ15<uint8_t>(tap(0), tap(1), weight), dst + x);
+                        });
+}
+
+template void RowResampler::resampleColours<3>(uint8_t* dst, const uint8_t* src) const;
+template void RowResampler::resampleColours<4>(uint8_t* dst, const uint8_t* src) const;
 
 template <class Q5, class Sample>
 void RowResampler::repeatFirstPair(Q5* dst, const Sample* src) const {

@@ -18,7 +18,7 @@ constexpr bool canResize(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
 /// Resamples rows from one width to another. It is made once for a plane, and may be shared.
 class RowResampler {
  public:
-  /// `channels` is 2 for resamplePairs, else 1.
+  /// `channels` is the samples to a pixel of the rows to come.
   RowResampler(int srcWidth, int dstWidth, int channels = 1);
 
   /// Unless the row shrinks, all but its ends are done in groups of eight pixels whose weights are
@@ -26,6 +26,10 @@ class RowResampler {
   void resample(uint8_t* dst, const uint8_t* src) const;
   void resample(uint16_t* dst, const uint16_t* src) const;
   void resample(int32_t* dst, const int32_t* src) const;
+
+  /// Pixels of three or four bytes, with Q15 weights throughout.
+  template <int kChannels>
+  void resampleColours(uint8_t* dst, const uint8_t* src) const;
 
   /// The results are Q5.
   void resamplePairs(uint16_t* dst, const uint8_t* src) const;

@@ -20,7 +20,7 @@ constexpr int64_t centrePosition(int64_t srcSize, int64_t dstSize, int64_t index
   return (2 * index * srcSize + srcSize - dstSize) * kQ15One / (2 * dstSize);
 }
 
-/// Visits positions `step` apart in rows of pixels of one or two samples.
+/// Visits positions `step` apart in rows of pixels of up to four samples.
 class RowWalk {
  public:
   /// `taps` consecutive pixels are read at each position. Pixel j of a vector lies `offsetOf(j)`
@@ -33,6 +33,7 @@ class RowWalk {
       const int offset = offsetOf(lane / channels);
       index_[lane] = static_cast<uint16_t>((offset >> 15) * channels + lane % channels);
       fraction_[lane] = static_cast<uint16_t>(offset & (kQ15One - 1));
+      channel_[lane] = static_cast<uint16_t>(lane % channels);
     }
   }
 
@@ -53,11 +54,10 @@ class RowWalk {
   template <int kChannels, class Sample, class Body>
   HWY_INLINE void run(const Sample* src, int srcWidth, Span span, Body body) const {
     int samples = srcWidth * kChannels;
+    const int lastInWindow = std::min(samples, kWindowSamples) - kChannels;
     Sample padded[kWindowSamples];
     if (samples < kWindowSamples) {
-      for (int i = 0; i < kWindowSamples; ++i) {
-        padded[i] = src[std::min(i, samples - kChannels + i % kChannels)];
-      }
+      std::fill(std::copy_n(src, samples, padded), std::end(padded), Sample{});
       src = padded;
       samples = kWindowSamples;
     }
@@ -65,14 +65,13 @@ class RowWalk {
     const WindowLanes d;
     const WindowVector laneIndex = hn::LoadU(d, index_.data());
     const WindowVector laneFraction = hn::LoadU(d, fraction_.data());
-    const WindowVector lastPixel = hn::Add(hn::Set(d, kWindowSamples - kChannels),
-                                           hn::And(laneIndex, hn::Set(d, kChannels - 1)));
+    const WindowVector lastPixel = hn::Add(hn::Set(d, lastInWindow), hn::LoadU(d, channel_.data()));
     const auto visit = [=](int x, int64_t position, auto step) QF_INLINE_LAMBDA {
       const int first = static_cast<int>(position >> 15) * kChannels;
       const int base = std::min(first, samples - kWindowSamples);
       const SampleWindow<Sample> window(src + base);
       const WindowVector sum = hn::Add(hn::Set(d, position & (kQ15One - 1)), laneFraction);
-      const WindowVector carry = hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<15>(sum));
+      const WindowVector carry = hn::Mul(hn::ShiftRight<15>(sum), hn::Set(d, kChannels));
       const WindowVector index = hn::Add(hn::Add(laneIndex, hn::Set(d, first - base)), carry);
       const auto tap = [=](int k) QF_INLINE_LAMBDA {
         if (k == 0) return window[index];
@@ -101,6 +100,7 @@ class RowWalk {
   int pixelsPerVector_;  ///< Fewer than fit when their positions would leave one window.
   std::array<uint16_t, kCount> index_{};
   std::array<uint16_t, kCount> fraction_{};
+  std::array<uint16_t, kCount> channel_{};
 };
 
 /// Calls `body(x, step, widen)` for each half of a step over WindowLanes. `widen` gives that half

@@ -175,7 +175,8 @@ TEST(Arithmetic, AValueIsBiasedTruncatedAndAppliedByFormat) {
       {ImageProc_n_max, [](double s, double k) { return std::max(s, k); }, {}},
       {ImageProc_n_min, [](double s, double k) { return std::min(s, k); }, {}},
   };
-  const std::pair<float, int> values[] = {{3.7F, 3}, {-1, 0}, {-5, -4}, {300, 300}, {70000, 70000}};
+  const std::pair<float, int> values[] = {{3.7F, 3}, {255, 255}, {-256, -255},  {-1, 0},
+                                          {-5, -4},  {300, 300}, {70000, 70000}};
   TestProc proc(TestExecutor::kNotInitialised);  // They need none.
   Random random;
   for (const auto& c : cases) {
@@ -212,8 +213,8 @@ TEST(Arithmetic, ValuesAtTheEdgeOfAnIntegerAndBeyondIt) {
   } cases[] = {
       {ImageProc_n_add, kU8, 10, 2.99999976F, 13},  {ImageProc_n_mul, kU8, 10, 2.99999976F, 20},
       {ImageProc_n_add, kI32, 0, 1e20F, INT32_MAX}, {ImageProc_n_add, kI32, 0, -1e20F, INT32_MIN},
-      {ImageProc_n_add, kI32, 5, kNan, 5},          {ImageProc_n_max, kFloat, kNan, 0, 0},
-      {ImageProc_n_min, kFloat, 1, kNan, kNan},
+      {ImageProc_n_add, kI32, 5, kNan, 5},          {ImageProc_n_add, kU8, 5, 1e20F, 0},
+      {ImageProc_n_max, kFloat, kNan, 0, 0},        {ImageProc_n_min, kFloat, 1, kNan, kNan},
   };
   TestProc proc;
   for (const auto& c : cases) {
