@@ -5,6 +5,7 @@
 
 #include "bench/support.h"
 #include "quietframe/engine/image_func.h"
+#include "quietframe/engine/qframe5.h"
 #include "quietframe/imageproc2.h"
 
 namespace qf::bench {
@@ -66,6 +67,21 @@ void unsharp(benchmark::State& state) {
   });
 }
 
+void threeChromaPasses(benchmark::State& state) {
+  Frame src(state), dst(state);
+  const NoiseImage thresholds(state.range(0) == 8 ? RAV_FORMAT_UINT8 : RAV_FORMAT_UINT16,
+                              kReducedWidth, kReducedHeight);
+  Qframe5 engine{};
+  engine.env = engine.imageProc.env = arena();
+  engine.output = &dst;
+  engine.stageImage1 = src;
+  engine.thresholdMap = thresholds;
+  engine.param.chromaDenoiseCenterWeight = 3;
+  engine.param.chromaNoiseReductionIteration = 3;
+  engine.param.saturationLevel = 1024;
+  compareWithCopy(state, src, [&] { return Qframe5_denoiseC(&engine, &dst, &src); });
+}
+
 void atBothDepths(benchmark::internal::Benchmark* b) {
   b->ArgName("bits")->Arg(8)->Arg(10)->QF_COMPARISON;
 }
@@ -74,6 +90,7 @@ BENCHMARK(shrink4)->Apply(atBothDepths);
 BENCHMARK(evalBlur)->Apply(atBothDepths);
 BENCHMARK(diff)->Apply(atBothDepths);
 BENCHMARK(unsharp)->Apply(atBothDepths);
+BENCHMARK(threeChromaPasses)->Apply(atBothDepths);
 BENCHMARK(renderAccum)
     ->ArgNames({"bits", "decidegrees", "permille"})
     ->ArgsProduct({{8, 10}, {1, 10}, {1002}})
