@@ -3,6 +3,7 @@
 
 BUILD_PACKAGES=(g++ cmake ninja-build libhwy-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
+EXAMPLE_PACKAGES=(libstb-dev)
 ARMV7_PACKAGES=(g++-arm-linux-gnueabihf qemu-user googletest)
 AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev libopencv-video-dev libopencv-calib3d-dev
