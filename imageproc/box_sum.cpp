@@ -9,12 +9,15 @@ namespace {
 template <class Sum>
 void slideDownColumns(Plane<Sum> dst, Plane<const Sum> rowSums, Rows columns, int radius) {
   Sum* top = dst.row(0);
-  const auto repeats = static_cast<std::common_type_t<Sum, uint32_t>>(radius + 1);
-  for (const int x : columns) top[x] = rowSums.row(0)[x] * repeats;
-  for (int y = 1; y <= radius; ++y) {
+  using Factor = std::common_type_t<Sum, uint32_t>;
+  const auto addToTop = [&](int y, Factor times) {
     const Sum* entering = rowSums.clampedRow(y);
-    for (const int x : columns) top[x] += entering[x];
-  }
+    for (const int x : columns) top[x] += entering[x] * times;
+  };
+  for (const int x : columns) top[x] = rowSums.row(0)[x] * static_cast<Factor>(radius + 1);
+  const int steps = stepsOfFirstSum<Sum>(rowSums.height, radius);
+  for (int y = 1; y <= steps; ++y) addToTop(y, 1);
+  if (steps < radius) addToTop(radius, radius - steps);
   for (int y = 1; y < rowSums.height; ++y) {
     const Sum* above = dst.row(y - 1);
     const Sum* entering = rowSums.clampedRow(y + radius);

@@ -10,12 +10,21 @@
 
 namespace qf {
 
+/// How many of `radius` samples are added one by one. Integers take the repeats of the last sample
+/// as one product, so that a window far beyond the line costs no more.
+template <class Sum>
+constexpr int stepsOfFirstSum(int length, int radius) {
+  return std::is_integral_v<Sum> ? std::min(radius, length) : radius;
+}
+
 /// The window sum at position -1 of a line of `length` samples, `at(i)` being sample i. For floats
 /// the order is part of the result; unsigned sums wrap.
 template <class Sum, class At>
 Sum firstWindowSum(int length, int radius, At at) {
   Sum sum = static_cast<Sum>(at(0)) * static_cast<Sum>(radius + 1);
-  for (int i = 0; i < radius; ++i) sum += static_cast<Sum>(at(std::min(i, length - 1)));
+  const int steps = stepsOfFirstSum<Sum>(length, radius);
+  for (int i = 0; i < steps; ++i) sum += static_cast<Sum>(at(std::min(i, length - 1)));
+  if (steps < radius) sum += static_cast<Sum>(at(length - 1)) * static_cast<Sum>(radius - steps);
   return sum;
 }
 

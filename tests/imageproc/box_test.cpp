@@ -79,6 +79,8 @@ TEST(BoxSum, IntegersAreTheWrappedSumOfTheClampedWindow) {
     check(src, dst, with(ImageProc_boxSum, 4), directSum(1, 1));
     check(src, dst, with(ImageProc_boxSum2, 25, 23), directSum(12, 11));
   });
+  // The square of 2^31 - 1 is 1 modulo 2^32.
+  EXPECT_EQ(filteredFlat(with(ImageProc_boxSum, INT32_MAX), kI32, 77)(20, 20), 77);
 }
 
 TEST(BoxSum, FloatsAddTheDifferenceOfTwoRowsToTheRowAbove) {
