@@ -11,12 +11,27 @@
 #ifndef QUIETFRAME_FOUNDATION_H
 #define QUIETFRAME_FOUNDATION_H
 
+#include "quietframe/foundation/array_list.h"
 #include "quietframe/foundation/blocking_queue.h"
+#include "quietframe/foundation/bytes.h"
+#include "quietframe/foundation/count_down_latch.h"
+#include "quietframe/foundation/element.h"
 #include "quietframe/foundation/env.h"
+#include "quietframe/foundation/factory.h"
+#include "quietframe/foundation/file.h"
+#include "quietframe/foundation/file_name.h"
+#include "quietframe/foundation/linked_list.h"
+#include "quietframe/foundation/lock_free.h"
+#include "quietframe/foundation/message_digest.h"
 #include "quietframe/foundation/parallel_executor.h"
 #include "quietframe/foundation/pel.h"
+#include "quietframe/foundation/priority_queue.h"
+#include "quietframe/foundation/random_number.h"
 #include "quietframe/foundation/raw_double.h"
+#include "quietframe/foundation/set_and_list.h"
 #include "quietframe/foundation/soft_double.h"
+#include "quietframe/foundation/text.h"
 #include "quietframe/foundation/threads.h"
+#include "quietframe/foundation/tree.h"
 
 #endif
