@@ -1,24 +1,11 @@
 // Dilation and erosion: the extremum along each row, then the extremum of those rows.
 #include "imageproc/filter.h"
 #include "imageproc/ring_filter.h"
-#include "kernels/simd.h"
+#include "kernels/extrema.h"
 #include "quietframe/imageproc/neighbourhood.h"
 
 namespace qf {
 namespace {
-
-template <class T>
-concept Scalar = std::is_arithmetic_v<T>;
-
-struct Maximum {
-  static auto of(Scalar auto a, Scalar auto b) { return a >= b ? a : b; }
-  static auto of(auto a, auto b) { return hn::Max(a, b); }
-};
-
-struct Minimum {
-  static auto of(Scalar auto a, Scalar auto b) { return a <= b ? a : b; }
-  static auto of(auto a, auto b) { return hn::Min(a, b); }
-};
 
 template <class Rank, int kRadius, class At>
 HWY_INLINE auto fold(At at) {

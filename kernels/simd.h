@@ -164,6 +164,29 @@ HWY_INLINE void transformRow(T* dst, int width, Operation operation, const Sourc
 // Operations
 // ---------------------------------------------------------------------------------------
 
+/// For a loaded vector with several uses, each of which GCC would have load it again on x86.
+template <class V>
+HWY_INLINE V inRegister(V v) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  asm("" : "+v"(v.raw));
+#endif
+  return v;
+}
+
+/// The vector that starts `kCount` integer lanes, of less than 16 bytes together, into `low` and
+/// goes on in `high`.
+template <int kCount, class V>
+HWY_INLINE V slideLanes(V low, V high) {
+  const hn::DFromV<V> d;
+  // Highway slides each block of 16 bytes by itself, so each needs the block that follows it.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  high = V{_mm512_maskz_alignr_epi32(0xFFFF, high.raw, low.raw, 4)};
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  high = hn::ConcatLowerUpper(d, high, low);
+#endif
+  return hn::CombineShiftRightLanes<kCount>(d, high, low);
+}
+
 /// |a - b| of integer lanes. Signed lanes must not differ by more than they can hold.
 template <class V>
 HWY_INLINE V absDiff(V a, V b) {

@@ -10,6 +10,7 @@
 #include "quietframe/imageproc/clear.h"
 #include "quietframe/imageproc/convert.h"
 #include "quietframe/imageproc/enhance.h"
+#include "quietframe/imageproc/filter3x3.h"
 #include "quietframe/imageproc/gaussian.h"
 #include "quietframe/imageproc/neighbourhood.h"
 #include "quietframe/imageproc/object.h"

@@ -119,6 +119,16 @@ RavStatus ImageProc2_pgaussBlur(ImageProc2* proc, Image* dst, const Image* src, 
 RavStatus ImageProc2_boxBlur(ImageProc2* proc, Image* dst, const Image* src, int32_t size)
     RAV_EXPORT(ImageProc2_boxBlur);
 
+/* Erosion and dilation: the least and the greatest of 3 x 3 samples. Formats, results and refusals
+ * are those of ImageProc_filterMin3x3 (imageproc/filter3x3.h); planes are not checked. In place
+ * they take four rows of scratch for each worker, and work on a Pel that was never initialised too.
+ */
+
+RavStatus ImageProc2_filterMin3x3(ImageProc2* proc, Image* dst, const Image* src)
+    RAV_EXPORT(ImageProc2_filterMin3x3);
+RavStatus ImageProc2_filterMax3x3(ImageProc2* proc, Image* dst, const Image* src)
+    RAV_EXPORT(ImageProc2_filterMax3x3);
+
 /* Arena bounds: the bytes that an operation needs on images of up to this size, with at most one
  * worker per processor. -1 when that is 2 GiB or more. */
 

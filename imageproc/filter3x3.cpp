@@ -1,0 +1,44 @@
+// The 3x3 minimum, maximum and medians on a ParallelExecutor.
+#include "kernels/filter3x3.h"
+
+#include "imageproc/operation.h"
+#include "quietframe/imageproc/filter3x3.h"
+
+using namespace qf;
+
+namespace {
+
+constexpr int kLeastHeightForBands = 256;
+/// On a Pel each task holds one of the events until the join.
+constexpr int kMaxBands = RAV_PEL_EVENTS;
+
+Status filterOnExecutor(Rank3x3 rank, const ImageProc* proc, const Image* dst, const Image* src) {
+  if (!proc || !dst || !src) return RAV_INVALID_ARGUMENT;
+  const int bandCount =
+      dst->height < kLeastHeightForBands ? 1 : std::min(taskCount(*proc), kMaxBands);
+  const auto run = [&](int count, FunctionRef<Status(int)> task) {
+    if (count == 1) return task(0);
+    const ForkJoinStatus status = runTasks(proc->executor, count, task, AfterFailedFork::kStop);
+    const bool forkAlone = rank == Rank3x3::kCrossMedian && status.forks != RAV_OK;
+    return forkAlone ? status.forks : status.combined();
+  };
+  return filter3x3(rank, proc->heap, *dst, *src, bandCount, run);
+}
+
+}  // namespace
+
+RavStatus ImageProc_filterMin3x3(ImageProc* proc, Image* dst, const Image* src) {
+  return filterOnExecutor(Rank3x3::kMinimum, proc, dst, src);
+}
+
+RavStatus ImageProc_filterMax3x3(ImageProc* proc, Image* dst, const Image* src) {
+  return filterOnExecutor(Rank3x3::kMaximum, proc, dst, src);
+}
+
+RavStatus ImageProc_filterMedian3x3(ImageProc* proc, Image* dst, const Image* src) {
+  return filterOnExecutor(Rank3x3::kMedian, proc, dst, src);
+}
+
+RavStatus ImageProc_filterMedianCross(ImageProc* proc, Image* dst, const Image* src) {
+  return filterOnExecutor(Rank3x3::kCrossMedian, proc, dst, src);
+}

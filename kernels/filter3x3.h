@@ -1,0 +1,25 @@
+// The 3x3 minimum, maximum and medians of both image libraries, apart from where their bands run.
+#pragma once
+
+#include "foundation/function_ref.h"
+#include "foundation/status.h"
+#include "quietframe/foundation/env.h"
+#include "quietframe/image/record.h"
+
+namespace qf {
+
+enum class Rank3x3 { kMinimum, kMaximum, kMedian, kCrossMedian };
+
+/// Calls `task(index)` for `count` tasks, and returns when none of them runs any more. It must not
+/// succeed unless all of them ran, when the filter works in place.
+using TaskRunner = FunctionRef<Status(int count, FunctionRef<Status(int index)> task)>;
+
+inline bool isInPlace(const Image& dst, const Image& src) { return dst.plane[0] == src.plane[0]; }
+
+/// Filters plane 0 in `bandCount` bands, limited to between one and the height. In place each band
+/// takes four rows from `env`. RAV_UNSUPPORTED for empty or unequal sizes, and for other pairs of
+/// formats than those that quietframe/imageproc/filter3x3.h lists.
+Status filter3x3(Rank3x3 rank, Env* env, const Image& dst, const Image& src, int bandCount,
+                 TaskRunner run);
+
+}  // namespace qf
