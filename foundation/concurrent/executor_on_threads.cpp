@@ -130,28 +130,32 @@ Status topUp(ParallelExecutor& executor) {
 }
 
 void cancelWaitingItems(ParallelExecutor& executor) {
-  while (void* const item = LinkedBlockingQueue_poll(&executor.taskQueue)) {
+  // What finds no room stays in the task queue, and whoever takes it from there cancels it. Better
+  // not to take it out at all, since a waiting producer may fill its place.
+  LinkedBlockingQueue* const finished = &executor.finishedQueue;
+  while (LinkedBlockingQueue_size(finished) < finished->capacity) {
+    void* const item = LinkedBlockingQueue_poll(&executor.taskQueue);
+    if (!item) return;
     cancel(executor, item);
-    if (!LinkedBlockingQueue_offer(&executor.finishedQueue, item)) {
-      // Whoever takes it next cancels it, and all those behind it.
+    if (!LinkedBlockingQueue_offer(finished, item))
       LinkedBlockingQueue_put(&executor.taskQueue, item);
-      return;
-    }
   }
 }
 
 Status join(ParallelExecutor& executor, Status& taskStatus) {
+  // Other threads count a task before they queue it. It may yet be refused, or arrive with no
+  // worker to run it, and the finished queue would tell of neither: so no wait on it lasts for
+  // ever.
+  constexpr int kLookAgainMillis = 20;
   const ParallelExecutorSettings& settings = executor.settings;
-  if (settings.useCallingThread) {
-    pinWorker(executor, 0);
-    while (void* const item = help(executor)) taskStatus |= collect(executor, item);
-    if (settings.pinning) pinThread(settings.restoreMask != 0 ? settings.restoreMask : UINT32_MAX);
-  }
+  if (settings.useCallingThread) pinWorker(executor, 0);
   while (atomicLoad(executor.outstanding) > 0) {
-    void* const item = LinkedBlockingQueue_take(&executor.finishedQueue);
-    if (!item) return RAV_SYSTEM_ERROR;
-    taskStatus |= collect(executor, item);
+    void* item = help(executor);
+    if (!item) item = LinkedBlockingQueue_pollMillis(&executor.finishedQueue, kLookAgainMillis);
+    if (item) taskStatus |= collect(executor, item);
   }
+  if (settings.useCallingThread && settings.pinning)
+    pinThread(settings.restoreMask != 0 ? settings.restoreMask : UINT32_MAX);
   return RAV_OK;
 }
 

@@ -40,6 +40,15 @@ class ExecutorTest : public testing::Test {
 
   RavStatus fork(Job job) { return ParallelExecutor_fork(&executor, runJob, &job, sizeof job); }
 
+  /// Returns once the task is counted; with a full queue the thread then waits for room.
+  std::jthread putFromAnotherThread(Job job) {
+    const int counted = ParallelExecutor_getNumberOfTasks(&executor);
+    ParallelTask* const task = ParallelExecutor_newTask(&executor, runJob, &job, sizeof job);
+    std::jthread producer(ParallelExecutor_put, &executor, task);
+    while (ParallelExecutor_getNumberOfTasks(&executor) == counted) std::this_thread::yield();
+    return producer;
+  }
+
   TestArena arena{1 << 20};
   TestPel pel{3};
   ParallelExecutor executor;
@@ -109,6 +118,17 @@ TEST_F(ExecutorTest, AHelpingJoinCollectsMoreThanTheFinishedQueueHolds) {
   EXPECT_EQ(std::count(runs, runs + 5, 1), 5);
 }
 
+TEST_F(ExecutorTest, AJoinWithoutWorkersRunsATaskThatArrivesLate) {
+  start(0, 1, true);
+  for (int round = 0; round < 10; ++round) {
+    int runs = 0;
+    ASSERT_EQ(fork({&runs}), RAV_OK);
+    const std::jthread producer = putFromAnotherThread({&runs});
+    EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
+    EXPECT_EQ(runs, 2);
+  }
+}
+
 TEST_F(ExecutorTest, ALoopTooLongForTheQueueFinishesWhatWasQueued) {
   start(0, 4, true);
   std::vector<int> runs(6);
@@ -131,6 +151,7 @@ TEST_F(ExecutorTest, ShutdownCancelsWaitingTasksEvenWhenTheFinishedQueueIsFull) 
   ASSERT_EQ(fork({&runs, RAV_OK, &gate}), RAV_OK);
   gate.awaitArrivals(1);
   ASSERT_EQ(fork({&runs}), RAV_OK);
+  const std::jthread producer = putFromAnotherThread({&runs});
   EXPECT_EQ(ParallelExecutor_shutdown(&executor), RAV_OK);
   EXPECT_EQ(fork({&runs}), RAV_CANCELLED);
   gate.open();
