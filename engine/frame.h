@@ -10,6 +10,9 @@
 
 namespace qf {
 
+/// Positions in a frame are Q15 numbers in 32 bits.
+constexpr int kMaxFrameSide = 65535;
+
 /// Calls `operation` with a value of the sample type of a frame of this format.
 template <class Operation>
 Status withFrameSample(ImageFormat format, const Operation& operation) {

@@ -15,7 +15,6 @@ namespace qf {
 namespace {
 
 constexpr int kMinTextureLevel = 2;
-constexpr int kMaxSide = 65535;  ///< Positions are Q15 numbers in 32 bits.
 
 /// Entry i is 1 / (i + 1) in Q15.
 constexpr WordTable kTextureReciprocals([](int i) { return std::min(kQ15One / (i + 1), 32767); });
@@ -209,7 +208,7 @@ Status accumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Ima
                   const Image* map, const double* matrix, int textureLevel) {
   if (!imageProc || !dst || !src || !base || !map || !matrix) return RAV_INVALID_ARGUMENT;
   if (textureLevel < kMinTextureLevel ||
-      std::max({src->width, src->height, dst->width, dst->height}) > kMaxSide) {
+      std::max({src->width, src->height, dst->width, dst->height}) > kMaxFrameSide) {
     return RAV_INVALID_ARGUMENT;
   }
   if (isEmpty(*dst)) return RAV_OK;

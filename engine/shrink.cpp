@@ -1,6 +1,6 @@
 // The reduced copies of the frames: box averages of 2:1 and 4:1.
 #include "engine/frame.h"
-#include "kernels/bands.h"
+#include "engine/frame_rows.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/imageproc2.h"
 
@@ -37,11 +37,12 @@ HWY_INLINE hn::Vec<Sums> boxSums(const Plane<const Sample>& src, int x, Step ste
 
 template <int kFactor, int kChannels, class Sample>
 void shrinkRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
+  constexpr int kLog2Area = kFactor == 2 ? 2 : 4;
   Sample* out = dst.row(y);
   const Plane<const Sample> rows = src.crop(0, kFactor * y, src.width, kFactor);
   coverWithVectors(Sums(), 0, dst.width * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {
     const auto sums = boxSums<kFactor, kFactor, kChannels>(rows, kFactor * x, step.times(kFactor));
-    step.storeNarrowed(roundingShift < kFactor == 2 ? 2 : 4 > (sums), out + x);
+    step.storeNarrowed(roundingShift<kLog2Area>(sums), out + x);
   });
 }
 
@@ -60,8 +61,7 @@ Status shrink(Pel* pel, Image* dst, const Image* src) {
     };
     if (!holds(*dst, 1) || !holds(*src, kFactor)) return RAV_INVALID_ARGUMENT;
 
-    const Bands bands{luma.height, balancedBandCount(pel, luma.height), evenSplit};
-    return forEachBand(pel, bands, [&](Rows rows) {
+    return forEachBand(pel, rowPairBands(pel, luma.height), [&](Rows rows) {
       for (int y : rows) shrinkRow<kFactor, 1>(luma, planeOf<const Sample>(*src), y);
       if (!withChroma) return;
       for (int y : Rows{rows.first / 2, (rows.last + 1) / 2}) {

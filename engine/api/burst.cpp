@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/api/context.h"
+#include "engine/frame.h"
 #include "engine/frame_rows.h"
 #include "engine/restart.h"
 #include "foundation/math/arm_semantics.h"
@@ -11,9 +12,6 @@
 using namespace qf;
 
 namespace {
-
-/// Positions are Q15 in 32 bits.
-constexpr int kMaxSide = 65535;
 
 struct Route {
   ImageFormat work;
@@ -59,7 +57,8 @@ Status wrap(Image& image, const ImageDataEx& data, ImageFormat format) {
 template <class Descriptor>
 Status viewHostImage(Image& image, const Descriptor& data, ImageFormat format) {
   RETURN_IF_FAILED(wrap(image, data, format));
-  if (isEmpty(image) || std::max(image.width, image.height) > kMaxSide) return RAV_INVALID_ARGUMENT;
+  if (isEmpty(image) || std::max(image.width, image.height) > kMaxFrameSide)
+    return RAV_INVALID_ARGUMENT;
   const ImageFormatLayout& layout = layoutOf(format);
   const unsigned wordBytes = layout.planes[0].groupBytes;
   for (int k = 0; k < layout.planeCount(); ++k) {

@@ -9,16 +9,16 @@
  *  Ownership
  *
  *  An instance lives wholly inside one buffer of the host's, which must stay in place from
- * initialize to finalize; the library takes no other memory, except the stacks of its threads. The
- * output must stay valid from start until the last getResult. Frames are not copied and never
- * written, and must stay valid until getResult has returned; a packed frame is free again once it
- * is added.
+ *  initialize to finalize; the library takes no other memory, except the stacks of its threads. The
+ *  output must stay valid from start until the last getResult. Frames are not copied and never
+ *  written, and must stay valid until getResult has returned; a packed frame is free again once it
+ *  is added.
  *
  *  Threads
  *
  *  Start creates the worker threads and finalize ends them. The calling thread works too; it is
- * pinned meanwhile, and each call that did work leaves it free to run on all processors. Calls on
- * one instance must not overlap. Instances are independent of each other.
+ *  pinned meanwhile, and each call that did work leaves it free to run on all processors. Calls on
+ *  one instance must not overlap. Instances are independent of each other.
  *
  *  Formats
  *
@@ -30,14 +30,14 @@
  *      YUV10B_PACKED_LE_420S     YUV10B420_SEMIPLANAR or YUV420_SEMIPLANAR
  *
  *  All are a plane of luma and one of chroma pairs (U first for YUV, V first for YVU), with a pair
- * for each 2 x 2 pixels, in full range. 10B samples lie in the low bits of 16-bit words, PACKED
- * ones three to a 32-bit word; planes and pitches are aligned to those words.
+ *  for each 2 x 2 pixels, in full range. 10B samples lie in the low bits of 16-bit words, PACKED
+ *  ones three to a 32-bit word; planes and pitches are aligned to those words.
  *
  *  Statuses
  *
  *  RAV_OK, or a negative code of base.h. Every call gives RAV_INVALID_ARGUMENT for a null pointer,
- * a handle that holds NULL or a value out of range, and RAV_INVALID_STATE when it comes out of
- * order. The further ones are listed with each call. */
+ *  a handle that holds NULL or a value out of range, and RAV_INVALID_STATE when it comes out of
+ *  order. The further ones are listed with each call. */
 #ifndef QUIETFRAME_QUIETFRAME_H
 #define QUIETFRAME_QUIETFRAME_H
 
@@ -92,7 +92,7 @@ enum {
 };
 
 /** Where the frames' sharpness is measured. The sharpest becomes the base frame, whose view and
- * whose moving objects the result shows. */
+ *  whose moving objects the result shows. */
 enum {
   RAV_SHARPNESS_OF_WHOLE_FRAME = 0,
   /** In the block that has the most texture and the least motion. For 8-bit frames. */
@@ -105,32 +105,32 @@ enum {
 const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
 
 /** The bytes of the buffer for bursts of `numberOfImages` (1 to 10) frames, with any number of
- * workers and any filters. -1 for a bad argument, and from 2 GiB on. */
+ *  workers and any filters. -1 for a bad argument, and from 2 GiB on. */
 int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
                                          const char* inputFormat,
                                          const char* outputFormat) RAV_EXPORT_PLAIN;
 
 /** Makes an instance, with every parameter at its default, in a buffer that is aligned as malloc's
  *  are. Frames are at least 640 x 480 or 480 x 640, and `maxImages` is 1 to 10. RAV_SYSTEM_ERROR
- * when the buffer has no room beyond the context; one that is merely below the queried size shows
- * later, as RAV_OUT_OF_MEMORY. */
+ *  when the buffer has no room beyond the context; one that is merely below the queried size shows
+ *  later, as RAV_OUT_OF_MEMORY. */
 RavStatus ravlen_Quietframe5_initialize(Quietframe5Handle* handle, void* buffer, int32_t bufferSize,
                                         int32_t width, int32_t height,
                                         int32_t maxImages) RAV_EXPORT_PLAIN;
 
 /** Fixes the output, whose size all frames must have (no side above 65535), the frames per burst
- * and the parameters, and starts the workers. RAV_UNSUPPORTED for a pair of formats that is not
- * listed, RAV_OUT_OF_MEMORY, RAV_SYSTEM_ERROR when a thread cannot be started. It may be called
- * again after a failure, but a default NumberOfMergeImages may have become `numberOfImages` by
- * then. */
+ *  and the parameters, and starts the workers. RAV_UNSUPPORTED for a pair of formats that is not
+ *  listed, RAV_OUT_OF_MEMORY, RAV_SYSTEM_ERROR when a thread cannot be started. It may be called
+ *  again after a failure, but a default NumberOfMergeImages may have become `numberOfImages` by
+ *  then. */
 RavStatus ravlen_Quietframe5_start(Quietframe5Handle* handle, const ImageData* output,
                                    int32_t numberOfImages) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_startEx(Quietframe5Handle* handle, const ImageDataEx* output,
                                      int32_t numberOfImages) RAV_EXPORT_PLAIN;
 
 /** Adds the next frame and makes a reduced copy of it. RAV_INVALID_ARGUMENT for another size than
- * the output's, a null plane or a pitch shorter than a row; RAV_INVALID_STATE when the burst is
- * full; RAV_OUT_OF_MEMORY. A failed call adds nothing. */
+ *  the output's, a null plane or a pitch shorter than a row; RAV_INVALID_STATE when the burst is
+ *  full; RAV_OUT_OF_MEMORY. A failed call adds nothing. */
 RavStatus ravlen_Quietframe5_addImage(Quietframe5Handle* handle,
                                       const ImageData* frame) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
@@ -140,8 +140,8 @@ RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
  *
  *  RAV_UNSUPPORTED while frames are missing, and for a sharpness method that does not serve the
  *  depth; RAV_INVALID_ARGUMENT for an output in a frame's memory, and for the parameter values
- * noted below; RAV_FAILED when no frame is fit to merge; RAV_OUT_OF_MEMORY. After a failure the
- * output is undefined, and another call starts afresh from the added frames. */
+ *  noted below; RAV_FAILED when no frame is fit to merge; RAV_OUT_OF_MEMORY. After a failure the
+ *  output is undefined, and another call starts afresh from the added frames. */
 RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /** After a result: the RAV_FRAME_ value of the frame that was added as number `index`, from 0. */
@@ -158,7 +158,7 @@ RavStatus ravlen_Quietframe5_finalize(Quietframe5Handle* handle) RAV_EXPORT_PLAI
  * initialize and start. NaN is outside every range, and a refused value changes nothing. */
 
 /** ["NONE"] Required; see the table of formats above. An unknown name gives RAV_UNSUPPORTED. The
- * getter cuts the name to `size` bytes, the terminating zero included. */
+ *  getter cuts the name to `size` bytes, the terminating zero included. */
 RavStatus ravlen_Quietframe5_setInputImageFormat(Quietframe5Handle* handle,
                                                  const char* name) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getInputImageFormat(Quietframe5Handle* handle, char* name,
@@ -171,8 +171,8 @@ RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, cha
                                                   int32_t size) RAV_EXPORT_PLAIN;
 
 /** [-1, 0] The workers, the calling thread included: up to 17, or below 1 for one per processor.
- * Each is pinned to a processor of the mask (bit n for processor n), from the highest down; mask 0
- * takes the lowest processors. The last bit of the result depends on the number of workers. */
+ *  Each is pinned to a processor of the mask (bit n for processor n), from the highest down; mask 0
+ *  takes the lowest processors. The last bit of the result depends on the number of workers. */
 RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
                                             uint32_t processorMask) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getCoreSetting(Quietframe5Handle* handle, int32_t* numberOfThreads,
@@ -191,7 +191,7 @@ RavStatus ravlen_Quietframe5_getAutoSorting(Quietframe5Handle* handle,
                                             int32_t* enabled) RAV_EXPORT_PLAIN;
 
 /** [0] Not 0: crops to the area that all usable frames cover and enlarges that to the full size, so
- * that the borders are as clean as the middle. */
+ *  that the borders are as clean as the middle. */
 RavStatus ravlen_Quietframe5_setAutoScaling(Quietframe5Handle* handle,
                                             int32_t enabled) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getAutoScaling(Quietframe5Handle* handle,
@@ -204,51 +204,51 @@ RavStatus ravlen_Quietframe5_getSharpnessEvaluationMethod(Quietframe5Handle* han
                                                           int32_t* method) RAV_EXPORT_PLAIN;
 
 /** [none] Up to five rectangles for RAV_SHARPNESS_OF_FACE, which uses the first. They serve the
- * first burst only: a reset drops them. Both pointers of the getter may be NULL. */
+ *  first burst only: a reset drops them. Both pointers of the getter may be NULL. */
 RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceRect* rects,
                                           uint32_t count) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,
                                           uint32_t* count) RAV_EXPORT_PLAIN;
 
 /** [0.85] A frame is left out when its sharpness is below this share of the best. Above 1 that goes
- * for every frame, and the result call gives RAV_FAILED. */
+ *  for every frame, and the result call gives RAV_FAILED, unless NumberOfMergeImages is 1. */
 RavStatus ravlen_Quietframe5_setMinimumSharpnessRatio(Quietframe5Handle* handle,
                                                       double ratio) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getMinimumSharpnessRatio(Quietframe5Handle* handle,
                                                       double* ratio) RAV_EXPORT_PLAIN;
 
 /** [0.7] At least 0. The higher, the smaller the differences from the base frame that count as
- * motion and are kept out: fewer ghosts, more noise. 0 merges everything. */
+ *  motion and are kept out: fewer ghosts, more noise. 0 merges everything. */
 RavStatus ravlen_Quietframe5_setObjBlurDetectionLevel(Quietframe5Handle* handle,
                                                       double level) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getObjBlurDetectionLevel(Quietframe5Handle* handle,
                                                       double* level) RAV_EXPORT_PLAIN;
 
 /** [128] At least 0, though the result call refuses 0 and 1. The lower, the less a pixel takes from
- * a frame that differs there from the base frame. Not readable after start. */
+ *  a frame that differs there from the base frame. Not readable after start. */
 RavStatus ravlen_Quietframe5_setTexturePreservationLevel(Quietframe5Handle* handle,
                                                          int32_t level) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getTexturePreservationLevel(Quietframe5Handle* handle,
                                                          int32_t* level) RAV_EXPORT_PLAIN;
 
 /** [-, 100, 50, 35, 20, 10, 5, 5, 5, 5, 5] Entry k is the strength of the luma denoise where k
- * frames were merged: about the variance, in 8-bit steps, that counts as noise. `count` is 0 to
- * `maxImages`, and entries 0 to `count` are copied. Start refuses a negative entry. */
+ *  frames were merged: about the variance, in 8-bit steps, that counts as noise. `count` is 0 to
+ *  `maxImages`, and entries 0 to `count` are copied. Start refuses a negative entry. */
 RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle,
                                                         const float* table,
                                                         int32_t count) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getLumaNoiseReductionTable(Quietframe5Handle* handle, float* table,
                                                         int32_t count) RAV_EXPORT_PLAIN;
 
-/** [1] At least 0; a factor on that table. 0 turns the luma denoise off. Not readable after start.
- */
+/** [1] At least 0; a factor on that table. 0 turns the luma denoise off. Not readable after
+ *  start. */
 RavStatus ravlen_Quietframe5_setLumaNoiseReductionCoeff(Quietframe5Handle* handle,
                                                         float coeff) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getLumaNoiseReductionCoeff(Quietframe5Handle* handle,
                                                         float* coeff) RAV_EXPORT_PLAIN;
 
 /** [-, 64, 32, 16, 8, 4, 4, 4, 4, 4, 4] Likewise for the chroma: the largest difference, in sample
- * steps, at which a neighbour is averaged in. */
+ *  steps, at which a neighbour is averaged in. */
 RavStatus ravlen_Quietframe5_setChromaNoiseReductionTable(Quietframe5Handle* handle,
                                                           const int32_t* table,
                                                           int32_t count) RAV_EXPORT_PLAIN;
@@ -268,7 +268,7 @@ RavStatus ravlen_Quietframe5_getChromaNoiseReductionIteration(Quietframe5Handle*
                                                               int32_t* passes) RAV_EXPORT_PLAIN;
 
 /** [1024] 0 to 4096, in 1/1024. Each pass of the chroma denoise applies it, so without a pass it
- * has no effect. */
+ *  has no effect. */
 RavStatus ravlen_Quietframe5_setSaturationLevel(Quietframe5Handle* handle,
                                                 uint32_t level) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getSaturationLevel(Quietframe5Handle* handle,
@@ -281,14 +281,14 @@ RavStatus ravlen_Quietframe5_getSharpnessEnhanceLevel(Quietframe5Handle* handle,
                                                       uint32_t* level) RAV_EXPORT_PLAIN;
 
 /** [0.2, 0.6] 0 < low < high: the sharpening lifts the detail between Gaussian blurs of these
- * deviations, in pixels. */
+ *  deviations, in pixels. */
 RavStatus ravlen_Quietframe5_setSharpnessEnhanceScales(Quietframe5Handle* handle, double low,
                                                        double high) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getSharpnessEnhanceScales(Quietframe5Handle* handle, double* low,
                                                        double* high) RAV_EXPORT_PLAIN;
 
-/** [0] 0 to 255: the sharpening adds this many sample steps less, so it leaves faint noise alone.
- */
+/** [0] 0 to 255: the sharpening adds this many sample steps less, so it leaves faint noise
+ *  alone. */
 RavStatus ravlen_Quietframe5_setSharpnessEnhanceThreshold(Quietframe5Handle* handle,
                                                           double threshold) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getSharpnessEnhanceThreshold(Quietframe5Handle* handle,
@@ -298,7 +298,7 @@ RavStatus ravlen_Quietframe5_getSharpnessEnhanceThreshold(Quietframe5Handle* han
  * for good. The tone curve and the local contrast run only if they were on at start. */
 
 /** Tone curve: red, green and blue become offset + gain * x ^ gamma. [100] 0 to 1000, in
- * hundredths. */
+ *  hundredths. */
 RavStatus ravlen_Quietframe5_setGain(Quietframe5Handle* handle,
                                      uint32_t hundredths) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getGain(Quietframe5Handle* handle,
@@ -315,14 +315,14 @@ RavStatus ravlen_Quietframe5_setOffset(Quietframe5Handle* handle, int32_t offset
 RavStatus ravlen_Quietframe5_getOffset(Quietframe5Handle* handle, int32_t* offset) RAV_EXPORT_PLAIN;
 
 /** Local contrast. [0] 0 to 1024: a pixel moves by this many 1/1024 of the distance of its
- * surroundings from mid-grey. */
+ *  surroundings from mid-grey. */
 RavStatus ravlen_Quietframe5_setContrastStrength(Quietframe5Handle* handle,
                                                  uint32_t strength) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getContrastStrength(Quietframe5Handle* handle,
                                                  uint32_t* strength) RAV_EXPORT_PLAIN;
 
 /** [30] At least 0, though the result call refuses 0: the reach of those surroundings, as the
- * deviation of a Gaussian in pixels. */
+ *  deviation of a Gaussian in pixels. */
 RavStatus ravlen_Quietframe5_setContrastSize(Quietframe5Handle* handle,
                                              int32_t size) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getContrastSize(Quietframe5Handle* handle,
@@ -341,7 +341,7 @@ RavStatus ravlen_Quietframe5_getWeakUvNrIteration(Quietframe5Handle* handle,
                                                   int32_t* passes) RAV_EXPORT_PLAIN;
 
 /** [4] At least 1, though the result call refuses 1: its model is fitted to a copy that is this
- * many times smaller. Below the default it may need more than the queried buffer. */
+ *  many times smaller. Below the default it may need more than the queried buffer. */
 RavStatus ravlen_Quietframe5_setWeakUvNrScale(Quietframe5Handle* handle,
                                               int32_t scale) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getWeakUvNrScale(Quietframe5Handle* handle,
@@ -354,7 +354,7 @@ RavStatus ravlen_Quietframe5_getWeakUvNrBlurSize(Quietframe5Handle* handle,
                                                  int32_t* size) RAV_EXPORT_PLAIN;
 
 /** [2, 2, 1] At least 0, for luma and the two chroma channels: variation of about this many 8-bit
- * steps is taken for noise. */
+ *  steps is taken for noise. */
 RavStatus ravlen_Quietframe5_setWeakUvNrRefWeights(Quietframe5Handle* handle,
                                                    const float weights[3]) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getWeakUvNrRefWeights(Quietframe5Handle* handle,
@@ -400,7 +400,8 @@ typedef struct LinkParameters {
 
 const char* LINK_ravlen_duskmere_getVersion(void) RAV_EXPORT_PLAIN;
 
-/** RAV_OUT_OF_MEMORY when there is no buffer to be had. Call finalize after a failure too. */
+/** RAV_OUT_OF_MEMORY when there is no buffer to be had. Call finalize after a failure too; a
+ *  failure may leave the handle as it was, so start with one that holds NULL. */
 RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
                                           const LinkParameters* parameters) RAV_EXPORT_PLAIN;
 /** Applies the block, and starts. */

@@ -1,7 +1,7 @@
 /** The finishing filters: tone curve, local contrast and weak chroma noise reduction.
  *
  *  They work on 4:2:0 semi-planar images of 8 or 10 bits (RAV_UNSUPPORTED otherwise), with the
- * arena and the Pel of an engine. A null pointer, and images that differ in size or depth, give
+ *  arena and the Pel of an engine. A null pointer, and images that differ in size or depth, give
  *  RAV_INVALID_ARGUMENT. quietframe.h explains the settings. */
 #ifndef QUIETFRAME_ENGINE_FINISHING_H
 #define QUIETFRAME_ENGINE_FINISHING_H
@@ -45,8 +45,8 @@ RavStatus ravlen_Quietframe5Internal_contrast(Image* dst, const Image* src,
                                               void* settings) RAV_EXPORT_PLAIN;
 
 /** One pass: replaces the chroma of `image` by what a local linear model, fitted to a reduced copy
- * of `guide`, predicts from luma and chroma. `guide` may be `image`. `reference` is NULL, or a
- * UINT8 image that scales the regularisation from place to place, 32 standing for 1.
+ *  of `guide`, predicts from luma and chroma. `guide` may be `image`. `reference` is NULL, or a
+ *  UINT8 image that scales the regularisation from place to place, 32 standing for 1.
  *  RAV_INVALID_ARGUMENT for a scale below 2, or one that leaves less than 2 x 2 pixels. */
 RavStatus ravlen_Quietframe5Internal_weakUvNr(Qframe5* engine, Image* image, const Image* guide,
                                               const Image* reference,

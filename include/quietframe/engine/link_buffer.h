@@ -1,5 +1,5 @@
 /** The host glue's buffer. It has a header of its own because hosts have their own uses for the
- * name. */
+ *  name. */
 #ifndef QUIETFRAME_ENGINE_LINK_BUFFER_H
 #define QUIETFRAME_ENGINE_LINK_BUFFER_H
 

@@ -24,7 +24,7 @@ enum {
 };
 
 /** Defaults are in brackets. L is the least level up to 4 for which the frame, halved L + 1 times,
- * is below 640 wide and below 480 high. quietframe.h explains the fields that have a setter. */
+ *  is below 640 wide and below 480 high. quietframe.h explains the fields that have a setter. */
 typedef struct Qframe5Param {
   int32_t autoSorting; /**< [1] Not read: frames are always sorted. */
   int32_t autoScaling; /**< [0] */
@@ -196,8 +196,8 @@ RavStatus Qframe5_getRecommendedOrder(Qframe5* engine, int32_t* order, int32_t* 
     RAV_EXPORT(Qframe5_getRecommendedOrder);
 
 /** Aligns every frame to frame `base`, and excludes those that cannot be aligned or cover too
- * little of it. RAV_UNSUPPORTED when a frame is missing, RAV_FAILED when `autoScaling` finds no
- * area that the frames have in common. */
+ *  little of it. RAV_UNSUPPORTED when a frame is missing, RAV_FAILED when `autoScaling` finds no
+ *  area that the frames have in common. */
 RavStatus Qframe5_solve(Qframe5* engine, int32_t base) RAV_EXPORT(Qframe5_solve);
 
 /** 1 when a frame with this motion covers `validAreaPercent` of the base frame, else 0. `rect`,
@@ -206,8 +206,8 @@ int32_t Qframe5_getValidRect(const Qframe5* engine, Rect* rect, const Mvec8Real*
     RAV_EXPORT(Qframe5_getValidRect);
 
 /** Merges the frames `order[0]` to `order[count - 1]` of the array `frames` into `stageImage0`,
- * once per burst. RAV_INVALID_ARGUMENT for an entry that is no frame, and for an output in a
- * frame's memory without `allowOutputOverInput`. RAV_FAILED when no frame was fit to merge. */
+ *  once per burst. RAV_INVALID_ARGUMENT for an entry that is no frame, and for an output in a
+ *  frame's memory without `allowOutputOverInput`. RAV_FAILED when no frame was fit to merge. */
 RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* order, int32_t count)
     RAV_EXPORT(Qframe5_merge);
 
@@ -221,7 +221,7 @@ RavStatus Qframe5_noiseReduction(Qframe5* engine) RAV_EXPORT(Qframe5_noiseReduct
 
 /** A step of the noise reduction: `chromaNoiseReductionIteration` passes over the chroma, guided by
  *  the luma of `stageImage1` and by `thresholdMap`. They go back and forth between the two frames,
- * so the result is in `dst` after an odd number of passes and in `src` after an even one.
+ *  so the result is in `dst` after an odd number of passes and in `src` after an even one.
  *  RAV_INVALID_ARGUMENT for a parameter out of its range. */
 RavStatus Qframe5_denoiseC(Qframe5* engine, Image* dst, Image* src) RAV_EXPORT(Qframe5_denoiseC);
 
