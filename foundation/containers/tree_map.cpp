@@ -70,17 +70,20 @@ Status ensureScratch(TreeMap& map) { return map.entryBuffer ? RAV_OK : TreeMap_i
 /// The key as an entry without a value, for the length of one search.
 class Probe {
  public:
-  Probe(TreeMap& map, const void* key) : entry_(beginEntry(map.probeBuffer, &map)) {
-    keysOf(map).constructCopy(entry_.key, key);
-  }
+  Probe(TreeMap& map, const void* key)
+      : entry_(beginEntry(map.probeBuffer, &map)),
+        status_(keysOf(map).constructCopy(entry_.key, key)) {}
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
   ~Probe() { keysOf(entry_.map).destruct(entry_.key); }
 
   const void* bytes() const { return entry_.map.probeBuffer; }
+  /// Of constructing and copying the key.
+  Status status() const { return status_; }
 
  private:
   Entry entry_;
+  Status status_;
 };
 
 }  // namespace
@@ -151,7 +154,8 @@ void* TreeMap_get(TreeMap* map, const void* key) {
 
 RavStatus TreeMap_remove(TreeMap* map, const void* key) {
   RETURN_IF_FAILED(ensureScratch(*map));
-  return RedBlackTree_delete(&map->tree, Probe(*map, key).bytes());
+  const Probe probe(*map, key);
+  return probe.status() | RedBlackTree_delete(&map->tree, probe.bytes());
 }
 
 RavStatus TreeMap_copy(TreeMap* destination, const TreeMap* source) {

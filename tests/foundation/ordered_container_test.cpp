@@ -60,6 +60,7 @@ TEST_F(Ordered, TreeComparesShortKeysZeroExtendedAndReportsFailingFunctions) {
   for (uint8_t key : {200, 3, 200, 100}) ASSERT_EQ(RedBlackTree_insert(&tree, &key, 1), RAV_OK);
   RedBlackTree_setElementFunc(
       &tree, nullptr, nullptr, [](void*) { return RAV_FAILED; }, nullptr, nullptr);
+  ASSERT_EQ(RedBlackTree_copy(&tree, &tree), RAV_OK);
   ASSERT_EQ(RedBlackTree_copy(&copy, &tree), RAV_OK);
   EXPECT_EQ(destruct_RedBlackTree(&tree), RAV_FAILED);
   for (uint8_t key : {3, 100, 200}) {
@@ -114,6 +115,31 @@ TEST_F(Ordered, TreeMapAgreesWithAMapAndItsCopyOutlivesIt) {
   destruct_TreeMap(&copy);
 }
 
+TEST_F(Ordered, TreeMapReportsFailingFunctionsAndStillFreesEverything) {
+  TreeMap map;
+  construct_TreeMap(&map, arena, sizeof(int32_t), sizeof(int32_t));
+  // Fails for the caller's key alone, so only on the way into a scratch entry.
+  static constexpr int32_t kKey = 7;
+  const auto copyKey = [](void* to, const void* from) {
+    storeUnaligned(to, valueAt(from));
+    return from == &kKey ? RAV_FAILED : RAV_OK;
+  };
+  TreeMap_setKeyFunc(&map, nullptr, nullptr, nullptr, copyKey, nullptr);
+  EXPECT_EQ(TreeMap_put(&map, &kKey, &kKey), RAV_FAILED);
+  EXPECT_EQ(map.tree.count, 1);
+  EXPECT_EQ(TreeMap_remove(&map, &kKey), RAV_FAILED);
+  EXPECT_EQ(map.tree.count, 0);
+
+  const int32_t other = 8;
+  ASSERT_EQ(TreeMap_put(&map, &other, &other), RAV_OK);
+  TreeMap_setValueFunc(
+      &map, nullptr, nullptr, [](void*) { return RAV_FAILED; }, nullptr);
+  EXPECT_EQ(destruct_TreeMap(&map), RAV_FAILED);
+  EXPECT_EQ(arena.used(), 0u);
+}
+
+int32_t ascending(intptr_t a, intptr_t b) { return (a > b) - (a < b); }
+
 /// The true height, or -1 when a stored one is wrong or a node is out of balance.
 int balancedHeight(const SetNode* node) {
   if (!node) return 0;
@@ -125,7 +151,7 @@ int balancedHeight(const SetNode* node) {
 TEST_F(Ordered, SetStaysBalancedWhileItGrowsAndOrderedThroughout) {
   Set set;
   construct_Set(&set, arena);
-  set.compare = [](intptr_t a, intptr_t b) -> int32_t { return (a > b) - (a < b); };
+  set.compare = ascending;
   ASSERT_EQ(Container_init(&set.container, 0, sizeof(SetNode), 0), RAV_OK);
   EXPECT_EQ(set.container.factory, nullptr);
   ASSERT_EQ(Container_init(&set.container, 1, sizeof(ListNode), 4), RAV_OK);
@@ -158,6 +184,32 @@ TEST_F(Ordered, SetStaysBalancedWhileItGrowsAndOrderedThroughout) {
     ASSERT_TRUE(!node && set.count == std::ssize(model));
   }
   destruct_Set(&set);
+}
+
+TEST_F(Ordered, SetRotatesTwiceOnTheRightAndOnceOnTheLeftBetweenEqualGrandchildren) {
+  Set set;
+  construct_Set(&set, arena);
+  set.compare = ascending;
+  ASSERT_EQ(Container_init(&set.container, 1, sizeof(SetNode), 0), RAV_OK);
+  for (int sign : {1, -1}) {
+    for (int value : {2, 1, 4, 3, 5}) Set_insert(&set, sign * value);
+    Set_erase(&set, Set_find(&set, sign));
+    EXPECT_EQ(set.root->value, sign > 0 ? 3 : -4);
+    Set_clear(&set);
+  }
+  destruct_Set(&set);
+}
+
+TEST_F(Ordered, PriorityQueueKeepsAnEqualParentAndPromotesAnEqualRightChild) {
+  const int32_t elements[][2] = {{9, 0}, {5, 1}, {5, 2}, {1, 3}, {9, 4}};  // Priority and name.
+  PriorityQueue queue;
+  construct_PriorityQueue(&queue, arena, sizeof elements[0]);
+  for (const auto& element : elements) ASSERT_EQ(PriorityQueue_add(&queue, element), RAV_OK);
+  for (int32_t name : {0, 4, 2, 1, 3}) {
+    EXPECT_EQ(static_cast<const int32_t*>(PriorityQueue_front(&queue))[1], name);
+    ASSERT_EQ(PriorityQueue_pop(&queue), RAV_OK);
+  }
+  destruct_PriorityQueue(&queue);
 }
 
 TEST_F(Ordered, PriorityQueuePopsInOrderAndSurvivesAFullArena) {

@@ -116,6 +116,7 @@ TEST_F(Sequences, ArrayDequeAgreesWithADequeAndSurvivesAFullArena) {
       } else if (step % 16 == 0) {
         if (succeeded(ArrayDeque_copy(&copy, &deque))) copied = contents(deque);
         ASSERT_EQ(contents(copy), copied);
+        ASSERT_EQ(ArrayDeque_copy(&deque, &deque), RAV_OK);
       } else {
         const void* const end = (front ? ArrayDeque_getFirst : ArrayDeque_getLast)(&deque);
         ASSERT_EQ(end == nullptr, model.empty());
@@ -167,6 +168,29 @@ TEST_F(Sequences, LinkedListAgreesWithAVectorAndSurvivesAFullArena) {
   destruct_LinkedList(&list);
 }
 
+TEST_F(Sequences, LinkedListGrowsPastALostSlotWhileAddingItsOwnElement) {
+  LinkedList list;
+  construct_LinkedList(&list, arena, sizeof(Tracked));
+  ASSERT_EQ(LinkedList_init(&list), RAV_OK);
+  LinkedList_setElementFunc(&list, nullptr, Tracked::construct, Tracked::destruct, Tracked::copy);
+  for (int32_t value : {1, 2, 3, 4}) {
+    const Tracked element(value);
+    ASSERT_EQ(LinkedList_add(&list, &element), RAV_OK);
+  }
+  LinkedListIterator iterator;
+  LinkedList_first(&list, &iterator);
+  LinkedListIterator_next(&iterator);
+  arena.watch().failAfter(0);
+  ASSERT_EQ(LinkedList_erase(&list, &iterator), RAV_OUT_OF_MEMORY);
+  arena.watch().stopFailing();
+
+  ASSERT_EQ(LinkedList_add(&list, LinkedListIterator_next(&iterator)), RAV_OK);
+  EXPECT_EQ(list.nodes.capacity, 8);
+  EXPECT_EQ(contents(list), (Values{2, 3, 4, 2}));
+  EXPECT_EQ(Tracked::alive.size(), 4u);
+  destruct_LinkedList(&list);
+}
+
 TEST_F(Sequences, LinkedListReusesSlotsAndFinishesAnEraseWhoseDestructFails) {
   LinkedList list;
   construct_LinkedList(&list, arena, sizeof(int32_t));
@@ -215,6 +239,16 @@ TEST_F(Sequences, FactoryHandsOutNodesInItsOrderAndDoublesWhenDry) {
     EXPECT_EQ(factory.capacity, taken <= 8 ? 8 : taken <= 16 ? 16 : taken <= 32 ? 32 : 64);
   }
   EXPECT_EQ(destruct_Factory(&factory), RAV_OK);
+}
+
+TEST_F(Sequences, ContainerKeepsItsOwnFactoryWhenGivenItAgain) {
+  Container container;
+  construct_Container(&container, arena);
+  ASSERT_EQ(Container_init(&container, 0, 8, 1), RAV_OK);
+  ASSERT_EQ(Container_setFactory(&container, container.factory), RAV_OK);
+  ASSERT_TRUE(container.ownsFactory);
+  EXPECT_NE(Factory_alloc(container.factory), nullptr);
+  destruct_Container(&container);
 }
 
 TEST_F(Sequences, ListAgreesWithAVectorOnASharedFactory) {
