@@ -121,8 +121,7 @@ RavStatus ImageProc2_boxBlur(ImageProc2* proc, Image* dst, const Image* src, int
 
 /* Erosion and dilation: the least and the greatest of 3 x 3 samples. Formats, results and refusals
  * are those of ImageProc_filterMin3x3 (imageproc/filter3x3.h); planes are not checked. In place
- * they take four rows of scratch for each worker, and work on a Pel that was never initialised too.
- */
+ * they take four rows of scratch for each worker, and work even on an uninitialised Pel. */
 
 RavStatus ImageProc2_filterMin3x3(ImageProc2* proc, Image* dst, const Image* src)
     RAV_EXPORT(ImageProc2_filterMin3x3);

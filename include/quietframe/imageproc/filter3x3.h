@@ -1,12 +1,10 @@
 /** The minimum, maximum and median of each sample's nearest neighbours. Edges repeat.
  *
- *  A call is in place when both images have the same plane 0; no other overlap is allowed. It then
- *  takes four rows of scratch for each band, and none otherwise. Planes and pitches are not
- * checked.
+ *  A call is in place when both images have the same plane 0; no other overlap is allowed. Only
+ *  then does it take scratch, four rows for each band. Planes and pitches are not checked.
  *
  *  Formats:
- *  - UINT8, UINT16, INT32, FLOAT and RGB888 (channel by channel): in place, or into the same
- * format.
+ *  - UINT8, UINT16, INT32, FLOAT and RGB888 (by channel): in place, or into the same format.
  *  - 8-bit YUV: the luma, in place or into UINT8. These are the planar and semi-planar 4:2:0, 4:2:2
  *    and 4:4:4 formats, the six packed 4:4:4 orders, and YUYV, YVYU, VYUY and UYVY.
  *
