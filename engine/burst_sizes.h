@@ -3,16 +3,10 @@
 
 #include <cstdint>
 
+#include "kernels/size.h"
 #include "quietframe/engine/qframe5.h"
 
 namespace qf {
-
-struct Size {
-  int width = 0;
-  int height = 0;
-
-  int64_t area() const { return int64_t{width} * height; }
-};
 
 Qframe5Param defaultParam(Size frame);
 

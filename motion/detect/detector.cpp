@@ -11,8 +11,6 @@ using namespace qf::detect;
 
 namespace {
 
-constexpr int32_t halved(int32_t side) { return (side - 2) >> 1; }
-
 /// The levels may have been set anew since the arrays were allocated.
 Status checkBegun(const MvecDetect* d) {
   if (!d) return RAV_INVALID_ARGUMENT;
@@ -142,18 +140,18 @@ RavStatus MvecDetect_setResoParam(MvecDetect* detector, int32_t minSize, int32_t
   MvecDetect& d = *detector;
   if (d.workingWidth < 1 || d.workingHeight < 1) return -1;
 
-  int32_t width = d.workingWidth, height = d.workingHeight;
+  Size size{d.workingWidth, d.workingHeight};
   int level = 0;
-  for (; level < RAV_DETECT_MAX_LEVELS - 1 && std::min(width, height) > minSize; ++level) {
+  for (; level < RAV_DETECT_MAX_LEVELS - 1 && std::min(size.width, size.height) > minSize;
+       ++level) {
     d.points[level] = points;
     d.radius[level] = radius;
     points = std::max(minPoints, points >> 1);
-    width = halved(width);
-    height = halved(height);
+    size = coarserSize(size);
   }
   d.levels = level + 1;
   d.points[level] = 0;
-  const int64_t side = isqrt(saturate<int32_t>(int64_t{width} * height));
+  const int64_t side = isqrt(saturate<int32_t>(size.area()));
   d.radius[level] = saturate<int32_t>(side * coarsestPercent / 100);
   return RAV_OK;
 }

@@ -6,6 +6,7 @@
 #include "foundation/math/integer.h"
 #include "foundation/status.h"
 #include "kernels/plane.h"
+#include "motion/tracker/levels.h"
 #include "quietframe/motion/detect.h"
 
 namespace qf::detect {
@@ -90,9 +91,7 @@ inline std::span<FeatPnt> pointsOf(const FeatPntList& list) {
 
 /// Whether the block at `centre`, moved by up to `radius`, stays `size` / 2 away from the borders.
 inline bool windowFits(const Image& image, Pixel centre, int32_t radius, int32_t size) {
-  const int64_t reach = int64_t{radius} + (size >> 1);
-  return centre.x >= reach && centre.x + reach < image.width && centre.y >= reach &&
-         centre.y + reach < image.height;
+  return hasSquareAround(image, centre.x, centre.y, int64_t{radius} + (size >> 1));
 }
 
 bool isKnownMotionType(int32_t type);

@@ -3,28 +3,14 @@
 #include <tuple>
 
 #include "foundation/memory/allocate.h"
-#include "kernels/simd.h"
 #include "motion/detect/detector.h"
+#include "motion/tracker/differences.h"
 #include "quietframe/motion/lsm.h"
 
 namespace qf::detect {
 namespace {
 
 constexpr int32_t kMaxWeight = 32;
-
-/// Of two planes of one size, modulo 2^32.
-uint32_t sumOfDifferences(GreyPlane a, GreyPlane b) {
-  const Full<uint8_t> d;
-  const Full<uint64_t> wide;
-  auto sums = hn::Zero(wide);
-  for (int y = 0; y < a.height; ++y) {
-    const uint8_t *const rowA = a.row(y), *const rowB = b.row(y);
-    forEachVector(d, a.width, [&](int x, auto step) QF_INLINE_LAMBDA {
-      sums = hn::Add(sums, hn::SumsOf8(absDiff(step.load(d, rowA + x), step.load(d, rowB + x))));
-    });
-  }
-  return static_cast<uint32_t>(hn::GetLane(hn::SumOfLanes(wide, sums)));
-}
 
 /// The shifts within `radius` of `centre` at which two sides overlap, as the first and the last.
 std::pair<int32_t, int32_t> shiftsAround(int64_t centre, int32_t radius, int base, int target) {
@@ -140,8 +126,8 @@ void searchShift(const Level& level, Motion& motion) {
       const int y = std::max(-dy, 0), rows = std::min(base.height, target.height - dy) - y;
       if (columns < 1 || rows < 1) continue;
       const uint32_t area = static_cast<uint32_t>(columns) * rows;
-      const uint32_t sum = sumOfDifferences(base.crop(x, y, columns, rows),
-                                            target.crop(x + dx, y + dy, columns, rows));
+      const auto sum = static_cast<uint32_t>(sumOfDifferences(
+          base.crop(x, y, columns, rows), target.crop(x + dx, y + dy, columns, rows)));
       if ((sum >> scale) * (bestArea >> scale) < (area >> scale) * (bestSum >> scale)) {
         best = {dx, dy};
         bestSum = sum;

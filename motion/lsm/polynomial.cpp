@@ -22,8 +22,9 @@ void addAffineTerms(int64_t (&sums)[3], Wrapping term, Wrapping x, Wrapping y) {
 /// Adds term times falling powers of y, the last of which is 1.
 void addPowers(std::span<int64_t> sums, int32_t term, int32_t y) {
   auto product = static_cast<uint64_t>(term);
-  for (size_t i = sums.size(); i-- > 0; product *= static_cast<uint64_t>(y))
+  for (size_t i = sums.size(); i-- > 0; product *= static_cast<uint64_t>(y)) {
     addTo(sums[i], product);
+  }
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ RavStatus Lsm8_solve(Lsm8* solver) {
   // clang-format on
   const NormalEquations equations{kUnknowns, rows};
   const bool solved = equations.solveCholesky(std::numeric_limits<double>::min());
-  for (int i = 0; i < kUnknowns; ++i)
+  for (int i = 0; i < kUnknowns; ++i) {
     solver->solution[i] = solved ? equations.rhs(i) : kIdentity3[i];
+  }
   return RAV_OK;
 }
 

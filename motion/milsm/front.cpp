@@ -1,4 +1,5 @@
 // MILsm: forwards to the solver type that was chosen at run time.
+#include <cstddef>
 #include <iterator>
 
 #include "foundation/memory/allocate.h"
@@ -107,7 +108,7 @@ RavStatus MILsm_init(MILsm* solver, int32_t type, int32_t imageNum) {
   solver->type = type;
   solver->imageNum = imageNum;
   if (type < 0 || type >= std::ssize(kOperations)) return RAV_INVALID_ARGUMENT;
-  solver->implementation = Heap2_malloc(solver->env, kOperations[type].recordSize);
+  solver->implementation = allocate<std::byte>(solver->env, kOperations[type].recordSize);
   if (!solver->implementation) return RAV_OUT_OF_MEMORY;
 
   forward(solver, &Operations::construct, solver->env);

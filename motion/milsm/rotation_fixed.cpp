@@ -30,8 +30,9 @@ void addTerm(int32_t& sum, Wrapping u, Wrapping v, Wrapping weight) {
 }
 
 void addOwnMoments(int32_t sums[6], const Ray<Wrapping>& ray, Wrapping weight) {
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 6; ++i) {
     addTerm(sums[i], ray.v[kOwnAxes[i][0]], ray.v[kOwnAxes[i][1]], weight);
+  }
 }
 
 constexpr int32_t mul(int32_t a, int32_t b) { return (a * b) >> 15; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernels/plane.h"
+#include "motion/tracker/levels.h"
 #include "quietframe/motion/tracker_block.h"
 
 namespace qf {
@@ -9,12 +10,6 @@ namespace qf {
 constexpr int kBlockRadius = 3;
 constexpr int kBlockSide = 2 * kBlockRadius + 1;
 constexpr int kBlockArea = kBlockSide * kBlockSide;
-
-/// Whether the image has every pixel within `reach` of (x, y).
-inline bool hasSquareAround(const Image& image, int x, int y, int64_t reach) {
-  return image.plane[0] && x >= reach && y >= reach && x + reach < image.width &&
-         y + reach < image.height;
-}
 
 inline Plane<const uint8_t> squareAround(const Image& image, int x, int y, int reach) {
   return planeOf<const uint8_t>(image).crop(x - reach, y - reach, 2 * reach + 1, 2 * reach + 1);

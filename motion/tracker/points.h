@@ -9,13 +9,6 @@
 
 namespace qf {
 
-struct Size {
-  int width;
-  int height;
-};
-
-inline Size sizeOf(const Image& image) { return {image.width, image.height}; }
-
 struct RealPoint {
   double x;
   double y;

@@ -1,5 +1,6 @@
 // The search for a shift of the whole coarsest level, by the mean absolute difference.
 #include "image/image_util.h"
+#include "motion/tracker/differences.h"
 #include "motion/tracker/spiral.h"
 #include "motion/tracker/stages.h"
 #include "quietframe/motion/tracker_util.h"
@@ -18,18 +19,6 @@ struct Candidate {
   int64_t area;
 };
 
-int64_t sumOfDifferences(const uint8_t* a, const uint8_t* b, int count) {
-  uint32_t sum = 0;
-  for (int x = 0; x < count; ++x) sum += std::abs(a[x] - b[x]);
-  return sum;
-}
-
-int64_t sumOfDifferences(const int32_t* a, const int32_t* b, int count) {
-  int64_t sum = 0;
-  for (int x = 0; x < count; ++x) sum += std::abs(int64_t{a[x]} - b[x]);
-  return sum;
-}
-
 /// Makes `start` + `offset` the best if its mean is lower, or equal and earlier on the spiral.
 template <class Sample>
 void Tracker_calcShiftCost(Plane<const Sample> a, Plane<const Sample> b, Shift start, Shift offset,
@@ -45,7 +34,8 @@ void Tracker_calcShiftCost(Plane<const Sample> a, Plane<const Sample> b, Shift s
   const int64_t limit = best.cost / best.area * area + rest / best.area;
   int64_t cost = 0;
   for (int y = top; y < bottom; ++y) {
-    cost += sumOfDifferences(a.row(y) + left, b.row(y + dy) + left + dx, right - left);
+    cost += sumOfDifferences(a.crop(left, y, right - left, 1),
+                             b.crop(left + dx, y + dy, right - left, 1));
     if (cost > limit) return;
   }
   const bool tie = cost == limit && rest % best.area == 0;

@@ -4,6 +4,7 @@
 #include "image/image_util.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
+#include "motion/tracker/levels.h"
 #include "motion/tracker/slices.h"
 #include "quietframe/image/channels.h"
 #include "quietframe/motion/tracker_util.h"
@@ -209,8 +210,8 @@ RavStatus TrackerUtil_shrink2ForMvecDetect(Image* dst, const Image* src,
   }
   constexpr int kMinRowsToFork = 31;
   const bool worthForking = dst->height >= kMinRowsToFork;
-  RETURN_IF_FAILED(
-      Image_init(dst, (src->width - 2) >> 1, (src->height - 2) >> 1, nullptr, RAV_FORMAT_UINT8));
+  const auto [width, height] = coarserSize(sizeOf(*src));
+  RETURN_IF_FAILED(Image_init(dst, width, height, nullptr, RAV_FORMAT_UINT8));
   if (isEmpty(*dst)) return RAV_OK;
 
   const auto from = planeOf<const uint8_t>(*src);

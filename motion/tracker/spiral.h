@@ -6,8 +6,8 @@
 
 namespace qf {
 
-/// The place of an offset on the spiral (0, 0), (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1,
-/// -1)... Searches run row by row, and of equal costs keep the one that comes first here.
+/// The place of an offset on the spiral (0, 0), (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0) and so on.
+/// Searches run row by row, and of equal costs keep the one that comes first here.
 inline int64_t spiralRank(int dx, int dy) {
   const int64_t ring = std::max(std::abs(dx), std::abs(dy));
   const int64_t bottomRight = 4 * ring * ring - 2 * ring;

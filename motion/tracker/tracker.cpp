@@ -13,8 +13,6 @@ namespace {
 
 bool ranOutOfMemory(Status status) { return (status & RAV_OUT_OF_MEMORY) == RAV_OUT_OF_MEMORY; }
 
-Size halved(Size size) { return {(size.width - 2) >> 1, (size.height - 2) >> 1}; }
-
 template <class Body>
 void forEachLevelArray(Tracker& tracker, Body body) {
   body(tracker.baseLevels);
@@ -51,7 +49,7 @@ Status allocateLevels(Tracker& tracker, int count, Size size) {
   tracker.levelCount = count;
   Status status = RAV_OK;
   for (int level = 0; level < count; ++level) {
-    if (level > 0) size = halved(size);
+    if (level > 0) size = coarserSize(size);
     status |= initLevel(tracker, level, size);
   }
   Image& previous = tracker.previousCoarsest;
@@ -61,7 +59,7 @@ Status allocateLevels(Tracker& tracker, int count, Size size) {
 }
 
 bool leavesPixels(Size size, int levelCount) {
-  for (int level = 1; level < levelCount; ++level) size = halved(size);
+  for (int level = 1; level < levelCount; ++level) size = coarserSize(size);
   return levelCount > 0 && size.width > 0 && size.height > 0;
 }
 

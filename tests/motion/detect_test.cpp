@@ -168,6 +168,24 @@ TEST(MvecDetect, CrowdedPointsVoteForAShiftEvenInASmallerTarget) {
   EXPECT_EQ(MvecDetect_calcFeatSum(&detector), RAV_DETECT_UNAVAILABLE);
 }
 
+TEST(MvecDetect, TheSpreadLeavesOutNeighboursInTheList) {
+  TestArena arena;
+  Detector detector(arena);
+  detector.start();
+  ASSERT_EQ(detector.detect({}), RAV_OK);
+  const FeatPntList& list = detector.baseLists[0];
+  ASSERT_GT(list.count, 2);
+  int64_t sum = 0;
+  for (int k = 0; k < list.count; ++k) {
+    for (int j = k + 2; j < list.count; ++j) {
+      const FeatPnt &a = list.entries[k], &b = list.entries[j];
+      const int64_t squared = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+      sum += a.score * b.score * (squared * (0x2000000 / (kWidth * kHeight)) >> 10) >> 15;
+    }
+  }
+  EXPECT_EQ(MvecDetect_calcFeatSum(&detector), sum / (list.count * (list.count - 1) / 2));
+}
+
 TEST(MvecDetect, AnAuxiliaryImageLendsItsPoints) {
   TestArena arena;
   Detector detector(arena);

@@ -106,11 +106,32 @@ TEST(Lsm, PointsThatDoNotDetermineTheModelGiveTheirMeanShift) {
   EXPECT_EQ(FIT(LsmRolling, {}), (Coefficients{0, 0, 0, 0, 1, 0}));
 }
 
-TEST(Lsm, SumsWrapWithoutHarm) {
+Coefficients inQ15(const Mvec6F32& motion) { return valuesOf(motion); }
+
+// Far from the origin the equations are ill-conditioned, so each rounding of Double shows.
+TEST(Lsm, TheOrderOfOperationsFixesEveryBit) {
+  Matches matches;
+  for (int i = 0; i < 9; ++i) {
+    const int x = 1500 + i * 37 % 131, y = 900 + i * i * 7 % 113;
+    matches.push_back({x, y, 1 + i % 5, x + y / 8 - 100 + i % 3, y - x / 16 + i % 2});
+  }
+  EXPECT_EQ(FIT(Lsm2, matches), inQ15({32768, 0, 675020, 0, 32768, -3168010}));
+  EXPECT_EQ(FIT(Lsm3S, matches), inQ15({32108, 0, 1705438, 0, 32108, -2535959}));
+  EXPECT_EQ(FIT(Lsm4, matches), inQ15({32108, 3072, -1240667, -3072, 32108, 2267008}));
+  EXPECT_EQ(FIT(Lsm3R, matches), inQ15({32619, 3121, -2083022, -3121, 32619, 1860752}));
+  EXPECT_EQ(FIT(Lsm6, matches), inQ15({32641, 4150, -3106973, -1777, 32850, -467735}));
+  EXPECT_EQ(FIT(LsmRolling, matches),
+            valuesOf(MvecRolling{{0x3F2438D995900000, 0xBFC5740861700000, 0x4043953C08200000,
+                                  0x3F5016CB1E000000, 0xBFEB5C475A600000, 0x40884A7410A00000}}));
+}
+
+TEST(Lsm, SumsWrap) {
   const Matches huge(6, {INT32_MAX, INT32_MIN, INT32_MAX, -123456789, 987654321});
-  EXPECT_EQ(FIT(Lsm3R, huge), FIT(Lsm3R, huge));
-  EXPECT_EQ(FIT(Lsm6, huge), FIT(Lsm6, huge));
-  EXPECT_EQ(FIT(LsmRolling, huge), FIT(LsmRolling, huge));
+  EXPECT_EQ(FIT(Lsm3R, huge), inQ15({32768, 0, 427163648, 0, 32768, -553439232}));
+  EXPECT_EQ(FIT(Lsm6, huge), inQ15({30884, 32767, 1883, 15070, 0, 17697}));
+  EXPECT_EQ(
+      FIT(LsmRolling, huge),
+      valuesOf(MvecRolling{{0, 0, 0xBFEE290CBB200000, 0, 0x3FF0000000000000, 0x3FF8A432EA000000}}));
 }
 
 TEST(Lsm8, RecoversAHomographyAndIsTheIdentityWithoutPoints) {

@@ -217,6 +217,9 @@ TEST(MILsm, InitialMotionIsOutputUntilASolveWhereTheTypeTakesOne) {
 }
 
 TEST(MILsm, RefusesBadImagesTypesAndCallsBeforeInit) {
+  Solver withoutArena(nullptr);
+  EXPECT_EQ(MILsm_init(&withoutArena, RAV_MILSM_RIGID, 2), RAV_OUT_OF_MEMORY);
+
   TestArena arena;
   Mvec8Real motion = kIdentity;
   for (int type = 0; type < kTypeCount; ++type) {
@@ -412,6 +415,23 @@ TEST(MILsm8RFixedPoint, SmallImagesAreSummedInIntegersAndOnlyFromQ15) {
   MILsm_setCameraParam(&solver, 60, 81, 90);
   MILsm_setCameraParam(&solver, 60, 60, 90);
   EXPECT_EQ(MILsm_add(&solver, 0, 1, 1, 1, 1, 1, 1), RAV_OK);
+}
+
+TEST(MILsm8RFixedPoint, IntegerStepsAreExactToTheBit) {
+  TestArena arena;
+  Solver solver(arena);
+  ASSERT_EQ(MILsm_init(&solver, RAV_MILSM_ROTATION_FIXED_POINT, 3), RAV_OK);
+  MILsm_setCameraParam(&solver, 80, 60, 90);
+  for (int i = 0; i < 12; ++i) {
+    const int32_t x = q15(i * 37 % 80), y = q15(i * 23 % 60);
+    MILsm_addF32(&solver, i % 2, x, y, i % 2 + 1, x + y / 8 + 50000, y - x / 8 + 90000,
+                 8192 + 1024 * i);
+  }
+  for (int step = 0; step < 3; ++step) ASSERT_EQ(MILsm_solve(&solver), RAV_OK);
+  EXPECT_EQ(std::to_array(solver.motion(1).angle),
+            (std::array{0x1.57e1625415544p-4, 0x1.5f55835caa5b1p-5, -0x1.e3f475fae29a1p-4}));
+  EXPECT_EQ(std::to_array(solver.motion(2).angle),
+            (std::array{0x1.54938cef1f244p-3, 0x1.7d365f840bc11p-4, -0x1.d8eeb0da09b86p-3}));
 }
 
 }  // namespace

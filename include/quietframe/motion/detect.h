@@ -1,6 +1,6 @@
 /** The motion between a base image and a target, both UINT8, from coarse to fine: an exhaustive
  *  search for a shift on the coarsest level of a pyramid, then block matching and a least-squares
- * fit on each finer one.
+ *  fit on each finer one.
  *
  *  Construct a detector, change its settings if need be, and call setInputImageParam, setResoParam
  *  and begin. Then, for each frame, fill `targetImages[0]` with the crop, shrunk to the working
@@ -91,7 +91,7 @@ int32_t MvecDetect_setInputImageParam(MvecDetect* detector, int32_t maxSize, int
 
 /** Adds levels until a side is at most `minSize`. Level 0 gets `points` feature points and each
  *  further one half as many, but at least `minPoints`. They are searched within `radius` pixels,
- * the coarsest level within `coarsestPercent` of its size. Returns -1 without a working size. */
+ *  the coarsest level within `coarsestPercent` of its size. Returns -1 without a working size. */
 RavStatus MvecDetect_setResoParam(MvecDetect* detector, int32_t minSize, int32_t points,
                                   int32_t minPoints, int32_t radius, int32_t coarsestPercent)
     RAV_EXPORT(MvecDetect_setResoParam);
@@ -134,7 +134,7 @@ RavStatus MvecDetect_outputMvec(MvecDetect* detector) RAV_EXPORT(MvecDetect_outp
 /* Measures of the last detection, taken on level 0. */
 
 /** How far apart and how strong the base's points are; RAV_DETECT_UNAVAILABLE unless base and
- * target have one size. */
+ *  target have one size. */
 int32_t MvecDetect_calcFeatSum(const MvecDetect* detector) RAV_EXPORT(MvecDetect_calcFeatSum);
 
 /** The total weight of the base's points; RAV_DETECT_UNAVAILABLE before begin. */
@@ -144,8 +144,8 @@ int32_t MvecDetect_calcFeatRelSum(const MvecDetect* detector) RAV_EXPORT(MvecDet
 int32_t MvecDetect_calcDiff(const MvecDetect* detector, const Rect* area)
     RAV_EXPORT(MvecDetect_calcDiff);
 
-/** The base's detail in its strongest direction over that in its weakest, in Q8; 0 without a base.
- */
+/** The base's detail in its strongest direction over that in its weakest, in Q8; 0 without a
+ *  base. */
 int32_t MvecDetect_calcHighFreq(const MvecDetect* detector) RAV_EXPORT(MvecDetect_calcHighFreq);
 
 /** Half the differences that the motion leaves, in Q8: their mean, their largest mean over 12x12
@@ -174,7 +174,7 @@ void MvecDetect_searchBlock(int32_t* targetX, int32_t* targetY, int32_t* cost, c
                             int32_t radius, int32_t size) RAV_EXPORT(MvecDetect_searchBlock);
 
 /** Maps a UINT8 image that is not empty to mean 128 and deviation 64. `dst` is initialised unless
- * it is `src`, whose arena lends 1 KiB. */
+ *  it is `src`, whose arena lends 1 KiB. */
 RavStatus ImageUint8_normForMvecDetect(Image* dst, const Image* src)
     RAV_EXPORT(ImageUint8_normForMvecDetect);
 

@@ -1,7 +1,7 @@
 /** MvecDetectMulti registers a stream of frames jointly.
  *
  *  Each of its slots keeps an earlier frame as the base of a Tracker. A new frame is tracked
- * against all of them, and one solver finds the motions that agree best with every pair. The first
+ *  against all of them, and one solver finds the motions that agree best with every pair. The first
  *  `baseCount` slots hold keyframes, which the caller promotes; the others are a ring.
  *
  *      construct, write the settings, init; then for each frame addImage, solve, getFailureCode,
@@ -36,15 +36,15 @@ typedef struct MvecDetectMulti {
   int32_t baseCount;
   /** Setting [RAV_MULTI_HOMOGRAPHY]. */
   int32_t mode;
-  /** Settings for every tracker [RAV_SOLVE_TWO_PASS; -1: a quarter of the frame; 256; 3, 1; empty].
-   */
+  /** Settings for every tracker [RAV_SOLVE_TWO_PASS; -1: a quarter of the frame; 256; 3, 1;
+   *  empty]. */
   int32_t solveMode;
   int32_t pixelTarget;
   int32_t pointsPerLevel;
   int32_t blockRadii[2];
   Rect rect;
-  /** Setting [4]: points this many square pixels of level 0 off their tracker's motion are dropped.
-   */
+  /** Setting [4]: points this many square pixels of level 0 off their tracker's motion are
+   *  dropped. */
   double outlierLimit;
   /** Setting [1]: above 4, points weigh more the farther they are from the centre. */
   double centreWeightFactor;
@@ -66,8 +66,8 @@ typedef struct MvecDetectMulti {
   /** The last frame's points, over all trackers that did not fail. */
   int32_t accepted;
   int32_t rejected;
-  /** The lowest accepted share of one tracker, and that of the next base slot (NaN if it failed).
-   */
+  /** The lowest accepted share of one tracker, and that of the next base slot (NaN if it
+   *  failed). */
   double lowestRatio;
   double nextBaseRatio;
   /** On level 0, Q7. */
@@ -104,7 +104,7 @@ RavStatus MvecDetectMulti_getFailureCode(const MvecDetectMulti* detector, int32_
     RAV_EXPORT(MvecDetectMulti_getFailureCode);
 
 /** The motion from one kept frame to another. Age 0 is the newest; then come the older frames of
- * the ring, then the keyframes, the last promoted first. */
+ *  the ring, then the keyframes, the last promoted first. */
 RavStatus MvecDetectMulti_outputMvecReal(const MvecDetectMulti* detector, Mvec8Real* motion,
                                          int32_t toAge, int32_t fromAge)
     RAV_EXPORT(MvecDetectMulti_outputMvecReal);

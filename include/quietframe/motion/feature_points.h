@@ -10,8 +10,8 @@ RAV_BEGIN_DECLS
 /** The only `method` there is: the Harris measure of a 4x4 block, with k = 1/16. */
 enum { RAV_FEATURE_HARRIS = 4 };
 
-/** The search leaves the matched position, the block mean and the weight 0; MvecDetect uses them.
- */
+/** The search leaves the matched position, the block mean and the weight 0; MvecDetect uses
+ *  them. */
 typedef struct FeatPnt {
   Rect cell; /**< Where the point is the strongest. */
   int32_t x;

@@ -1,9 +1,9 @@
 /** Least-squares motions between two images, one solver for each model.
  *
  *  A solver is a record of sums, owned by the caller; its fields are private. `init` clears it,
- * `add` records that (x, y) of the base is (matchedX, matchedY) of the other image, and `solve`
- * writes the motion. Nothing fails: where the points do not determine the model, `solve` falls back
- * on `solveLowerDOF`, the best pure shift, and without any weight both give the identity.
+ *  `add` records that (x, y) of the base is (matchedX, matchedY) of the other image, and `solve`
+ *  writes the motion. Nothing fails: where the points do not determine the model, `solve` falls
+ *  back on `solveLowerDOF`, the best pure shift, and without any weight both give the identity.
  *
  *  The weight times two coordinates wraps at 32 bits, and so do the sums that are int32_t. */
 #ifndef QUIETFRAME_MOTION_LSM_H

@@ -37,8 +37,8 @@ RavStatus MILsm8_outputMvec(const MILsm8* solver, Mvec8F32* motion, int32_t imag
 RavStatus MILsm8_outputMvecReal(const MILsm8* solver, Mvec8Real* motion, int32_t image)
     RAV_EXPORT(MILsm8_outputMvecReal);
 
-/** For an image other than the base. m8 is taken as 1, and a motion with m0 m4 = m1 m3 is ignored.
- */
+/** For an image other than the base. m8 is taken as 1, and a motion with m0 m4 = m1 m3 is
+ *  ignored. */
 RavStatus MILsm8_setInitialMvec(MILsm8* solver, const Mvec8F32* motion, int32_t image)
     RAV_EXPORT(MILsm8_setInitialMvec);
 RavStatus MILsm8_setInitialMvecReal(MILsm8* solver, const Mvec8Real* motion, int32_t image)

@@ -24,8 +24,8 @@ typedef struct MILsmCamera {
   double cy;
 } MILsmCamera;
 
-/** In doubles. Ry(a1) Rx(a2) Rz(a3), with an image's three angles, turns its rays into the base's.
- */
+/** In doubles. Ry(a1) Rx(a2) Rz(a3), with an image's three angles, turns its rays into the
+ *  base's. */
 typedef struct MILsm8R {
   MILsmSums sums;
   MILsmCamera camera;

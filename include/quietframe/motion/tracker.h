@@ -12,7 +12,7 @@
  *
  *  A frame that cannot be registered shows in the failure code, not in the status. A null argument
  *  gives RAV_INVALID_ARGUMENT, a call out of order RAV_INVALID_STATE. A tracker belongs to one
- * thread at a time, and keeps no pointer to a frame. */
+ *  thread at a time, and keeps no pointer to a frame. */
 #ifndef QUIETFRAME_MOTION_TRACKER_H
 #define QUIETFRAME_MOTION_TRACKER_H
 
@@ -87,7 +87,7 @@ typedef struct Tracker {
   /** Setting [1]: search the shift against the frame before, not against the base frame. */
   int32_t frameToFrameSearch;
   /** Setting [empty]: the part of the frame to track. Tracker_init replaces one that is empty or
-   * not inside the frame by the whole frame. */
+   *  not inside the frame by the whole frame. */
   Rect rect;
   /** Setting [8192]: the shift search's radius, in Q15 of the coarsest level's shorter side. */
   int32_t searchRadiusFactor;
@@ -171,7 +171,7 @@ RavStatus Tracker_setBaseImage(Tracker* tracker, const Image* frame)
     RAV_EXPORT(Tracker_setBaseImage);
 
 /** Registers a frame, or with NULL `currentLevels` as they are. A frame of another size is scaled
- * by the ratio of the widths. */
+ *  by the ratio of the widths. */
 RavStatus Tracker_addImage(Tracker* tracker, const Image* frame) RAV_EXPORT(Tracker_addImage);
 
 /** The RAV_TRACKER_ failure bits of the last frame, base or further. */

@@ -33,7 +33,7 @@ typedef struct TrackerBlockFuncTbl {
                          const int32_t* radii, int32_t* score);
   int32_t (*getPackedSize)(const void* state);
   /** A packed record holds the state and its point. It needs no alignment, and is the same on every
-   * processor. */
+   *  processor. */
   RavStatus (*pack)(void* state, void* dst, int32_t x, int32_t y, int32_t score);
   RavStatus (*unpack)(void* state, int32_t* x, int32_t* y, int32_t* score, const void* src);
 } TrackerBlockFuncTbl;
@@ -57,7 +57,7 @@ typedef struct TrackerBlockBM7x7 {
 RavStatus TrackerBlockBM7x7_init(void* state, const Image* image, int32_t x, int32_t y,
                                  int32_t score) RAV_EXPORT(TrackerBlockBM7x7_init);
 /** Of equal costs, the first on a spiral from the prediction wins. A search window that does not
- * fit into the image leaves the prediction as it is. */
+ *  fit into the image leaves the prediction as it is. */
 RavStatus TrackerBlockBM7x7_alignment(const void* state, const Image* image, int32_t* x, int32_t* y,
                                       const int32_t* radii, int32_t* score)
     RAV_EXPORT(TrackerBlockBM7x7_alignment);
@@ -69,7 +69,7 @@ RavStatus TrackerBlockBM7x7_pack(void* state, void* dst, int32_t x, int32_t y, i
 RavStatus TrackerBlockBM7x7_unpack(void* state, int32_t* x, int32_t* y, int32_t* score,
                                    const void* src) RAV_EXPORT(TrackerBlockBM7x7_unpack);
 /** Like the alignment, and scores the lead of the best position over the next best, in grey levels
- * summed over the block, up to 255. */
+ *  summed over the block, up to 255. */
 RavStatus TrackerBlockBM7x7_alignmentWithRel(const void* state, const Image* image, int32_t* x,
                                              int32_t* y, const int32_t* radii, int32_t* score)
     RAV_EXPORT(TrackerBlockBM7x7_alignmentWithRel);
@@ -125,7 +125,7 @@ RavStatus TrackerBlockHybrid_alignment(const void* state, const Image* image, in
                                        int32_t* y, const int32_t* radii, int32_t* score)
     RAV_EXPORT(TrackerBlockHybrid_alignment);
 /** 140 bytes: the inner type, then its record; what that leaves over is not written. Unpacking an
- * unknown or hybrid inner type gives RAV_INVALID_ARGUMENT. */
+ *  unknown or hybrid inner type gives RAV_INVALID_ARGUMENT. */
 int32_t TrackerBlockHybrid_getPackedSize(const void* state)
     RAV_EXPORT(TrackerBlockHybrid_getPackedSize);
 RavStatus TrackerBlockHybrid_pack(void* state, void* dst, int32_t x, int32_t y, int32_t score)

@@ -1,7 +1,7 @@
 /** The feature points of one image of the base frame, with all it takes to find them again.
  *
  *  A null argument gives RAV_INVALID_ARGUMENT. An operation that builds a list starts by clearing
- * it, and leaves it empty when it fails. */
+ *  it, and leaves it empty when it fails. */
 #ifndef QUIETFRAME_MOTION_TRACKER_LIST_H
 #define QUIETFRAME_MOTION_TRACKER_LIST_H
 
@@ -17,7 +17,7 @@ typedef void (*TrackerCoordFunction)(void* context, double* outX, double* outY, 
                                      double width, double height, double inverseHalfDiagonal);
 
 /** A lens model: motions hold between the coordinates that `forward` gives, and `inverse` leads
- * back to pixels. It is in use when both are set. */
+ *  back to pixels. It is in use when both are set. */
 typedef struct TrackerCoordConvFunc {
   void* context;
   TrackerCoordFunction forward;
@@ -81,7 +81,7 @@ RavStatus TrackerFPList_copy(TrackerFPList* dst, const TrackerFPList* src)
 
 /** A packed list is the points' packed records, back to back; its owner keeps their number and
  *  block type. Loaded points are not tracked yet. Loading with a null list or source does nothing
- * and gives RAV_OK. */
+ *  and gives RAV_OK. */
 RavStatus TrackerFPList_getDumpSize(const TrackerFPList* list, int32_t* size)
     RAV_EXPORT(TrackerFPList_getDumpSize);
 RavStatus TrackerFPList_dumpPacked(TrackerFPList* list, void* dst)

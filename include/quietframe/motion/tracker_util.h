@@ -20,7 +20,7 @@ RavStatus TrackerUtil_calcResoNum(int32_t* levelCount, int32_t minPixels, int32_
 
 /** Carries a motion to the coordinates `scale` * p + `offset` or, with `inverse`, back from them,
  *  and normalises it. `offset` is x and y, or NULL for none. `dst` may be `src`; its angles carry
- * no meaning afterwards. */
+ *  no meaning afterwards. */
 RavStatus TrackerUtil_similarTransform(Mvec8Real* dst, const Mvec8Real* src, const int32_t* offset,
                                        double scale, int32_t inverse)
     RAV_EXPORT(TrackerUtil_similarTransform);
@@ -44,7 +44,7 @@ RavStatus TrackerUtil_scaleMvec(Mvec8Real* dst, const Mvec8Real* src, int32_t sr
                                 int32_t solverType) RAV_EXPORT(TrackerUtil_scaleMvec);
 
 /** Fills the UINT8 image `dst` with the luma of `src` from the origin of `rect` on, shrunk by
- * `ratio` (Q15). RAV_INVALID_ARGUMENT when `src` is too small for that.
+ *  `ratio` (Q15). RAV_INVALID_ARGUMENT when `src` is too small for that.
  *
  *  A fractional ratio takes the nearest sample, of UINT8, 8-bit planar, semi-planar or interleaved
  *  4:2:2 YUV, or YUV444_YUV; other formats give RAV_UNSUPPORTED. A whole ratio is
@@ -68,8 +68,8 @@ RavStatus TrackerUtil_shrink2ForMvecDetect(Image* dst, const Image* src, Paralle
     RAV_EXPORT(TrackerUtil_shrink2ForMvecDetect);
 
 /** 128 plus each sample's difference from the mean of the 5x5 around it. Both images are UINT8 and
- * of one size; in place, a copy is taken from the arena of `src`. Away from the border the mean
- * comes out slightly low, so a flat image gives 129 there. */
+ *  of one size; in place, a copy is taken from the arena of `src`. Away from the border the mean
+ *  comes out slightly low, so a flat image gives 129 there. */
 RavStatus ImageUint8_calcLocalY(Image* dst, const Image* src) RAV_EXPORT(ImageUint8_calcLocalY);
 
 RAV_END_DECLS
