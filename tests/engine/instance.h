@@ -1,8 +1,10 @@
 // The public API as a host uses it. Free of GoogleTest, for the benchmarks' sake.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
+#include "quietframe/foundation/env.h"
 #include "quietframe/image/record.h"
 #include "quietframe/quietframe.h"
 
@@ -27,9 +29,9 @@ class Instance {
                                                Image_getImageFormatStr(input),
                                                Image_getImageFormatStr(output))),
         buffer_(new uint8_t[size_]) {
-    const bool small = width < 640 && height < 640;
-    ravlen_Quietframe5_initialize(&handle_, buffer_.get(), size_, small ? 640 : width,
-                                  small ? 480 : height, frames);
+    ravlen_Quietframe5_initialize(&handle_, buffer_.get(), size_,
+                                  std::max(width, height < 640 ? 640 : 480), std::max(height, 480),
+                                  frames);
     ravlen_Quietframe5_setInputImageFormat(&handle_, Image_getImageFormatStr(input));
     ravlen_Quietframe5_setOutputImageFormat(&handle_, Image_getImageFormatStr(output));
     ravlen_Quietframe5_setCoreSetting(&handle_, workers, 0);
@@ -40,6 +42,8 @@ class Instance {
 
   operator Quietframe5Handle*() { return &handle_; }
   int32_t bufferSize() const { return size_; }
+  /// The first field of the context.
+  const Env* arena() const { return reinterpret_cast<const Env*>(handle_); }
 
   RavStatus start(const Image& output) {
     const ImageDataEx data = describe(output);
