@@ -10,3 +10,8 @@ target_include_directories(quietframe_options SYSTEM INTERFACE ${PROJECT_BINARY_
 target_compile_definitions(quietframe_options INTERFACE
   HWY_COMPILE_ONLY_STATIC
   HWY_DISABLE_PCLMUL_AES) # or x86-64-v2 and -v3, which lack them, fall back to SSSE3
+
+# Under Clang's sanitizers Highway turns its assertions on, and those report through its library.
+if(QUIETFRAME_SANITIZERS AND CMAKE_CXX_COMPILER_ID MATCHES Clang)
+  target_link_libraries(quietframe_options INTERFACE hwy)
+endif()

@@ -6,6 +6,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev)
 EXAMPLE_PACKAGES=(libstb-dev)
 ARMV7_PACKAGES=(g++-arm-linux-gnueabihf qemu-user googletest)
 AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev libopencv-video-dev libopencv-calib3d-dev
   libyuv-dev)
 

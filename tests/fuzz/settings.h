@@ -1,0 +1,14 @@
+#pragma once
+
+#include "quietframe/quietframe.h"
+#include "tests/fuzz/choices.h"
+
+namespace qf::fuzz {
+
+/// Calls one of the setters, other than those of the formats, and then its getter.
+void changeASetting(Quietframe5Handle* handle, Choices& choices);
+
+/// The glue's block, but for the sizes, the pitch and the number of frames.
+LinkParameters chooseLinkSettings(Choices& choices);
+
+}  // namespace qf::fuzz
