@@ -103,10 +103,17 @@ TEST(GuidedFilterCoeff, TheReciprocalEstimateIsTheSameOnEveryProcessor) {
   const auto estimate = [](float value) {
     return hn::GetLane(reciprocalEstimate(hn::Set(Full<float>(), value)));
   };
-  Random random;
-  for (uint32_t head = 1 << 8; head < 253 << 8; ++head) {
-    const auto value = std::bit_cast<float>(head << 15 | (random.next() & 0x80007FFF));
-    ASSERT_EQ(estimate(value), model::reciprocalEstimate(value)) << value;
+  // Both signs and both ends of every interval that an exponent and eight fraction bits select.
+  // AArch64 has estimates of its own for subnormals and for what has a subnormal reciprocal.
+  constexpr uint32_t kFirstExponent = HWY_ARCH_ARM_A64 ? 1 : 0;
+  constexpr uint32_t kLastExponent = HWY_ARCH_ARM_A64 ? 252 : 254;
+  for (uint32_t head = kFirstExponent << 8; head < (kLastExponent + 1) << 8; ++head) {
+    for (const uint32_t rest : {0u, 0x7FFFu, 0x80000000u, 0x80007FFFu}) {
+      const auto value = std::bit_cast<float>(head << 15 | rest);
+      ASSERT_EQ(std::bit_cast<uint32_t>(estimate(value)),
+                std::bit_cast<uint32_t>(model::reciprocalEstimate(value)))
+          << value;
+    }
   }
   EXPECT_EQ(estimate(-0.0f), -INFINITY);
   EXPECT_EQ(estimate(INFINITY), 0);

@@ -234,32 +234,16 @@ TEST(GuidedFilter, ARefusedCallWritesNothing) {
   constexpr ImageFormat kDeepYuv = RAV_FORMAT_YUV10B420_SEMIPLANAR;
   const struct {
     const char* what;
-    RavStatus withMap, withoutMap;
+    RavStatus withMap = kInvalid, withoutMap = kInvalid;
     ImageFormat filter = kUint8, src = kUint8, dst = kUint8;
     int radius = 41, dstWidth = 32;
     Rect rect{0, 0, 32, 32};
   } cases[] = {
-      {.what = "radius", .withMap = kInvalid, .withoutMap = kInvalid, .radius = 102},
-      {.what = "narrow dst", .withMap = kInvalid, .withoutMap = kInvalid, .dstWidth = 31},
-      {"no rectangle", kInvalid, kInvalid, kUint8, kUint8, kUint8, 41, 32, {}},
-      {"rectangle beside the source",
-       kInvalid,
-       kInvalid,
-       kUint8,
-       kUint8,
-       kUint8,
-       41,
-       32,
-       {32, 0, 40, 32}},
-      {"rectangle below a window",
-       kInvalid,
-       kInvalid,
-       kUint8,
-       kUint8,
-       kUint8,
-       41,
-       32,
-       {0, 0, 8, 8}},
+      {.what = "radius", .radius = 102},
+      {.what = "narrow dst", .dstWidth = 31},
+      {.what = "no rectangle", .rect = {}},
+      {.what = "rectangle beside the source", .rect = {32, 0, 40, 32}},
+      {.what = "rectangle below a window", .rect = {0, 0, 8, 8}},
       {"deeper dst", kInvalid, kInvalid, kUint8, kUint8, kUint16},
       {"shallower dst", kInvalid, RAV_UNSUPPORTED, kUint16, kUint16, kUint8},
       {"deep samples", RAV_UNSUPPORTED, RAV_UNSUPPORTED, kUint8, kUint16, kUint16},
