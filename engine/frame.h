@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/image_util.h"
+#include "image/sample_depth.h"
 #include "imageproc2/planes.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
@@ -20,16 +21,6 @@ Status withFrameSample(ImageFormat format, const Operation& operation) {
   if (isSemiplanar10(format)) return operation(uint16_t{});
   return RAV_UNSUPPORTED;
 }
-
-template <class Sample>
-constexpr int kSampleBits = sizeof(Sample) == 1 ? 8 : 10;
-
-template <class Sample>
-constexpr int kMaxSample = (1 << kSampleBits<Sample>)-1;
-
-/// The format of one plane of such samples.
-template <class Sample>
-constexpr ImageFormat kPlaneFormat = sizeof(Sample) == 1 ? RAV_FORMAT_UINT8 : RAV_FORMAT_UINT16;
 
 /// Whether plane 0 has the samples of an area of this size.
 template <class Sample>

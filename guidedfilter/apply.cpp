@@ -144,8 +144,9 @@ class Enlarger {
     forEachVector(Full<uint16_t>(), src.width, [&](int x, auto step) QF_INLINE_LAMBDA {
       const auto a = interpolate<kSide>(aAbove.at(x), aBelow.at(x));
       const auto b = interpolate<kSide>(bAbove.at(x), bBelow.at(x));
-      for (int y = 0; y < kSide; ++y)
+      for (int y = 0; y < kSide; ++y) {
         applyToVector(dst.row(y) + x, src.row(y) + x, a[y], b[y], step);
+      }
     });
   }
 

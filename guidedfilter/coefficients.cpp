@@ -95,12 +95,13 @@ template <class Offset, class Sum>
 Status fitLines(const Job& job, const WindowRule& rule) {
   const GuidedFilterCoeff& c = *job.coeff;
   RETURN_IF_FAILED(job.checkLines());
-  if (c.dirSum.format != kFormatOf<Sum> || !canSum<Sum>(job.guide.format) ||
+  if (c.dirSum.format != kPlaneFormat<Sum> || !canSum<Sum>(job.guide.format) ||
       !canSum<uint32_t>(job.guideSq.format)) {
     return RAV_UNSUPPORTED;
   }
-  if (!planeHolds(job.b, 0, job.b.width * int{sizeof(Offset)}, job.b.height))
+  if (!planeHolds(job.b, 0, job.b.width * int{sizeof(Offset)}, job.b.height)) {
     return RAV_UNSUPPORTED;
+  }
   if (isEmpty(job.a)) return RAV_OK;
 
   const DirectionalCoefficients<Offset> directions{

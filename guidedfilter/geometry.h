@@ -3,6 +3,7 @@
 
 #include "foundation/math/arm_semantics.h"
 #include "image/image_util.h"
+#include "image/sample_depth.h"
 #include "quietframe/guidedfilter/filter.h"
 
 namespace qf {
@@ -11,15 +12,6 @@ constexpr int kMaxShrink = 2;
 
 constexpr int shrinkOf(const GuidedFilterParam& param) { return param.numShrink & 0xFF; }
 constexpr int shrinkOf(const GuidedFilterCoeff& coeff) { return coeff.numShrink & 0xFF; }
-
-/// Samples are bytes, or ten bits in a word.
-template <class Sample>
-constexpr int kMaxSample = sizeof(Sample) == 1 ? 255 : 1023;
-
-template <class Sample>
-constexpr ImageFormat kFormatOf = sizeof(Sample) == 1   ? RAV_FORMAT_UINT8
-                                  : sizeof(Sample) == 2 ? RAV_FORMAT_UINT16
-                                                        : RAV_FORMAT_INT32;
 
 /// The size of the samples in a format that the filter can be initialised for; else 0.
 constexpr int filteredSampleBytes(ImageFormat format) {

@@ -21,8 +21,9 @@ struct Windows {
       for (const int steps : {reach, -reach}) {
         const int centreX = x + steps * kDirections[i].dx;
         const int centreY = y + steps * kDirections[i].dy;
-        if (centreX < 0 || centreX >= gains.width || centreY < 0 || centreY >= gains.height)
+        if (centreX < 0 || centreX >= gains.width || centreY < 0 || centreY >= gains.height) {
           continue;
+        }
         a[count] = gains.row(centreY) + centreX;
         b[count++] = offsets.row(centreY) + centreX;
       }

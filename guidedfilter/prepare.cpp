@@ -87,10 +87,11 @@ template <class Sample>
 Status prepareGuide(Pel* pel, const Image& sums, const Image& squares, Plane<const Sample> src,
                     int shrink) {
   if (shrink == 0) {
-    if (squares.format != kFormatOf<SquareOf<Sample>>) return RAV_UNSUPPORTED;
+    if (squares.format != kPlaneFormat<SquareOf<Sample>>) return RAV_UNSUPPORTED;
     return forEachBand(pel, src.height, [&](Rows rows) {
-      for (int y : rows)
+      for (int y : rows) {
         squareRow(planeOf<SquareOf<Sample>>(squares).row(y), src.row(y), src.width);
+      }
     });
   }
   const auto sumBlocks = shrink == 1 ? sumBlockRow<2, Sample> : sumBlockRow<4, Sample>;

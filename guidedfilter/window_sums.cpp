@@ -1,6 +1,7 @@
 #include "guidedfilter/window_sums.h"
 
 #include "image/image_util.h"
+#include "kernels/box.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
 #include "quietframe/guidedfilter/window_sums.h"
@@ -129,10 +130,10 @@ void sumRowOf(Sum* sums, const Sum* above, Plane<const Sample> src, int y, LineW
   if (window.direction.dy != 0) {
     return above ? windows.slideDown(sums, above) : windows.sumDirectly(sums);
   }
-  // A running sum along the row cannot use vectors, so it pays only for long windows.
+  // A running sum along the row takes three passes, so it pays only for long windows.
   if (window.reach <= kLanes<Full<Sum>>) return windows.sumDirectly(sums);
-  slideAlongRow(src.row(y), src.width, window.reach,
-                [=](int x, uint32_t sum) { sums[x] = static_cast<Sum>(sum); });
+  slideAlongRow<uint32_t>(sums, src.row(y), src.width, 1, window.reach,
+                          [](uint32_t sum) { return static_cast<Sum>(sum); });
 }
 
 /// Rows are shared out for horizontal windows and strips of columns for vertical ones.

@@ -1,7 +1,6 @@
 // Window sums a row at a time, for callers that use each row at once.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "kernels/bands.h"
@@ -31,25 +30,6 @@ struct LineWindow {
 /// reach. It is apart from `sums`.
 void sumRow(uint16_t* sums, const uint16_t* above, const Image& src, int y, LineWindow window);
 void sumRow(uint32_t* sums, const uint32_t* above, const Image& src, int y, LineWindow window);
-
-/// Calls `emit(x, sum)` with the running sum around each of `width` samples, `kStride` apart.
-template <int kStride = 1, class Sample, class Emit>
-void slideAlongRow(const Sample* samples, int width, int reach, Emit emit) {
-  const auto at = [=](int x) -> uint32_t { return samples[x * kStride]; };
-  const int last = width - 1;
-  const int inside = std::min(reach, last);
-  uint32_t sum = at(0) * reach + at(last) * (reach - inside);
-  for (int x = 0; x <= inside; ++x) sum += at(x);
-
-  const auto slide = [&](int x, int entering, int leaving) {
-    emit(x, sum);
-    sum += at(entering) - at(leaving);
-  };
-  int x = 0;
-  for (; x < inside; ++x) slide(x, std::min(x + inside + 1, last), 0);
-  for (; x < last - inside; ++x) slide(x, x + inside + 1, x - inside);
-  for (; x <= last; ++x) slide(x, last, x - inside);
-}
 
 /// Runs `body(first, count)` for strips of columns, one to a worker.
 template <class Body>

@@ -105,8 +105,9 @@ class Warp {
     for (; begin < end && !sampler_.reaches(line.at(end - 1)); --end) {
       samplePixel<kChannels>(dst + (end - 1) * kChannels, src_, line.at(end - 1));
     }
-    if (begin < end)
+    if (begin < end) {
       sampler_.sample(dst + begin * kChannels, narrowed(line.from(begin)), end - begin);
+    }
   }
 
   using Sampler = LineSampler<Sample, kChannels>;

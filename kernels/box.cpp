@@ -63,29 +63,6 @@ auto meanOf(int size, int bits, bool rounds) {
   }
 }
 
-/// slideAlongRow for the columns of a strip.
-template <class Sample, class Scale>
-void slideDownColumns(Plane<Sample> dst, Plane<const Sample> src, int radius, Scale scale) {
-  using Sum = SumOf<Sample>;
-  Sum sums[kStripWidth];
-  for (int x = 0; x < src.width; ++x) {
-    sums[x] = static_cast<Sum>(src.data[x]) * static_cast<Sum>(radius + 1);
-  }
-  for (int y = 0; y < radius; ++y) {
-    const Sample* const row = src.clampedRow(y);
-    for (int x = 0; x < src.width; ++x) sums[x] += static_cast<Sum>(row[x]);
-  }
-  for (int y = 0; y < src.height; ++y) {
-    const Sample* const entering = src.row(y + std::min(radius, src.height - 1 - y));
-    const Sample* const leaving = src.clampedRow(y - radius - 1);
-    Sample* __restrict const to = dst.row(y);
-    for (int x = 0; x < src.width; ++x) {
-      sums[x] = sums[x] + static_cast<Sum>(entering[x]) - static_cast<Sum>(leaving[x]);
-      to[x] = scale(sums[x]);
-    }
-  }
-}
-
 }  // namespace
 
 void accumulateChunk(uint32_t* changes, int count, int channels, uint32_t* carried) {
@@ -107,11 +84,12 @@ Status boxBlurPlane(Env* env, BandRunner runBands, Plane<Sample> dst, Plane<cons
         slideAlongRow<SumOf<Sample>>(row, src.row(y), src.width, channels, radius, first);
       },
       [&](Plane<const Sample> temp, Rows strips) {
+        SumOf<Sample> sums[kStripWidth];
         for (const int strip : strips) {
           const int left = strip * kStripWidth;
           const int width = std::min(kStripWidth, length - left);
-          slideDownColumns(dst.crop(left, 0, width, temp.height),
-                           temp.crop(left, 0, width, temp.height), radius, second);
+          slideDownStrip(dst.crop(left, 0, width, temp.height),
+                         temp.crop(left, 0, width, temp.height), sums, radius, second);
         }
       });
 }

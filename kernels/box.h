@@ -21,7 +21,7 @@ constexpr int stepsOfFirstSum(int length, int radius) {
 /// the order is part of the result; unsigned sums wrap.
 template <class Sum, class At>
 Sum firstWindowSum(int length, int radius, At at) {
-  Sum sum = static_cast<Sum>(at(0)) * static_cast<Sum>(radius + 1);
+  Sum sum = static_cast<Sum>(at(0)) * static_cast<Sum>(radius + 1u);
   const int steps = stepsOfFirstSum<Sum>(length, radius);
   for (int i = 0; i < steps; ++i) sum += static_cast<Sum>(at(std::min(i, length - 1)));
   if (steps < radius) sum += static_cast<Sum>(at(length - 1)) * static_cast<Sum>(radius - steps);
@@ -47,6 +47,8 @@ void slideIntegers(Out* dst, const In* src, int width, int channels, int radius,
   for (int c = 0; c < channels; ++c) {
     carried[c] = firstWindowSum<uint32_t>(width, radius, [=](int x) { return at(x, c); });
   }
+  // A longer window takes in and lets go the same samples: those at the ends.
+  radius = std::min(radius, width);
   uint32_t sums[kSumChunkPixels * kMaxSumChannels] = {};
   for (int begin = 0; begin < width; begin += kSumChunkPixels) {
     const int end = std::min(begin + kSumChunkPixels, width);
@@ -85,6 +87,32 @@ void slideAlongRow(Out* dst, const In* src, int width, int channels, int radius,
         sum = sum + at(x + std::min(radius, width - 1 - x)) - at(std::max(x - radius - 1, 0));
         dst[x * channels + c] = scale(sum);
       }
+    }
+  }
+}
+
+/// slideAlongRow down each column of a strip, whose width counts samples. `sums` has one for each,
+/// and ends up with those of the last row. `dst` is apart from `src`.
+template <class Sum, class Sample, class Scale>
+void slideDownStrip(Plane<Sample> dst, Plane<const Sample> src, Sum* sums, int radius,
+                    Scale scale) {
+  using Factor = std::common_type_t<Sum, uint32_t>;
+  for (int x = 0; x < src.width; ++x) sums[x] = src.data[x] * static_cast<Factor>(radius + 1u);
+  const auto addRow = [=](int y, Factor times) {
+    const Sample* const row = src.clampedRow(y);
+    for (int x = 0; x < src.width; ++x) sums[x] += row[x] * times;
+  };
+  const int steps = stepsOfFirstSum<Sum>(src.height, radius);
+  for (int y = 0; y < steps; ++y) addRow(y, 1);
+  if (steps < radius) addRow(steps, radius - steps);
+
+  for (int y = 0; y < src.height; ++y) {
+    const Sample* const entering = src.row(y + std::min(radius, src.height - 1 - y));
+    const Sample* const leaving = src.clampedRow(y - radius - 1);
+    Sample* __restrict const to = dst.row(y);
+    for (int x = 0; x < src.width; ++x) {
+      sums[x] = sums[x] + static_cast<Sum>(entering[x]) - static_cast<Sum>(leaving[x]);
+      to[x] = scale(sums[x]);
     }
   }
 }

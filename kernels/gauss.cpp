@@ -47,8 +47,9 @@ void convolveNarrow(Out* dst, int count, const Lines<In>& lines, const Q15Taps& 
     // The centre tap may be 32768, so it goes in two halves.
     const auto centre = step.loadWidened(d, lines[0] + x);
     sums.add(centre, centre, {weights[0] / 2, weights[0] - weights[0] / 2});
-    for (int k = 1; k < radius; k += 2)
+    for (int k = 1; k < radius; k += 2) {
       sums.add(pair(k), pair(k + 1), {weights[k], weights[k + 1]});
+    }
     if (radius % 2 != 0) sums.add(pair(radius), centre, {weights[radius], 0});
     step.storeNarrowed(sums.template shiftedRight<kShift>(), dst + x);
   });

@@ -87,10 +87,12 @@ class RowWalk {
     const int wholeEnd = std::min(end, rowEnd - kCount + 1);
     int x = span.begin * kChannels;
     int64_t position = span.position;
-    for (; x < wholeEnd; x += advance, position += stride)
+    for (; x < wholeEnd; x += advance, position += stride) {
       visit(x, position, RowStep<true>{kCount});
-    for (; x < end; x += advance, position += stride)
+    }
+    for (; x < end; x += advance, position += stride) {
       visit(x, position, RowStep<false>{rowEnd - x});
+    }
   }
 
  private:

@@ -9,8 +9,8 @@
  *  earlier planes of the destination may have been written.
  *
  *  The chroma of a 4:2:0 image is taken as (width / 2) x (height / 2), rounded down: the last
- * chroma column or row of an odd size is not written. Results are the same for any number of
- * workers, except those of ImageProc2_render. */
+ *  chroma column or row of an odd size is not written. Results are the same for any number of
+ *  workers, except those of ImageProc2_render. */
 #ifndef QUIETFRAME_IMAGEPROC2_H
 #define QUIETFRAME_IMAGEPROC2_H
 
@@ -111,8 +111,8 @@ RavStatus ImageProc2_pgaussBlur(ImageProc2* proc, Image* dst, const Image* src, 
 
 /** The mean of a square of `size` x `size`. Reciprocals are truncated, which darkens: a flat 255
  *  becomes 254 at size 5. RAV_INVALID_ARGUMENT for an empty image, and unless `size` is odd,
- * positive and below 1024 (8-bit samples) or 32768 (UINT16, INT32). RAV_UNSUPPORTED for unequal
- * sizes.
+ *  positive and below 1024 (8-bit samples) or 32768 (UINT16, INT32). RAV_UNSUPPORTED for unequal
+ *  sizes.
  *
  *  Formats: UINT8, UINT16, INT32, FLOAT, RGB888 and 8-bit 4:2:0 semi-planar, whose luma may also go
  *  into a UINT8 destination. */

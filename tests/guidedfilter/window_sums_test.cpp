@@ -10,7 +10,8 @@ constexpr ImageFormat kU8 = RAV_FORMAT_UINT8;
 constexpr ImageFormat kU16 = RAV_FORMAT_UINT16;
 constexpr ImageFormat kU32 = RAV_FORMAT_INT32;
 
-constexpr std::pair<int, int> kSizes[] = {{1, 1}, {1, 9}, {7, 1}, {5, 12}, {65, 7}, {83, 19}};
+constexpr std::pair<int, int> kSizes[] = {{1, 1},  {1, 9},   {7, 1},  {5, 12},
+                                          {65, 7}, {83, 19}, {270, 2}};
 
 struct SumFamily {
   ImageFormat src, dst;
