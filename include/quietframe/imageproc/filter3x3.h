@@ -19,7 +19,7 @@
  *  thread. The result does not depend on the bands.
  *
  *  Statuses: RAV_INVALID_ARGUMENT for a null pointer; RAV_UNSUPPORTED for empty or unequal sizes
- * and for other formats; RAV_OUT_OF_MEMORY, with the image unchanged; and the executor's failures,
+ *  and for other formats; RAV_OUT_OF_MEMORY, with the image unchanged; and the executor's failures,
  *  after which only some rows may have been filtered. */
 #ifndef QUIETFRAME_IMAGEPROC_FILTER3X3_H
 #define QUIETFRAME_IMAGEPROC_FILTER3X3_H
