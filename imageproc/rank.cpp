@@ -1,5 +1,4 @@
 // Dilation and erosion: the extremum along each row, then the extremum of those rows.
-#include "imageproc/filter.h"
 #include "imageproc/ring_filter.h"
 #include "kernels/extrema.h"
 #include "quietframe/imageproc/neighbourhood.h"

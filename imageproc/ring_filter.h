@@ -33,9 +33,10 @@ Status filterThroughRing(const ImageProc& proc, int height, int64_t rowLength,
   const auto ringOf = [&](Band band) {
     return Ring(scratch.data(), rowLength, band, band.last == height);
   };
-  RETURN_IF_FAILED(
-      forEachBand(proc.executor, bands, [&](Band band) { ringOf(band).prime(filter); }));
-  return forEachBand(proc.executor, bands, [&](Band band) { ringOf(band).run(filter, write); });
+  // An executor of one task is left alone: it has nothing to share out.
+  ParallelExecutor* executor = taskCount(proc) == 1 ? nullptr : proc.executor;
+  RETURN_IF_FAILED(forEachBand(executor, bands, [&](Band band) { ringOf(band).prime(filter); }));
+  return forEachBand(executor, bands, [&](Band band) { ringOf(band).run(filter, write); });
 }
 
 }  // namespace qf

@@ -1,7 +1,6 @@
 // The filters that weigh a pixel against the sum of its 3 x 3 neighbourhood.
 #include <cstdlib>
 
-#include "imageproc/filter.h"
 #include "imageproc/ring_filter.h"
 #include "kernels/simd.h"
 #include "quietframe/imageproc/neighbourhood.h"

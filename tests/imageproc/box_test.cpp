@@ -98,6 +98,17 @@ TEST(BoxSum, FloatsAddTheDifferenceOfTwoRowsToTheRowAbove) {
   });
 }
 
+TEST(Box, CarriesItsSumsAlongWideRows) {
+  Random random;
+  FilterCheck check;
+  for (const ImageFormat format : {kU8, kU88, kRgb}) {
+    const TestImage src = TestImage::random(531, 2, format, random);
+    check(src, format, with(ImageProc_boxBlur2, 19), integerMean(19, 10, 20, roundShift));
+  }
+  check(randomSamples(300, 2, kI32, random), kI32, with(ImageProc_boxSum2, 261, 3),
+        directSum(130, 1));
+}
+
 TEST(Box, RefusesSizesThatHaveNoResult) {
   const struct {
     Filter filter;

@@ -87,6 +87,19 @@ TEST(Filters, ReportAnExecutorThatRunsNothing) {
   }
 }
 
+TEST(Filters, SmallOnesDoNotJoinAnExecutorOfOneTask) {
+  TestProc proc(TestExecutor::kThreads, 1);
+  ParallelExecutor* executor = static_cast<ImageProc*>(proc)->executor;
+  const auto failingTask = [](void*) -> RavStatus { return RAV_FAILED; };
+  int argument = 0;
+  ASSERT_EQ(ParallelExecutor_fork(executor, failingTask, &argument, sizeof argument), RAV_OK);
+  TestImage image(20, 12, kU8);
+  EXPECT_EQ(ImageProc_filterGaussianBlur7x7_uint8(proc, &image, &image, 1.0), RAV_OK);
+  EXPECT_EQ(ImageProc_filterAveraging3x3(proc, &image, &image), RAV_OK);
+  EXPECT_EQ(ImageProc_filterSharpen(proc, &image, &image, 500), RAV_OK);
+  EXPECT_EQ(ParallelExecutor_join(executor), RAV_FAILED);
+}
+
 TEST(Filters, ReportEachFailedAllocationWithoutLeaking) {
   Random random;
   TestProc proc;

@@ -10,15 +10,17 @@
 
 RAV_BEGIN_DECLS
 
-/** The mean of `size` by `size` pixels, on the calling thread. `size` is odd and positive. Rows and
- *  columns each truncate, so a flat image loses two levels. For UINT8, UINT16, INT32, FLOAT, and
- *  the luma of 8-bit 4:2:0 semi-planar images. */
+/** The mean of `size` by `size` pixels, on the calling thread. Rows and columns each truncate, so a
+ *  flat image loses two levels. For UINT8, UINT16, INT32, FLOAT, and the luma of 8-bit 4:2:0
+ *  semi-planar images. A `size` that is even, below 1 or, for integer samples, above 32767 gives
+ *  RAV_INVALID_ARGUMENT. */
 RavStatus ImageProc_boxBlur(ImageProc* proc, Image* dst, const Image* src, int32_t size)
     RAV_EXPORT(ImageProc_boxBlur);
 
-/** The same in bands, and rounded; 8-bit samples still darken by what 1024 / size drops. For UINT8,
- *  UINT88, UINT16, INT32, FLOAT, RGB888, and 8-bit 4:2:0 semi-planar images, into their own format
- *  or into UINT8. Chroma gets a window half as large; an odd size leaves its last column or row. */
+/** The same in bands, and rounded. 8-bit samples still darken by what 1024 / size drops, and take
+ *  no `size` above 1023. For UINT8, UINT88, UINT16, INT32, FLOAT and RGB888, and for 8-bit 4:2:0
+ *  semi-planar images into their own format or into UINT8. Chroma gets a window half as large; an
+ *  odd width or height leaves its last column or row. */
 RavStatus ImageProc_boxBlur2(ImageProc* proc, Image* dst, const Image* src, int32_t size)
     RAV_EXPORT(ImageProc_boxBlur2);
 

@@ -35,9 +35,9 @@ RavStatus ImageProc_filterGaussianBlur3x3_uint16(ImageProc* proc, Image* dst, co
 /** A blur of any deviation, with a radius of at most 101 and at most half the shorter side. A
  *  negative sigma means no blur.
  *
- *  For UINT8, UINT88, UINT16, FLOAT, RGB888, and 8-bit 4:2:0 semi-planar images, into their own
- *  format or into UINT8. Chroma gets half the deviation; an odd size leaves its last column or row.
- *  Other formats and unequal sizes give RAV_INVALID_ARGUMENT. */
+ *  For UINT8, UINT88, UINT16, FLOAT and RGB888, and for 8-bit 4:2:0 semi-planar images into their
+ *  own format or into UINT8. Chroma gets half the deviation; an odd size leaves its last column or
+ *  row. Other formats and unequal sizes give RAV_INVALID_ARGUMENT. */
 RavStatus ImageProc_gaussBlur2(ImageProc* proc, Image* dst, const Image* src, double sigma)
     RAV_EXPORT(ImageProc_gaussBlur2);
 

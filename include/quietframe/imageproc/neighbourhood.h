@@ -32,8 +32,8 @@ RavStatus ImageProc_filterLaplacian(ImageProc* proc, Image* dst, const Image* sr
  *  difference from it, less `threshold` grey levels: weaker detail is dropped as noise. The sign of
  *  the threshold is ignored.
  *
- *  For UINT8, 8-bit planar and semi-planar 4:2:0 and 4:2:2, and 8-bit interleaved 4:2:2. Both
- * images have the same size, and their luma in the same bytes; otherwise RAV_UNSUPPORTED. */
+ *  For UINT8, 8-bit planar and semi-planar 4:2:0 and 4:2:2, and 8-bit interleaved 4:2:2.
+ *  Both images have the same size, and their luma in the same bytes; otherwise RAV_UNSUPPORTED. */
 RavStatus ImageProc_filterAdaSharp7x7_uint8(ImageProc* proc, Image* dst, const Image* src,
                                             double sigma1, double sigma2, double gain,
                                             int32_t threshold)
