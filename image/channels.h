@@ -7,6 +7,9 @@
 
 namespace qf {
 
+/// The 8-bit U and V of every grey.
+constexpr uint8_t kNeutralChroma = 128;
+
 /// Red, green and blue, or Y, U and V.
 using PixelOrder = std::array<int, 3>;
 

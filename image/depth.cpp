@@ -257,6 +257,7 @@ RavStatus ImageYuv10bPacked422Interleaved_toYuv10b422Planar(Image* dst, const Im
 RavStatus ImageYuv10bPacked422Interleaved_toYuv16b422Planar(Image* dst, const Image* src) {
   return convertChunks(src, dst, src, unpackChunk<Widen<6>>);
 }
+
 RavStatus ImageRgb888_toRgb161616(Image* dst, const Image* src) {
   return convertPlanes(dst, src, RAV_FORMAT_RGB888, mapRow<Widen<8>, uint16_t, uint8_t>);
 }

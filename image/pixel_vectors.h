@@ -67,8 +67,8 @@ HWY_INLINE void prefetchAhead(const uint8_t* address) {
   // As a number, since it may lie beyond the plane.
   const uintptr_t ahead = reinterpret_cast<uintptr_t>(address) + 8 * kStepBytes;
   for (int i = 0; i < kStepBytes; i += kCacheLine) {
-    __builtin_prefetch(
-        reinterpret_cast<const void*>(ahead + i));  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + i));
   }
 }
 

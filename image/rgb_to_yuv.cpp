@@ -1,8 +1,8 @@
 #include "quietframe/image/rgb_to_yuv.h"
 
 #include "image/areas.h"
+#include "image/bt601.h"
 #include "image/image_util.h"
-#include "image/weighted_sum.h"
 
 using namespace qf;
 using namespace qf::pixels;
@@ -25,22 +25,15 @@ HWY_INLINE ColourPairs pairsOf(const Channels<Bytes>& c, Step step) {
           {rightOf(c.first, step), rightOf(c.second, step), rightOf(c.third, step)}};
 }
 
-HWY_INLINE Chroma aroundGrey(Pairs u, Pairs v) {
-  const Pairs grey = hn::Set(kPairs, 128);
-  return {hn::Add(u, grey), hn::Add(v, grey)};
-}
-
 // Q15, truncated
 
 HWY_INLINE Bytes lumaQ15(const ColourPairs& pairs) {
-  constexpr Weights kLuma{9798, 19235, 3735};
-  return joinPairs(weightedSumQ15<kLuma>(pairs.left), weightedSumQ15<kLuma>(pairs.right));
+  return joinPairs(weightedSumQ15<kToLuma>(pairs.left), weightedSumQ15<kToLuma>(pairs.right));
 }
 
 /// The mean chroma of two pixels, from the sum of their colours. It cannot leave its range.
 HWY_INLINE Chroma chromaQ15(const Colours& sum) {
-  return aroundGrey(weightedSumQ15<Weights{-5538 / 2, -10846 / 2, 16384 / 2}>(sum),
-                    weightedSumQ15<Weights{16384 / 2, -13730 / 2, -2654 / 2}>(sum));
+  return aroundGrey(weightedSumQ15<kToU.halved()>(sum), weightedSumQ15<kToV.halved()>(sum));
 }
 
 template <class To, class From>
@@ -81,13 +74,12 @@ Status encodeInterleaved422(Image* dst, From src, Rect area) {
 }
 
 Status encode420FromEvenRows(LumaPlaneYuv dst, const Image& src) {
-  forEachVectorOf(wholeOf(src), 1,
-                  [=, rgb = uint8888(src)](int x, int y, auto step) QF_INLINE_LAMBDA {
-                    const ColourPairs pairs = pairsOf(rgb.load(x, y, step), step);
-                    dst.storeLuma(x, y, step, lumaQ15(pairs));
-                    if (y % 2 == 0)
-                      dst.storeChroma(x, y / 2, step, chromaQ15(pairs.left + pairs.right));
-                  });
+  const Interleaved<4> rgb = uint8888(src);
+  forEachVectorOf(wholeOf(src), 1, [=](int x, int y, auto step) QF_INLINE_LAMBDA {
+    const ColourPairs pairs = pairsOf(rgb.load(x, y, step), step);
+    dst.storeLuma(x, y, step, lumaQ15(pairs));
+    if (y % 2 == 0) dst.storeChroma(x, y / 2, step, chromaQ15(pairs.left + pairs.right));
+  });
   return RAV_OK;
 }
 

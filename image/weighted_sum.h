@@ -10,6 +10,12 @@ struct Weights {
   int second = 0;
   int third = 0;
 
+  constexpr Weights operator-() const { return {-first, -second, -third}; }
+  constexpr Weights halved() const { return {first / 2, second / 2, third / 2}; }
+
+  /// The same sum of plain numbers.
+  constexpr int sumOf(int a, int b, int c = 0) const { return first * a + second * b + third * c; }
+
   /// Each weight is 256 times its high part, plus a low part from -128 to 127.
   constexpr Weights high() const {
     return {roundingShift<8>(first), roundingShift<8>(second), roundingShift<8>(third)};
@@ -30,12 +36,14 @@ HWY_INLINE Pairs weightedSum(const Channels<Pairs>& c) {
                  term(c.third, kWeights.third));
 }
 
-/// The floor of a sum with Q15 weights. It is exact without 32-bit lanes as long as the sums with
+/// (sum + kBias) >> 15, with Q15 weights. It is exact without 32-bit lanes as long as the sums with
 /// the weights' high and with their low parts each fit into a signed lane.
-template <Weights kWeights>
+template <Weights kWeights, int kBias = 0>
 HWY_INLINE Pairs weightedSumQ15(const Channels<Pairs>& c) {
+  static_assert(kBias % 256 == 0);
+  const Pairs high = hn::Add(weightedSum<kWeights.high()>(c), hn::Set(kPairs, kBias / 256));
   const Pairs carry = hn::ShiftRight<8>(weightedSum<kWeights.low()>(c));
-  return hn::ShiftRight<7>(hn::Add(weightedSum<kWeights.high()>(c), carry));
+  return hn::ShiftRight<7>(hn::Add(high, carry));
 }
 
 }  // namespace qf::pixels

@@ -1,21 +1,13 @@
 #include "quietframe/image/yuv_to_rgb.h"
 
 #include "image/areas.h"
+#include "image/bt601.h"
 #include "image/image_util.h"
-#include "image/weighted_sum.h"
 
 using namespace qf;
 using namespace qf::pixels;
 
 namespace {
-
-/// What chroma adds to the luma, for red, green and blue.
-using Offsets = Channels<Pairs>;
-
-HWY_INLINE Channels<Pairs> centred(const Chroma& chroma) {
-  const Pairs grey = hn::Set(kPairs, 128);
-  return {hn::Sub(chroma.u, grey), hn::Sub(chroma.v, grey), hn::Zero(kPairs)};
-}
 
 HWY_INLINE Offsets offsetsQ7(const Chroma& chroma) {
   const Channels<Pairs> uv = centred(chroma);
@@ -26,35 +18,8 @@ HWY_INLINE Offsets offsetsQ7(const Chroma& chroma) {
 
 HWY_INLINE Offsets offsetsQ15(const Chroma& chroma) {
   const Channels<Pairs> uv = centred(chroma);
-  return {weightedSumQ15<Weights{0, 45941}>(uv), hn::Neg(weightedSumQ15<Weights{11272, 23396}>(uv)),
-          weightedSumQ15<Weights{58065, 0}>(uv)};
-}
-
-/// A signed offset for each pixel as two bytes, one of them 0, so that the luma is never widened
-/// and saturation does the clamping.
-class Correction {
- public:
-  HWY_INLINE Correction(Pairs left, Pairs right)
-      : up_(joinPairs(positive(left), positive(right))),
-        down_(joinPairs(positive(hn::Neg(left)), positive(hn::Neg(right)))) {}
-
-  HWY_INLINE Bytes appliedTo(Bytes luma) const {
-    return hn::SaturatedSub(hn::SaturatedAdd(luma, up_), down_);
-  }
-
- private:
-  static HWY_INLINE Pairs positive(Pairs v) { return hn::Max(v, hn::Zero(kPairs)); }
-
-  Bytes up_;
-  Bytes down_;
-};
-
-HWY_INLINE Channels<Correction> corrections(const Offsets& left, const Offsets& right) {
-  return {{left.first, right.first}, {left.second, right.second}, {left.third, right.third}};
-}
-
-HWY_INLINE Channels<Bytes> colourOf(Bytes luma, const Channels<Correction>& c) {
-  return {c.first.appliedTo(luma), c.second.appliedTo(luma), c.third.appliedTo(luma)};
+  return {weightedSumQ15<kToRed>(uv), hn::Neg(weightedSumQ15<-kToGreen>(uv)),
+          weightedSumQ15<kToBlue>(uv)};
 }
 
 /// `area` starts on a chroma block.

@@ -65,8 +65,8 @@ void blendSemiplanarRow(const ImageProcBlendParam& p, int y) {
   if (y % 2 == 0) {
     const BlendRow row = blendRowOf(p, 1, y);
     row.blendBytes(width, kRound);
-    if (width % 2 !=
-        0) {  // The last pair's second byte has no column, and so no weight, of its own.
+    if (width % 2 != 0) {
+      // The last pair's second byte has no column, and so no weight, of its own.
       BlendRow{row.dst + width, row.first + width, row.second + width, row.weight + width - 1}
           .blendBytes(1, kRound);
     }
@@ -79,8 +79,10 @@ Status blendInBands(ImageProcBlendParam& p) {
   RETURN_IF_FAILED(rgb ? checkBlend<3>(p) : checkBlend(p));
   const Bands bands = eighthBands(p.dst->height);
   for (int index = 0; index < bands.count && !bands[index].empty(); ++index) {
-    p = {p.proc,           p.dst, p.src1, p.src2, p.weight, 0, bands[index].first, p.dst->width,
-         bands[index].last};
+    p.x0 = 0;
+    p.y0 = bands[index].first;
+    p.x1 = p.dst->width;
+    p.y1 = bands[index].last;
   }
   if (isEmpty(*p.dst)) return RAV_OK;
   return forEachBand(p.proc->executor, bands, [&](Rows rows) {

@@ -2,12 +2,11 @@
 
 #include <array>
 
+#include "image/channels.h"
 #include "imageproc/operation.h"
 
 namespace qf {
 namespace {
-
-constexpr uint8_t kNeutralChroma = 128;
 
 /// Without an executor this runs on the calling thread.
 template <class Sample>

@@ -13,7 +13,6 @@ namespace qf {
 namespace {
 
 constexpr int kLevels = 256;
-constexpr int kNeutral = 128;
 
 // Applying the tables
 
@@ -32,8 +31,8 @@ struct Mapping {
   /// `reference` is the old luma of the block's top-left pixel.
   uint8_t chroma(uint8_t mapped, uint8_t reference) const {
     if (mode == RAV_ENHANCE_TABLES_ONLY) return mapped;
-    const int change = (mapped - kNeutral) * luma[reference];
-    return saturate<uint8_t>(kNeutral +
+    const int change = (mapped - kNeutralChroma) * luma[reference];
+    return saturate<uint8_t>(kNeutralChroma +
                              roundingShift<28>(int64_t{change} * reciprocals[reference]));
   }
 };
@@ -197,8 +196,9 @@ Status findLevels(Env* heap, const Image& src, int lowPercentile, int highPercen
   ScopedBuffer<uint32_t> histogram(heap);
   RETURN_IF_FAILED(histogram.allocateZeroed(kLevels));
   for (int y = 0; y < luma.height; ++y) {
-    for (const uint8_t value : std::span(rowOf<uint8_t>(luma, 0, y), luma.width))
+    for (const uint8_t value : std::span(rowOf<uint8_t>(luma, 0, y), luma.width)) {
       ++histogram[value];
+    }
   }
 
   const auto countAt = [&](int64_t percentile) {
@@ -223,8 +223,8 @@ struct Tables {
 };
 
 Status fillTables(Tables& tables, Env* heap, const Image& src, const ImageProcEnhanceParam& param) {
-  fillGain(tables.u, kNeutral, param.gainU);
-  fillGain(tables.v, kNeutral, param.gainV);
+  fillGain(tables.u, kNeutralChroma, param.gainU);
+  fillGain(tables.v, kNeutralChroma, param.gainV);
   if (param.gamma < 1) {
     fillGain(tables.luma, 0, param.gainY);
     return RAV_OK;

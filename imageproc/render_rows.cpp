@@ -5,13 +5,12 @@
 #include <array>
 
 #include "foundation/memory/unaligned.h"
+#include "image/channels.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
 
 namespace qf {
 namespace {
-
-constexpr uint8_t kNeutralChroma = 128;
 
 LineZones zonesOf(const RenderLine& line, bool wellInside, int width, int height) {
   return wellInside ? LineZones{line.columns, line.columns} : clipLine(line, width, height);

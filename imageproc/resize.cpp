@@ -1,6 +1,8 @@
 // Bilinear resizing: which formats take which row and column passes.
 #include "quietframe/imageproc/resize.h"
 
+#include <initializer_list>
+
 #include "foundation/memory/allocate.h"
 #include "imageproc/operation.h"
 #include "kernels/resize.h"
@@ -38,6 +40,8 @@ struct IntegerPixels {
     blendRows(dst, a, b, count, weight);
   }
 };
+
+using BytePixels = IntegerPixels<uint8_t>;
 
 struct PairPixels {
   using Sample = uint8_t;
@@ -121,14 +125,30 @@ Status resizePlane(const ImageProc& proc, const Image& dst, const Image& src) {
   });
 }
 
-/// Chroma that either image lacks, or that is less than a sample wide or high, is skipped.
-template <class Pixels>
-Status resizeChroma(const ImageProc& proc, const Image& dst, const Image& src,
-                    Status (*view)(Image&, const Image&)) {
-  Image to{};
-  Image from{};
-  if (view(to, dst) != RAV_OK || view(from, src) != RAV_OK) return RAV_OK;
-  return isEmpty(to) || isEmpty(from) ? RAV_OK : resizePlane<Pixels>(proc, to, from);
+using View = Status (*)(Image& view, const Image& image);
+
+/// Resizes the luma and then each of the chroma `views`. Chroma that either image lacks, or that is
+/// less than a sample wide or high, is skipped.
+template <class ChromaPixels>
+Status resizeYuv(const ImageProc& proc, const Image& dst, const Image& src,
+                 std::initializer_list<View> views) {
+  const auto forEachChroma = [&](auto action) -> Status {
+    for (const View view : views) {
+      Image to{};
+      Image from{};
+      if (view(to, dst) != RAV_OK || view(from, src) != RAV_OK) continue;
+      if (!isEmpty(to) && !isEmpty(from)) RETURN_IF_FAILED(action(to, from));
+    }
+    return RAV_OK;
+  };
+  RETURN_IF_FAILED(checkResize(dst, src, 1));
+  RETURN_IF_FAILED(forEachChroma([](const Image& to, const Image& from) {
+    return checkResize(to, from, ChromaPixels::kChannels);
+  }));
+  RETURN_IF_FAILED(resizePlane<BytePixels>(proc, dst, src));
+  return forEachChroma([&](const Image& to, const Image& from) {
+    return resizePlane<ChromaPixels>(proc, to, from);
+  });
 }
 
 /// Four-byte pixels without scratch: down the columns first, to Q5, and truncating.
@@ -164,7 +184,6 @@ RavStatus ImageProc_resizeImage(ImageProc* proc, Image* dst, const Image* src) {
   if (haveSameSize(*dst, *src)) {
     return dst->format == src->format ? Image_copy(dst, src) : ImageProc_cvt(proc, dst, src);
   }
-  using BytePixels = IntegerPixels<uint8_t>;
   switch (dst->format) {
     case RAV_FORMAT_UINT8:
       return resizePlane<BytePixels>(*proc, *dst, *src);
@@ -183,14 +202,11 @@ RavStatus ImageProc_resizeImage(ImageProc* proc, Image* dst, const Image* src) {
       return resizePlane<ColourPixels<4>>(*proc, *dst, *src);
     case RAV_FORMAT_YUV422_PLANAR:
     case RAV_FORMAT_YUV420_PLANAR:
-      RETURN_IF_FAILED(resizePlane<BytePixels>(*proc, *dst, *src));
-      RETURN_IF_FAILED(resizeChroma<BytePixels>(*proc, *dst, *src, viewU));
-      return resizeChroma<BytePixels>(*proc, *dst, *src, viewV);
+      return resizeYuv<BytePixels>(*proc, *dst, *src, {viewU, viewV});
     case RAV_FORMAT_YUV420_SEMIPLANAR:
     case RAV_FORMAT_YVU420_SEMIPLANAR:
-      RETURN_IF_FAILED(resizePlane<BytePixels>(*proc, *dst, *src));
-      if (!isSemiplanar420(src->format)) return RAV_OK;
-      return resizeChroma<PairPixels>(*proc, *dst, *src, viewChromaPairs);
+      if (!isSemiplanar420(src->format)) return resizePlane<BytePixels>(*proc, *dst, *src);
+      return resizeYuv<PairPixels>(*proc, *dst, *src, {viewChromaPairs});
     default:
       return Image_isUint8888(dst->format) ? resizeColumnsFirst(*dst, *src) : RAV_UNSUPPORTED;
   }

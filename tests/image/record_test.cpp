@@ -126,6 +126,20 @@ TEST(ImageInit, BorrowsTheCallersPlanesAndForgetsThemWhenEmptied) {
   EXPECT_TRUE(!image.external && !image.plane[0] && !image.plane[1]);
 }
 
+TEST(ImageInit, AViewThatFindsNoMemoryForPlanesOfItsOwnCanStillBeCopiedInto) {
+  TestArena arena;
+  Random random;
+  const TestImage source = TestImage::random(6, 4, RAV_FORMAT_YUV420_SEMIPLANAR, random);
+  ScopedImage image(arena);
+  ASSERT_EQ(Image_initSubImage(&image, &source, 0, 0, 2, 2), RAV_OK);
+
+  EXPECT_EQ(image.init(32768, 32768, RAV_FORMAT_UINT8), RAV_OUT_OF_MEMORY);
+  EXPECT_TRUE(!image.external && !image.plane[0] && !image.plane[1]);
+
+  ASSERT_EQ(Image_copy(&image, &source), RAV_OK);
+  EXPECT_TRUE(sameImages(image, source));
+}
+
 TEST(ImageInit, RefusesSizesThatWouldWrap) {
   TestArena arena;
   ScopedImage image(arena);

@@ -116,6 +116,21 @@ TEST(Render, TheIdentityCopiesAndWholeStepsPickPixels) {
   EXPECT_TRUE(sameImages(picked, expected));
 }
 
+TEST(Render, AShiftClearsWhatItUncoversAndTheLastChromaRow) {
+  const Matrix shift = {1, 0, -10.5, 0, 1, 0, 0, 0, 1};
+  TestImage src(64, 8, kYuv), dst(64, 8, kYuv), expected = dst;
+  src.generate([](int x, int) { return 3 + 4 * x; });
+  src.generate([](int x, int) { return x; }, 1);
+  // Interpolation truncates, and the positions fall just short of the halves: it adds 1, not 2.
+  expected.generate([](int x, int y) {
+    const bool interpolated = x > 11 && y > 0 && y < 7;
+    return x < 11 ? 0 : 3 + 4 * (x - 11) + (interpolated ? 1 : 0);
+  });
+  expected.generate([](int x, int y) { return x < 12 || y == 3 ? 128 : x - 12; }, 1);
+  ASSERT_EQ(ImageProc_render(TestProc(), &dst, &src, shift.data()), RAV_OK);
+  EXPECT_TRUE(sameImages(dst, expected));
+}
+
 TEST(Render, ALaneJustAboveABlackRowStaysBlack) {
   TestImage src(32, 8, kU8), dst(8, 1, kU8);
   src.generate([](int, int y) { return y == 2 ? 0 : 255; });

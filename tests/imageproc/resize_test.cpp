@@ -184,6 +184,20 @@ TEST(Resize, ReportsWhatItCannotDo) {
       [&] { return ImageProc_resizeImage(proc, &dst, &src); });
 }
 
+TEST(Resize, AMissingChromaPlaneIsRefusedBeforeTheLumaIsWritten) {
+  Random random;
+  for (const ImageFormat format : {kYuv, ImageFormat{RAV_FORMAT_YUV420_PLANAR}}) {
+    const TestImage src = TestImage::random(4, 4, format, random);
+    const TestImage dst(8, 8, format);
+    Image from = src, to = dst;
+    from.plane[src.planeCount() - 1] = nullptr;
+    EXPECT_EQ(ImageProc_resizeImage(TestProc(), &to, &from), RAV_INVALID_ARGUMENT);
+    to.plane[dst.planeCount() - 1] = nullptr;
+    EXPECT_EQ(ImageProc_resizeImage(TestProc(), &to, &src), RAV_INVALID_ARGUMENT);
+    EXPECT_TRUE(isUntouched(dst));
+  }
+}
+
 TEST(Resize, TheSettersStoreThreeWholePointers) {
   uintptr_t args[4] = {0, 0, 0, 7};
   EXPECT_EQ(ImageProc_resizerImageUV_setArgs(args, UINTPTR_MAX, 2, 3), RAV_OK);

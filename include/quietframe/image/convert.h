@@ -17,11 +17,11 @@ RAV_BEGIN_DECLS
 RavStatus Image_conv_toBayer8(Image* dst, const Image* src) RAV_EXPORT(Image_conv_toBayer8);
 
 /** From RGB888. The unpacked 10- and 12-bit formats count as the target, but the converter refuses
- * them. */
+ *  them. */
 RavStatus Image_conv_toBayer16(Image* dst, const Image* src) RAV_EXPORT(Image_conv_toBayer16);
 
 /** From RGB565, RGB888, interleaved 4:2:2, YUV422_PLANAR, YUV422_SEMIPLANAR, YUV420_PLANAR,
- * YUV420_SEMIPLANAR, YVU422_SEMIPLANAR and YVU420_SEMIPLANAR. */
+ *  YUV420_SEMIPLANAR, YVU422_SEMIPLANAR and YVU420_SEMIPLANAR. */
 RavStatus Image_conv_toUint8888(Image* dst, const Image* src) RAV_EXPORT(Image_conv_toUint8888);
 /** `rect` applies to RGB888. */
 RavStatus Image_conv_toUint8888_withRect(Image* dst, const Image* src, Rect* rect)
@@ -34,8 +34,8 @@ RavStatus Image_conv_toRgb565_withRect(Image* dst, const Image* src, Rect* rect)
     RAV_EXPORT(Image_conv_toRgb565_withRect);
 
 /** From RGB565, the four-byte orders, RGB10B_PACKED_LE_XBGR, interleaved 4:2:2, YUV422_PLANAR,
- * YUV422_SEMIPLANAR, YUV420_PLANAR, YUV420_SEMIPLANAR, YVU422_SEMIPLANAR, YVU420_SEMIPLANAR,
- * YUV444_YUV, YUV444_PLANAR, BAYER8, BAYER16 and RGB161616. */
+ *  YUV422_SEMIPLANAR, YUV420_PLANAR, YUV420_SEMIPLANAR, YVU422_SEMIPLANAR, YVU420_SEMIPLANAR,
+ *  YUV444_YUV, YUV444_PLANAR, BAYER8, BAYER16 and RGB161616. */
 RavStatus Image_conv_toRgb888(Image* dst, const Image* src) RAV_EXPORT(Image_conv_toRgb888);
 /** `rect` applies to YUV420_PLANAR, YUV420_SEMIPLANAR and YVU420_SEMIPLANAR. */
 RavStatus Image_conv_toRgb888_withRect(Image* dst, const Image* src, Rect* rect)

@@ -8,12 +8,11 @@
 RAV_BEGIN_DECLS
 
 typedef struct ImageProcEnhanceParam {
-  int32_t control[3]; /**< With all three at 100 and `gamma` 0, the image is only copied. */
-  int32_t gamma; /**< In hundredths: the curve's exponent is 100 / gamma. Below 1, `gainY` applies
-                    instead. */
-  int32_t gainY; /**< Q15. */
-  int32_t gainU; /**< Q15, around 128. */
-  int32_t gainV; /**< Q15, around 128. */
+  int32_t control[3];     /**< With all three at 100 and `gamma` 0, the image is only copied. */
+  int32_t gamma;          /**< The exponent is 100 / gamma. Below 1, `gainY` applies instead. */
+  int32_t gainY;          /**< Q15. */
+  int32_t gainU;          /**< Q15, around 128. */
+  int32_t gainV;          /**< Q15, around 128. */
   uint8_t lowPercentile;  /**< The gamma curve takes this percentile of the luma to 0... */
   uint8_t highPercentile; /**< ...and this one to 255. With 0 and 100 it spans all values. */
 } ImageProcEnhanceParam;
@@ -21,7 +20,7 @@ typedef struct ImageProcEnhanceParam {
 /** Runs RAV_ENHANCE_KEEP_SATURATION as two tasks. `src` is interleaved 4:2:2, YUV420_PLANAR,
  *  YUV420_SEMIPLANAR or YVU420_SEMIPLANAR, else RAV_UNSUPPORTED; `dst` has its size and format.
  *  Percentiles are taken on a copy of the luma in the arena, which is shrunk when a side exceeds
- * 1440. */
+ *  1440. */
 RavStatus ImageProc_enhanceImage_process(ImageProc* proc, Image* dst, const Image* src,
                                          const ImageProcEnhanceParam* param)
     RAV_EXPORT(ImageProc_enhanceImage_process);

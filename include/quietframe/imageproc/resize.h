@@ -35,7 +35,8 @@ RavStatus ImageProc_shrinkImage(ImageProc* proc, Image* dst, const Image* src)
     RAV_EXPORT(ImageProc_shrinkImage);
 
 /** Halves YUV420_SEMIPLANAR or YVU420_SEMIPLANAR, in bands; another source gives RAV_FAILED. Luma
- * is the truncated mean of 2 x 2 samples, and chroma the top-left of 2 x 2 pairs, in its order. */
+ *  is the truncated mean of 2 x 2 samples, and chroma the top-left of 2 x 2 pairs, in its order.
+ *  RAV_INVALID_ARGUMENT when `dst` has no chroma, or is more than half as wide or high as `src`. */
 RavStatus ImageProc_shrink2(ImageProc* proc, Image* dst, const Image* src)
     RAV_EXPORT(ImageProc_shrink2);
 
