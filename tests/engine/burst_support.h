@@ -76,10 +76,12 @@ inline int baseFrameOf(const TestImage& result, const Burst& burst) {
 
 /// A constructed engine with an arena of its own.
 struct TestEngine : Qframe5 {
-  TestEngine() { construct_Qframe5(this, arena); }
+  explicit TestEngine(size_t arenaBytes = 16 << 20) : arena(arenaBytes) {
+    construct_Qframe5(this, arena);
+  }
   ~TestEngine() { EXPECT_EQ(destruct_Qframe5(this), RAV_OK); }
 
-  TestArena arena{256 << 20};
+  TestArena arena;
 };
 
 }  // namespace qf::test

@@ -18,7 +18,7 @@ TEST(Qframe5, DerivesItsSizesFromTheFrame) {
   const std::array<int, 6> cases[] = {{4000, 3000, 2, 1000, 748, 2}, {4608, 3456, 2, 1152, 864, 3},
                                       {1920, 1080, 1, 960, 540, 2},  {640, 480, 0, 640, 480, 2},
                                       {5000, 3750, 2, 1248, 936, 3}, {3000, 4000, 3, 372, 500, 1}};
-  TestEngine engine;
+  TestEngine engine(256 << 20);
   for (const auto& c : cases) {
     ASSERT_EQ(Qframe5_init(&engine, c[0], c[1], 1, kYuv8, nullptr), RAV_OK);
     EXPECT_EQ((std::array{engine.width, engine.height, engine.param.reductionLevel,
