@@ -117,7 +117,7 @@ TEST(Abuse, HundredsOfBurstsRepeatTheFirstResultsInNoMoreOfTheArena) {
   const uint32_t used = Heap2_getUsedSize(instance.arena());
   const uint32_t peak = Heap2_getMaxUsedSize(instance.arena());
 
-  for (int i = 1; i < 200; ++i) {
+  for (int i = 1; i < 300; ++i) {
     const bool disturbing = i % 10 == 5;
     ASSERT_EQ(ravlen_Quietframe5_reset(instance), RAV_OK);
     ASSERT_EQ(instance.merge(disturbing ? noise : burst.frames), RAV_OK);

@@ -19,9 +19,8 @@ struct Extent {
 
 struct Sizes {
   Extent frame;
-  Extent announced;  ///< To initialize, which derives the reduction level from it.
-  bool
-      queryApplies;  ///< Whether that is the level for which the frame's buffer size is worked out.
+  Extent announced;   ///< To initialize, which derives the reduction level from it.
+  bool queryApplies;  ///< Whether the size query reckons with that level.
 };
 
 /// Start takes any size whatever initialize was told, so small frames, which are quick, can reach

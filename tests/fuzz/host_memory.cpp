@@ -1,6 +1,5 @@
 #include "tests/fuzz/host_memory.h"
 
-#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +7,14 @@
 #include <cstring>
 
 #include "image/formats.h"
+
+// Clang has this header only with its sanitizers' package.
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(start, size)
+#define ASAN_UNPOISON_MEMORY_REGION(start, size)
+#endif
 
 namespace qf::fuzz {
 namespace {
