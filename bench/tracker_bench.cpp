@@ -4,7 +4,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "bench/support.h"
-#include "tests/support/burst_tracker.h"
+#include "engine/tracker_settings.h"
 #include "tests/support/scene.h"
 
 namespace qf::bench {
@@ -25,7 +25,7 @@ struct Burst {
     scene.render(base, {.noise = 4});
     scene.render(frame, {test::handShake(random, kReducedWidth, kReducedHeight, 7), 4, 2});
     construct_Tracker(&tracker, arena());
-    test::useBurstSettings(tracker, kReducedWidth, kReducedHeight);
+    configureTrackerForBursts(tracker, kReducedWidth * kReducedHeight);
     tracker.resetPrediction = 1;  // Or the second run would start from the answer.
   }
   ~Burst() { destruct_Tracker(&tracker); }

@@ -8,6 +8,7 @@
 #include "engine/burst_sizes.h"
 #include "engine/frame.h"
 #include "engine/restart.h"
+#include "engine/tracker_settings.h"
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
 
@@ -64,23 +65,11 @@ Status allocateMaps(Qframe5& engine, ImageFormat planeFormat) {
   return init(engine.thresholdMap, planeFormat);
 }
 
-/// Frames of a burst lie close together, so few points and no search for a coarse shift will do.
-void configureTracker(Tracker& tracker, int32_t pixels) {
-  tracker.pixelTarget = pixels;
-  tracker.minCoarsestPixels = 8640;
-  tracker.pointsPerLevel = 96;
-  tracker.solverType = RAV_MILSM_RESTRAINED;
-  tracker.solveMode = RAV_SOLVE_TWO_PASS;
-  tracker.searchRadiusFactor = 0;
-  tracker.normalize = 0;
-  tracker.executor = nullptr;
-}
-
 Status deriveSizes(Qframe5& engine) {
   const Size frame{engine.width, engine.height};
   const int32_t pixelsToTrack = trackedArea(frame, engine.param);
   if (pixelsToTrack == 0 || engine.param.workScale == 0) return RAV_INVALID_ARGUMENT;
-  configureTracker(engine.tracker, pixelsToTrack);
+  configureTrackerForBursts(engine.tracker, pixelsToTrack);
 
   const double inverse = engine.inverseWorkScale = 1.0 / engine.param.workScale;
   const int32_t workArea = toInt32(inverse * (inverse * static_cast<double>(frame.area())));

@@ -11,6 +11,9 @@ namespace {
 /// 257 rows of 255 fill a 16-bit column sum.
 constexpr int kMaxReachOfBytes = 128;
 
+/// The Q15 reciprocal of a wider window is 0.
+constexpr int kMaxWidth = kQ15One - 1;
+
 /// Divides by the length of a window, with a truncated reciprocal that has `kBits` of fraction.
 template <class Sample, int kBits>
 auto meanOver(int reach) {
@@ -23,13 +26,14 @@ template <class Sample, class Sum, int kChannels>
 Status boxBlur(Image* dst, const Image* src, Image* tmp, Image* columnSums, int kw, int kh,
                Pel* pel) {
   if (!dst || !src || !tmp || !columnSums || kw < 0 || kh < 0) return RAV_INVALID_ARGUMENT;
-  if (sizeof(Sample) == 1 && kh / 2 > kMaxReachOfBytes) return RAV_INVALID_ARGUMENT;
+  if (kw > kMaxWidth || (sizeof(Sample) == 1 && kh / 2 > kMaxReachOfBytes)) return RAV_INVALID_ARGUMENT;
   if (isEmpty(*src)) return RAV_OK;
 
   const auto in = planeOf<const Sample>(*src);
   const auto rowMeans = planeOf<Sample>(*tmp);
   const auto alongRow = meanOver<Sample, 15>(kw / 2);
-  const auto downColumn = meanOver < Sample, sizeof(Sample) == 1 ? 15 : 31 > (kh / 2);
+  constexpr int kColumnBits = sizeof(Sample) == 1 ? 15 : 31;
+  const auto downColumn = meanOver<Sample, kColumnBits>(kh / 2);
   RETURN_IF_FAILED(forEachBand(pel, in.height, [&](Rows rows) {
     for (int y : rows) {
       slideAlongRow<uint32_t>(rowMeans.row(y), in.row(y), in.width, kChannels, kw / 2, alongRow);

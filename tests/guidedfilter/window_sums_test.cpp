@@ -131,6 +131,7 @@ TEST(BoxBlur, TruncatesItsReciprocalsAndRefusesWhatItCannotSum) {
   image.fill<uint16_t>(65535);
   EXPECT_EQ(box_blur_u8(&image, &image, &tmp, &sums, 3, 258, nullptr), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(box_blur_u16(&image, &image, &tmp, &sums, -1, 3, nullptr), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(box_blur_u16(&image, &image, &tmp, &sums, 32768, 3, nullptr), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(box_blur_u16(&image, &image, &tmp, nullptr, 3, 3, nullptr), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(box_blur_u16(&image, &image, &tmp, &sums, 3, 301, nullptr), RAV_OK);
   EXPECT_EQ(image.at<uint16_t>(4, 4), 65531);

@@ -6,8 +6,8 @@
  *
  *  The images are of one size and in the function's layout, which is not checked. `dst` may be
  *  `src`; `tmp` is apart from both. Row 0 of `columnSums` is scratch with one sum per sample of a
- *  row. `pel` may be NULL. RAV_INVALID_ARGUMENT for a null image or a negative side. The symbols
- *  carry no prefix. */
+ *  row. `pel` may be NULL. RAV_INVALID_ARGUMENT for a null image, a negative side, or a `kw`
+ *  above 32767. The symbols carry no prefix. */
 #ifndef QUIETFRAME_GUIDEDFILTER_BOX_BLUR_H
 #define QUIETFRAME_GUIDEDFILTER_BOX_BLUR_H
 

@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "tests/motion/tracker/support.h"
-#include "tests/support/burst_tracker.h"
+#include "engine/tracker_settings.h"
 #include "tests/support/executors.h"
 
 namespace qf::test {
@@ -20,7 +20,7 @@ TEST(Tracker, FollowsHandShakeToHalfAPixelPastAMovingObject) {
   const Stage stage{1000, 750};
   const auto objectAt = [](int i) { return Rect{150 + 40 * i, 300, 290 + 40 * i, 440}; };
   TestTracker tracker(arena);
-  useBurstSettings(tracker, 1000, 750);
+  configureTrackerForBursts(tracker, 1000 * 750);
   tracker.start(stage.shoot({.noise = 4, .object = objectAt(0)}));
   EXPECT_EQ(tracker.failureCode, 0);
   ASSERT_EQ(tracker.levelCount, 4);
@@ -43,7 +43,7 @@ TEST(Tracker, FlatAndUnrelatedFramesGiveAFailureCode) {
   const Stage stage{640, 480}, elsewhere{640, 480, Scene(640, 480, 2)};
   const TestImage base = stage.shoot({.noise = 4}), flat(640, 480, RAV_FORMAT_UINT8);
   TestTracker tracker(arena);
-  useBurstSettings(tracker, 640, 480);
+  configureTrackerForBursts(tracker, 640 * 480);
   for (const TestImage& frame : {flat, elsewhere.shoot({.noise = 4})}) {
     tracker.start(base);
     EXPECT_EQ(Tracker_addImage(&tracker, &frame), RAV_OK);

@@ -2,17 +2,18 @@
 
 #include "quietframe/motion/tracker.h"
 
-namespace qf::test {
+namespace qf {
 
-/// What the engine sets for reduced frames of this size.
-inline void useBurstSettings(Tracker& tracker, int width, int height) {
-  tracker.pixelTarget = width * height;
+/// Frames of a burst lie close together, so few points and no search for a coarse shift will do.
+inline void configureTrackerForBursts(Tracker& tracker, int32_t pixels) {
+  tracker.pixelTarget = pixels;
   tracker.minCoarsestPixels = 8640;
   tracker.pointsPerLevel = 96;
   tracker.solverType = RAV_MILSM_RESTRAINED;
   tracker.solveMode = RAV_SOLVE_TWO_PASS;
   tracker.searchRadiusFactor = 0;
   tracker.normalize = 0;
+  tracker.executor = nullptr;
 }
 
-}  // namespace qf::test
+}  // namespace qf
