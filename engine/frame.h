@@ -5,7 +5,6 @@
 
 #include "image/image_util.h"
 #include "image/sample_depth.h"
-#include "imageproc2/planes.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
 

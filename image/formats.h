@@ -191,4 +191,14 @@ constexpr bool isBetween(ImageFormat format, ImageFormat first, ImageFormat last
   return format >= first && format <= last;
 }
 
+// 4:2:0 in either chroma order, of 8 and of 10 bits.
+
+constexpr bool isSemiplanar8(ImageFormat format) {
+  return isAnyOf(format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR);
+}
+
+constexpr bool isSemiplanar10(ImageFormat format) {
+  return isAnyOf(format, RAV_FORMAT_YUV10B420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR);
+}
+
 }  // namespace qf

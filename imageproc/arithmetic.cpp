@@ -134,7 +134,7 @@ RavStatus ImageProc_sub(ImageProc* proc, Image* dst, const Image* src1, const Im
 }
 
 RavStatus ImageProc_abssub(ImageProc* proc, Image* dst, const Image* src1, const Image* src2) {
-  if (dst->format == RAV_FORMAT_UINT8 && isSemiplanar420(src1->format)) {
+  if (dst->format == RAV_FORMAT_UINT8 && isSemiplanar8(src1->format)) {
     return colourDistance(*proc, *dst, *src1, *src2);
   }
   return applyRules(*proc, kAbssubRules, {*dst, *src1, *src2});

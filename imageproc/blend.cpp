@@ -101,7 +101,7 @@ RavStatus ImageProc_blend(ImageProc* proc, Image* dst, const Image* src1, const 
                           const Image* weight) {
   if (dst->format != src1->format) return RAV_INVALID_ARGUMENT;
   ImageProcBlendParam param{proc, dst, src1, src2, weight, 0, 0, 0, 0};
-  if (isSemiplanar420(dst->format)) return blendInBands(param);
+  if (isSemiplanar8(dst->format)) return blendInBands(param);
 
   const bool rgb = isAnyOf(dst->format, RAV_FORMAT_RGB888, RAV_FORMAT_BGR888);
   if (!rgb && dst->format != RAV_FORMAT_UINT8) return RAV_INVALID_ARGUMENT;
@@ -116,6 +116,6 @@ RavStatus ImageProc_blend(ImageProc* proc, Image* dst, const Image* src1, const 
 
 RavStatus ImageProc_blendImageWrapper(ImageProcBlendParam* param) {
   const ImageFormat format = param->dst->format;
-  if (format != RAV_FORMAT_RGB888 && !isSemiplanar420(format)) return RAV_INVALID_ARGUMENT;
+  if (format != RAV_FORMAT_RGB888 && !isSemiplanar8(format)) return RAV_INVALID_ARGUMENT;
   return blendInBands(*param);
 }

@@ -38,7 +38,7 @@ using namespace qf;
 
 RavStatus ImageProc_boxBlur(ImageProc* proc, Image* dst, const Image* src, int32_t size) {
   ImageFormat format = sharedFormat(*dst, *src);
-  if (isSemiplanar420(format)) format = RAV_FORMAT_UINT8;
+  if (isSemiplanar8(format)) format = RAV_FORMAT_UINT8;
   if (format != RAV_FORMAT_UINT8 && !hasWideSamples(format)) return RAV_INVALID_ARGUMENT;
   return blurFirstPlane(onCallingThread(*proc), *dst, *src, format, size, kTruncating);
 }
@@ -50,7 +50,7 @@ RavStatus ImageProc_boxBlur2(ImageProc* proc, Image* dst, const Image* src, int3
     return RAV_INVALID_ARGUMENT;
   }
   RETURN_IF_FAILED(blurFirstPlane(*proc, *dst, *src, dst->format, size, kRoundingBytes));
-  if (!isSemiplanar420(format)) return RAV_OK;
+  if (!isSemiplanar8(format)) return RAV_OK;
   return boxBlurPlane(proc->heap, eighthBandsOn(*proc), wholeChromaPairsOf<uint8_t>(*dst),
                       wholeChromaPairsOf<const uint8_t>(*src), 2, chromaBoxSize(size), kRounding);
 }

@@ -41,7 +41,7 @@ Status fillSingleChannel(ParallelExecutor* executor, const Image& image, int32_t
 Status fillYuv420(ParallelExecutor* executor, const Image& image, uint8_t y, uint8_t u, uint8_t v) {
   RETURN_IF_FAILED(checkLayout(image.format, image, image));
   const Status luma = fill(executor, planeOf<uint8_t>(image), y);
-  if (isSemiplanar420(image.format)) {
+  if (isSemiplanar8(image.format)) {
     return luma | fill(executor, chroma420Of<std::array<uint8_t, 2>>(image), {u, v});
   }
   const auto uPlane = chroma420Of<uint8_t>(image);
@@ -55,7 +55,7 @@ Status fillYuv420(ParallelExecutor* executor, const Image& image, uint8_t y, uin
 using namespace qf;
 
 RavStatus ImageProc_clear(ImageProc* proc, Image* image, int32_t y, uint32_t u, uint32_t v) {
-  if (image->format != RAV_FORMAT_YUV420_PLANAR && !isSemiplanar420(image->format)) {
+  if (image->format != RAV_FORMAT_YUV420_PLANAR && !isSemiplanar8(image->format)) {
     return fillSingleChannel(nullptr, *image, y);
   }
   const bool black = y == 0 && u == kNeutralChroma && v == kNeutralChroma;
@@ -63,7 +63,7 @@ RavStatus ImageProc_clear(ImageProc* proc, Image* image, int32_t y, uint32_t u, 
 }
 
 RavStatus ImageProc_clearY(ImageProc* proc, Image* image, int32_t value) {
-  if (!isSemiplanar420(image->format)) return fillSingleChannel(proc->executor, *image, value);
+  if (!isSemiplanar8(image->format)) return fillSingleChannel(proc->executor, *image, value);
   return fillYuv420(nullptr, *image, value, kNeutralChroma, kNeutralChroma);
 }
 

@@ -237,7 +237,7 @@ RavStatus ImageProc_cvtImageYvu420(ImageProc* proc, Image* dst, const Image* src
 }
 
 RavStatus ImageProc_cvtImageRgb888(ImageProc* proc, Image* dst, const Image* src) {
-  if (!isSemiplanar420(dst->format)) return RAV_UNSUPPORTED;
+  if (!isSemiplanar8(dst->format)) return RAV_UNSUPPORTED;
   if (isEmpty(*dst)) return RAV_OK;
   RETURN_IF_FAILED(checkLayout(dst->format, *dst, *dst));
   RETURN_IF_FAILED(checkLayout(RAV_FORMAT_RGB888, *dst, *src));

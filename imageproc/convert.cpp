@@ -91,7 +91,7 @@ RavStatus ImageProc_cvt(ImageProc* proc, Image* dst, const Image* src) {
     const Image& area = rule->schedule == kCallingThread ? *src : *dst;
     return applyRule(*proc, *rule, area, {*dst, *src, *src});
   }
-  if (isSemiplanar420(src->format) && dst->format == src->format) {
+  if (isSemiplanar8(src->format) && dst->format == src->format) {
     return copySemiplanar(*proc, *dst, *src);
   }
   Status status = RAV_UNSUPPORTED;

@@ -239,7 +239,7 @@ Status fillTables(Tables& tables, Env* heap, const Image& src, const ImageProcEn
 Status chooseLayout(ImageFormat dst, ImageFormat src, Layout& layout) {
   if (src == RAV_FORMAT_YUV420_PLANAR) {
     layout = kPlanarLayout;
-  } else if (isSemiplanar420(src) && isSemiplanar420(dst)) {
+  } else if (isSemiplanar8(src) && isSemiplanar8(dst)) {
     layout = semiplanarLayout(dst);
   } else if (Image_isYuv422Interleaved(src) && Image_isYuv422Interleaved(dst)) {
     layout = interleavedLayout(dst);
@@ -286,7 +286,7 @@ RavStatus enhaceImage_Yuv420P(Image* dst, const Image* src, const uint8_t* lutY,
 RavStatus enhaceImage_Yuv420SP(Image* dst, const Image* src, const uint8_t* lutY,
                                const uint8_t* lutU, const uint8_t* lutV, const uint32_t* recip,
                                const Rect* rect, int32_t mode) {
-  if (!isSemiplanar420(dst->format)) return RAV_UNSUPPORTED;
+  if (!isSemiplanar8(dst->format)) return RAV_UNSUPPORTED;
   return enhanceRect({*dst, *src, semiplanarLayout(dst->format), {lutY, lutU, lutV, recip, mode}},
                      *rect);
 }

@@ -14,12 +14,12 @@ inline ImageFormat sharedFormat(const Image& dst, const Image& src) {
 /// UINT8 from UINT8, or from the luma of a semi-planar image.
 inline bool isLumaIntoBytes(const Image& dst, const Image& src) {
   return dst.format == RAV_FORMAT_UINT8 &&
-         (src.format == RAV_FORMAT_UINT8 || isSemiplanar420(src.format));
+         (src.format == RAV_FORMAT_UINT8 || isSemiplanar8(src.format));
 }
 
 /// The same, or two semi-planar images of one format.
 inline bool isLumaPair(const Image& dst, const Image& src) {
-  return isLumaIntoBytes(dst, src) || isSemiplanar420(sharedFormat(dst, src));
+  return isLumaIntoBytes(dst, src) || isSemiplanar8(sharedFormat(dst, src));
 }
 
 /// In pixels, rounded down. The sum of the squares has 32 bits.

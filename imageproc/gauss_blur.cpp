@@ -70,7 +70,7 @@ Status blurInTwoPasses(const ImageProc& proc, const Image& dst, const Image& src
   RETURN_IF_FAILED(convolvePlane(proc.heap, bands, planeOf<uint8_t>(dst),
                                  planeOf<const uint8_t>(src),
                                  layoutOf(dst.format).planes[0].groupBytes, roundedTaps(taps)));
-  if (!isSemiplanar420(dst.format)) return RAV_OK;
+  if (!isSemiplanar8(dst.format)) return RAV_OK;
   return convolvePlane(proc.heap, bands, wholeChromaPairsOf<uint8_t>(dst),
                        wholeChromaPairsOf<const uint8_t>(src), 2, chromaTaps(taps));
 }
@@ -96,7 +96,7 @@ Status blurWithSevenTaps(ImageProc* proc, Image* dst, const Image* src, double s
     return ImageProc_filterGaussianBlur7x7_uint88(proc, dst, src, sigma);
   }
   RETURN_IF_FAILED(ImageProc_filterGaussianBlur7x7_uint8(proc, dst, src, sigma));
-  if (!isSemiplanar420(dst->format)) return RAV_OK;
+  if (!isSemiplanar8(dst->format)) return RAV_OK;
   return blurView(blurWithSevenTaps, viewChromaPairs, proc, *dst, *src, sigma * 0.5);
 }
 
@@ -135,7 +135,7 @@ RavStatus ImageProc_pgaussBlur(ImageProc* proc, Image* dst, const Image* src, do
   if (!haveSameSize(*dst, *src)) return RAV_INVALID_ARGUMENT;
   if (isEmpty(*src)) return RAV_OK;
   const bool planar = isAnyOf(src->format, RAV_FORMAT_YUV420_PLANAR, RAV_FORMAT_YUV422_PLANAR);
-  if (!planar && !isSemiplanar420(src->format)) return blurThroughPyramid(proc, dst, src, sigma);
+  if (!planar && !isSemiplanar8(src->format)) return blurThroughPyramid(proc, dst, src, sigma);
 
   const auto blurPlane = [&](View view, double planeSigma) {
     return blurView(blurThroughPyramid, view, proc, *dst, *src, planeSigma);

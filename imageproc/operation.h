@@ -34,11 +34,6 @@ Status checkLayout(ImageFormat format, const Image& area, const Images&... image
   return RAV_OK;
 }
 
-/// The 8-bit 4:2:0 semi-planar formats, in either chroma order.
-constexpr bool isSemiplanar420(ImageFormat format) {
-  return isAnyOf(format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR);
-}
-
 /// How many tasks the executor holds at once: 1 without one, 0 when it was not initialised.
 inline int taskCount(const ImageProc& proc) {
   return ParallelExecutor_getTaskCapacity(proc.executor);

@@ -81,8 +81,8 @@ struct Warp {
 };
 
 Warp warpFor(ImageFormat dst, ImageFormat src) {
-  if (isSemiplanar420(src) && isSemiplanar420(dst)) return {renderSemiplanarRow, src};
-  if (isSemiplanar420(src) || src == RAV_FORMAT_UINT8) return {renderLumaRow, RAV_FORMAT_UINT8};
+  if (isSemiplanar8(src) && isSemiplanar8(dst)) return {renderSemiplanarRow, src};
+  if (isSemiplanar8(src) || src == RAV_FORMAT_UINT8) return {renderLumaRow, RAV_FORMAT_UINT8};
   if (src == RAV_FORMAT_UINT16) return {renderUint16Row, src};
   if (src == RAV_FORMAT_INT32) return {renderInt32Row, src};
   return Image_isUint8888(src) ? Warp{renderUint8888Row, src} : Warp{};

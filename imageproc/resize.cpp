@@ -205,7 +205,7 @@ RavStatus ImageProc_resizeImage(ImageProc* proc, Image* dst, const Image* src) {
       return resizeYuv<BytePixels>(*proc, *dst, *src, {viewU, viewV});
     case RAV_FORMAT_YUV420_SEMIPLANAR:
     case RAV_FORMAT_YVU420_SEMIPLANAR:
-      if (!isSemiplanar420(src->format)) return resizePlane<BytePixels>(*proc, *dst, *src);
+      if (!isSemiplanar8(src->format)) return resizePlane<BytePixels>(*proc, *dst, *src);
       return resizeYuv<PairPixels>(*proc, *dst, *src, {viewChromaPairs});
     default:
       return Image_isUint8888(dst->format) ? resizeColumnsFirst(*dst, *src) : RAV_UNSUPPORTED;

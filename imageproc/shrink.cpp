@@ -145,14 +145,14 @@ using Shrinker = Status (*)(const ImageProc& proc, const Image& dst, const Image
 
 /// Null for a pair that has none.
 Shrinker shrinkerFor(ImageFormat dst, ImageFormat src) {
-  if (dst == RAV_FORMAT_UINT8 && isSemiplanar420(src)) return shrinkSamples<uint8_t>;
+  if (dst == RAV_FORMAT_UINT8 && isSemiplanar8(src)) return shrinkSamples<uint8_t>;
   if (dst != src) return nullptr;
   if (dst == RAV_FORMAT_UINT8) return shrinkSamples<uint8_t>;
   if (dst == RAV_FORMAT_UINT16) return shrinkSamples<uint16_t>;
   if (dst == RAV_FORMAT_INT32) return shrinkSamples<int32_t>;
   if (dst == RAV_FORMAT_FLOAT) return shrinkSamples<float>;
   if (isAnyOf(dst, RAV_FORMAT_RGB888, RAV_FORMAT_BGR888)) return shrinkRgb;
-  return isSemiplanar420(dst) ? shrinkSemiplanar : nullptr;
+  return isSemiplanar8(dst) ? shrinkSemiplanar : nullptr;
 }
 
 void halveLumaRow(uint8_t* dst, const uint8_t* upper, const uint8_t* lower, int width) {
@@ -186,7 +186,7 @@ RavStatus ImageProc_shrinkImage(ImageProc* proc, Image* dst, const Image* src) {
 }
 
 RavStatus ImageProc_shrink2(ImageProc* proc, Image* dst, const Image* src) {
-  if (!isSemiplanar420(src->format)) return RAV_FAILED;
+  if (!isSemiplanar8(src->format)) return RAV_FAILED;
   if (isEmpty(*dst)) return RAV_OK;
   if (dst->width > src->width / 2 || dst->height > src->height / 2) return RAV_INVALID_ARGUMENT;
   RETURN_IF_FAILED(checkLayout(src->format, *dst, *dst, *src));

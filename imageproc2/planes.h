@@ -10,14 +10,6 @@
 
 namespace qf {
 
-constexpr bool isSemiplanar8(ImageFormat format) {
-  return isAnyOf(format, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YVU420_SEMIPLANAR);
-}
-
-constexpr bool isSemiplanar10(ImageFormat format) {
-  return isAnyOf(format, RAV_FORMAT_YUV10B420_SEMIPLANAR, RAV_FORMAT_YVU10B420_SEMIPLANAR);
-}
-
 /// One or two channels of 8 or 16 bits.
 constexpr bool isUnsignedPlane(ImageFormat format) {
   return isAnyOf(format, RAV_FORMAT_UINT8, RAV_FORMAT_UINT16, RAV_FORMAT_UINT88,

@@ -1,9 +1,9 @@
 /** Double arithmetic in integer operations, and two look-up functions.
  *
  *  This is not IEEE arithmetic. A product is formed from significands rounded to 32 bits, a
- * quotient has 32 or 33 significant bits, and a sum drops what alignment shifts out. There are no
- * subnormal numbers. Overflow and invalid operands give the invalid pattern, +-0x7FF0000000000001;
- * an infinite operand always gives an infinity. */
+ *  quotient has 32 or 33 significant bits, and a sum drops what alignment shifts out. There are no
+ *  subnormal numbers. Overflow and invalid operands give the invalid pattern, +-0x7FF0000000000001;
+ *  an infinite operand always gives an infinity. */
 #ifndef QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 #define QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 

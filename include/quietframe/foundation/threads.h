@@ -1,7 +1,7 @@
 /** Locks, conditions and threads over POSIX threads.
  *
  *  A null record gives RAV_INVALID_ARGUMENT, one that was never initialised RAV_INVALID_STATE, and
- * a failed platform call RAV_SYSTEM_ERROR. Only the owner constructs, initialises, recycles and
+ *  a failed platform call RAV_SYSTEM_ERROR. Only the owner constructs, initialises, recycles and
  *  destructs a record, while no other thread uses it. */
 #ifndef QUIETFRAME_FOUNDATION_THREADS_H
 #define QUIETFRAME_FOUNDATION_THREADS_H

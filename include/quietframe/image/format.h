@@ -171,7 +171,7 @@ int32_t Image_isYuv444Interleaved(ImageFormat format) RAV_EXPORT(Image_isYuv444I
 /** YUV444_YUV to YUV444_PLANAR. */
 int32_t Image_isYuv444(ImageFormat format) RAV_EXPORT(Image_isYuv444);
 /** YUV422_PLANAR, YUV420_PLANAR, YUV444_PLANAR, YUV10B422_PLANAR, YUV16B422_PLANAR,
- * YUV16B444_PLANAR. */
+ *  YUV16B444_PLANAR. */
 int32_t Image_isYuvPlanar(ImageFormat format) RAV_EXPORT(Image_isYuvPlanar);
 /** YUV422_SEMIPLANAR, YUV420_SEMIPLANAR. */
 int32_t Image_isYuvSemiplanar(ImageFormat format) RAV_EXPORT(Image_isYuvSemiplanar);

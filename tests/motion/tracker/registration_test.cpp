@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "tests/motion/tracker/support.h"
 #include "engine/tracker_settings.h"
+#include "tests/motion/tracker/support.h"
 #include "tests/support/executors.h"
 
 namespace qf::test {
