@@ -28,10 +28,11 @@ class Burst {
     for (int i = 0; i <= count; ++i) {
       Image& image = i < count ? frames_.emplace_back() : output_;
       Image_init(&image, width, height, planesFor(width, height, format).data(), format);
-      if (i < count)
+      if (i < count) {
         scene.render(image, {.motion = test::handShake(random, width, height, width / 200.0),
                              .noise = 6,
                              .noiseSeed = i + 1u});
+      }
     }
     if (allFilters) instance_.switchAllFiltersOn();
     instance_.start(output_);
@@ -127,8 +128,9 @@ void burstAgainstCopyingItsFrames(benchmark::State& state) {
   compare(
       state, [&] { return burst.merge(); },
       [&] {
-        for (const Image& frame : burst.frames())
+        for (const Image& frame : burst.frames()) {
           std::memcpy(burst.output().plane[0], frame.plane[0], kWidth * kHeight * 3 / 2);
+        }
       });
 }
 BENCHMARK(burstAgainstCopyingItsFrames)->Apply(withOneAndEightWorkers);
@@ -190,8 +192,9 @@ void scaling(benchmark::State& state) {
   if (burst.merge() != RAV_OK) state.SkipWithError("the merge failed");
   state.counters["first_peak_MB"] = peak();
   double best = std::numeric_limits<double>::max();
-  for ([[maybe_unused]] auto iteration : state)
+  for ([[maybe_unused]] auto iteration : state) {
     best = std::min(best, secondsOf([&] { burst.merge(); }));
+  }
   state.counters["last_peak_MB"] = peak();
   state.counters["queried_MB"] = burst.instance().bufferSize() / 1e6;
   state.counters["ours_ms"] = 1e3 * best;

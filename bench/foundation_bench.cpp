@@ -15,8 +15,9 @@ void emptyPelExecute(benchmark::State& state) {
   pel.params.numberOfWorkers = 8;
   pel.params.pinEachWorker = static_cast<int32_t>(state.range(0));
   if (Pel_init(&pel) != RAV_OK) state.SkipWithError("no workers");
-  for ([[maybe_unused]] auto iteration : state)
+  for ([[maybe_unused]] auto iteration : state) {
     Pel_execute(&pel, &kPelKernel<doNothing>, nullptr, 40);
+  }
   destruct_Pel(&pel);
 }
 BENCHMARK(emptyPelExecute)

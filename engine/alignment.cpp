@@ -99,8 +99,9 @@ RavStatus Qframe5_getRecommendedOrder(Qframe5* engine, int32_t* order, int32_t* 
     // An insertion sort: of equally sharp frames the earlier stays in front.
     const RankedFrame frame{usable ? engine->sharpness[i] : 0, i};
     int place = i;
-    for (; place > 0 && ranking[place - 1].sharpness < frame.sharpness; --place)
+    for (; place > 0 && ranking[place - 1].sharpness < frame.sharpness; --place) {
       ranking[place] = ranking[place - 1];
+    }
     ranking[place] = frame;
   }
 
@@ -126,8 +127,9 @@ int32_t Qframe5_getValidRect(const Qframe5* engine, Rect* rect, const Mvec8Real*
       double x = 0;
       double y = 0;
       if (Mvec8Real_trans2DReal(&toBase, &x, &y, right ? engine->width : 0,
-                                bottom ? engine->height : 0) != RAV_OK)
+                                bottom ? engine->height : 0) != RAV_OK) {
         return 0;
+      }
       if (right) valid.x1 = std::min(valid.x1, toInt32(x));
       if (!right) valid.x0 = std::max(valid.x0, toInt32(x));
       if (bottom) valid.y1 = std::min(valid.y1, toInt32(y));

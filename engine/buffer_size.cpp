@@ -75,8 +75,9 @@ int32_t Qframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfIma
   const int64_t workArea = scaleSquared > 0 ? frame.area() / scaleSquared : 0;
   bool spare = false;
   if (workArea == 0 || trackedArea(frame, settings) == 0 ||
-      mayNeedSpareImage(settings, spare) != RAV_OK)
+      mayNeedSpareImage(settings, spare) != RAV_OK) {
     return -1;
+  }
 
   const ImageFormat planeFormat = isDeep(format) ? RAV_FORMAT_UINT16 : RAV_FORMAT_UINT8;
   const Size work = workSizeForArea(frame, workArea);

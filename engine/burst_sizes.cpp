@@ -11,8 +11,9 @@ int defaultReductionLevel(Size frame) {
   constexpr int kMaxLevel = 4;
   int level = 0;
   while (level < kMaxLevel &&
-         (frame.width >> (level + 1) >= 640 || frame.height >> (level + 1) >= 480))
+         (frame.width >> (level + 1) >= 640 || frame.height >> (level + 1) >= 480)) {
     ++level;
+  }
   return level;
 }
 

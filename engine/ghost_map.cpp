@@ -14,9 +14,10 @@ namespace {
 /// Doubles the differences, so that faint motion still lowers a pixel's merge weight.
 Status amplify(Pel* pel, Plane<uint8_t> map) {
   return forEachBand(pel, map.height, [=](Rows rows) {
-    for (int y : rows)
+    for (int y : rows) {
       transformRow(
           map.row(y), map.width, [](auto v) { return hn::SaturatedAdd(v, v); }, map.row(y));
+    }
   });
 }
 
@@ -57,8 +58,9 @@ Status measureLevel(Qframe5& engine, int level) {
 RavStatus Qframe5_makeGhostMap(Qframe5* engine, Image* dst) {
   if (!engine || !dst) return RAV_INVALID_ARGUMENT;
   if (!engine->ghostLevelsB) return RAV_INVALID_STATE;
-  for (int level = engine->numberOfLevels - 1; level >= 0; --level)
+  for (int level = engine->numberOfLevels - 1; level >= 0; --level) {
     RETURN_IF_FAILED(measureLevel(*engine, level));
+  }
   const Image& finest = engine->ghostLevelsB[0];
   return ImageProc2_pgaussBlur(&engine->imageProc, dst, &finest, shorterSide(finest) / 100);
 }

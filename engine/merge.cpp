@@ -58,9 +58,10 @@ void repeatChromaEdge(const Image& frame) {
     uint8_t* const last = chroma.row(y) + (chroma.width - 1) * pairBytes;
     std::copy_n(last - pairBytes, pairBytes, last);
   }
-  if (frame.height % 2 != 0)
+  if (frame.height % 2 != 0) {
     std::copy_n(chroma.row(chroma.height - 2), chroma.width * pairBytes,
                 chroma.row(chroma.height - 1));
+  }
 }
 
 /// Brings the cropped base frame to the output's size in `baseImage`, through the frame filter.
@@ -194,8 +195,9 @@ RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* ord
 }
 
 RavStatus Qframe5_getMergeStatus(const Qframe5* engine, int32_t* status, int32_t index) {
-  if (!engine || !status || index < 0 || index >= engine->numberOfImages)
+  if (!engine || !status || index < 0 || index >= engine->numberOfImages) {
     return RAV_INVALID_ARGUMENT;
+  }
   *status = engine->mergeStatus[index];
   return RAV_OK;
 }

@@ -40,10 +40,12 @@ Status lookUpWeights(Qframe5& engine, const Image& dst, const Entry* table) {
 Status makeThresholdMap(Qframe5& engine) {
   const Image& map = engine.thresholdMap;
   const ImageFormat format = engine.output->format;
-  if (isSemiplanar8(format) && map.format == RAV_FORMAT_UINT8)
+  if (isSemiplanar8(format) && map.format == RAV_FORMAT_UINT8) {
     return lookUpWeights<uint8_t>(engine, map, engine.thresholdTable);
-  if (isDeep(format) && map.format == RAV_FORMAT_UINT16)
+  }
+  if (isDeep(format) && map.format == RAV_FORMAT_UINT16) {
     return lookUpWeights<uint16_t>(engine, map, engine.thresholdTable);
+  }
   return RAV_UNSUPPORTED;
 }
 

@@ -74,11 +74,13 @@ class Search {
   bool isOutput(int source) const { return memoryOf(source) == memoryOf(RAV_MEMORY_OUTPUT); }
 
   bool mayWrite(Step step, int candidate, int source) const {
-    if (!input_.allowOutputOverInput && candidate != RAV_MEMORY_SPARE && !isOutput(candidate))
+    if (!input_.allowOutputOverInput && candidate != RAV_MEMORY_SPARE && !isOutput(candidate)) {
       return false;
+    }
     // The merge still has to read the other frame.
-    if (step == Step::kMerge)
+    if (step == Step::kMerge) {
       return frameCopyAllowed_ || memoryOf(candidate) != RAV_MEMORY_OTHER_FRAME;
+    }
     return step == Step::kLumaDenoise || memoryOf(candidate) != memoryOf(source);
   }
 

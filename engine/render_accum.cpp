@@ -126,8 +126,9 @@ void blendChroma(Sample* dst, const WarpedRow& warped, const PairFactors& factor
   forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
     const WordVector columns = hn::Load(d, factors.savedSum + x);
     WordVector factor = roundingShift<2>(hn::Add(columns, hn::Reverse2(d, columns)));
-    if (clipped)
+    if (clipped) {
       factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
+    }
     step.storeNarrowed(mixQ7(hn::Load(d, warped.value + x), loadWords(step, dst + x), factor),
                        dst + x);
   });

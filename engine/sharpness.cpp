@@ -42,8 +42,9 @@ bool hasDeepOutput(const Qframe5& engine) {
 
 Status scoreWholeFrames(Qframe5& engine) {
   if (isMissingFrames(engine)) return RAV_UNSUPPORTED;
-  for (int i = 0; i < engine.numberOfImages; ++i)
+  for (int i = 0; i < engine.numberOfImages; ++i) {
     RETURN_IF_FAILED(score(engine, i, engine.reducedImages[i]));
+  }
   return RAV_OK;
 }
 
@@ -58,8 +59,9 @@ Status scoreFace(Qframe5& engine) {
     return rescale(row, engine.reducedImages[0].height, engine.height);
   };
   const Rect area{x(face.left), y(face.top), x(face.right), y(face.bottom)};
-  for (int i = 0; i < engine.numberOfImages; ++i)
+  for (int i = 0; i < engine.numberOfImages; ++i) {
     RETURN_IF_FAILED(scoreArea(engine, i, engine.reducedImages[i], area));
+  }
   return RAV_OK;
 }
 

@@ -42,8 +42,9 @@ RavStatus Qframe5_setEpsilonValues(Qframe5* engine, const float* values, int32_t
 
 RavStatus Qframe5_setUvnrThresholdValues(Qframe5* engine, const int32_t* values, int32_t count,
                                          ImageFormat format) {
-  if (!engine || !values || count < 0 || count > RAV_QFRAME5_MAX_IMAGES)
+  if (!engine || !values || count < 0 || count > RAV_QFRAME5_MAX_IMAGES) {
     return RAV_INVALID_ARGUMENT;
+  }
   if (!isSemiplanar8(format) && !isDeep(format)) return RAV_UNSUPPORTED;
   const int ceiling = isDeep(format) ? kMaxSample<uint16_t> : kMaxSample<uint8_t>;
   for (int share = 0; share < RAV_QFRAME5_TABLE_SIZE; ++share) {

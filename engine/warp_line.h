@@ -193,13 +193,15 @@ class WarpSource {
   template <int kCount>
   HWY_NOINLINE void fetchHalves(WarpLine line, WarpedRow& out, int offset) const {
     if constexpr (kCount == kShortestRun) {
-      for (int i = 0; i < kCount; i += kChannels)
+      for (int i = 0; i < kCount; i += kChannels) {
         fetchPixel(line.at(i / kChannels), out, offset + i);
+      }
     } else {
       for (int i = 0; i < kCount; i += kCount / 2) {
         const WarpLine half = line.from(i / kChannels);
-        if (!fetchRun<kCount / 2>(half, out, offset + i))
+        if (!fetchRun<kCount / 2>(half, out, offset + i)) {
           fetchHalves<kCount / 2>(half, out, offset + i);
+        }
       }
     }
   }

@@ -59,8 +59,9 @@ void photographScene(uint8_t* frame, int shot) {
       }
       const int luma = y * kSceneWidth + x, chroma = (kSceneHeight + y / 2) * kSceneWidth + x;
       frame[luma] = toByte(sum.y / 4 + noiseAt(luma, shot));
-      if (y % 2 == 0)
+      if (y % 2 == 0) {
         frame[chroma] = toByte(128 + (x % 2 ? sum.v : sum.u) / 4 + noiseAt(chroma, shot));
+      }
     }
   }
 }
@@ -69,8 +70,9 @@ const uint8_t* closestFrame(uint8_t* const* frames, const uint8_t* merged) {
   long distances[kSceneFrames] = {0};
   int closest = 0;
   for (int shot = 0; shot < kSceneFrames; ++shot) {
-    for (int i = 0; i < kSceneWidth * kSceneHeight; ++i)
+    for (int i = 0; i < kSceneWidth * kSceneHeight; ++i) {
       distances[shot] += abs(frames[shot][i] - merged[i]);
+    }
     if (distances[shot] < distances[closest]) closest = shot;
   }
   return frames[closest];

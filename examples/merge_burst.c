@@ -100,8 +100,9 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
   }
   mergeAndReport(count, width, height);
   FILE* file = fopen(outputPath, "wb");
-  if (!file || fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0)
+  if (!file || fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
     fail("cannot write ", outputPath);
+  }
   printf("wrote %s\n", outputPath);
 }
 

@@ -26,8 +26,9 @@ template <class Sample, class Sum, int kChannels>
 Status boxBlur(Image* dst, const Image* src, Image* tmp, Image* columnSums, int kw, int kh,
                Pel* pel) {
   if (!dst || !src || !tmp || !columnSums || kw < 0 || kh < 0) return RAV_INVALID_ARGUMENT;
-  if (kw > kMaxWidth || (sizeof(Sample) == 1 && kh / 2 > kMaxReachOfBytes))
+  if (kw > kMaxWidth || (sizeof(Sample) == 1 && kh / 2 > kMaxReachOfBytes)) {
     return RAV_INVALID_ARGUMENT;
+  }
   if (isEmpty(*src)) return RAV_OK;
 
   const auto in = planeOf<const Sample>(*src);

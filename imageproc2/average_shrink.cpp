@@ -113,7 +113,7 @@ void shrinkColumns(Sample* dst, int y, Plane<const Sample> src, Coverage coverag
 
 template <class Sample, int kChannels>
 Status averageAreas(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src,
-                    Channels<kChannels>) {
+                    ChannelCount<kChannels>) {
   const Coverage across(src.width, dst.width);
   const Coverage down(src.height, dst.height);
   const RowWalk walk(across.step, kChannels, kTaps);

@@ -56,21 +56,21 @@ Status forEachPlane(const Image& dst, const Image& src, const Body& body) {
 }
 
 template <int kChannels>
-using Channels = std::integral_constant<int, kChannels>;
+using ChannelCount = std::integral_constant<int, kChannels>;
 
-/// Calls `body(Plane<Sample>, Plane<const Sample>, Channels<n>)` with the types of two views of the
-/// same format, which is one of isUnsignedPlane or, when asked for, INT32.
+/// Calls `body(Plane<Sample>, Plane<const Sample>, ChannelCount<n>)` with the types of two views of
+/// the same format, which is one of isUnsignedPlane or, when asked for, INT32.
 template <bool kWithInt32 = false, class Body>
 Status withTypedPlanes(const Image& dst, const Image& src, const Body& body) {
   const auto call = [&]<class Sample>(Sample, auto channels) {
     return body(planeOf<Sample>(dst), planeOf<const Sample>(src), channels);
   };
-  if (dst.format == RAV_FORMAT_UINT8) return call(uint8_t{}, Channels<1>());
-  if (dst.format == RAV_FORMAT_UINT16) return call(uint16_t{}, Channels<1>());
-  if (dst.format == RAV_FORMAT_UINT88) return call(uint8_t{}, Channels<2>());
-  if (dst.format == RAV_FORMAT_UINT1616) return call(uint16_t{}, Channels<2>());
+  if (dst.format == RAV_FORMAT_UINT8) return call(uint8_t{}, ChannelCount<1>());
+  if (dst.format == RAV_FORMAT_UINT16) return call(uint16_t{}, ChannelCount<1>());
+  if (dst.format == RAV_FORMAT_UINT88) return call(uint8_t{}, ChannelCount<2>());
+  if (dst.format == RAV_FORMAT_UINT1616) return call(uint16_t{}, ChannelCount<2>());
   if constexpr (kWithInt32) {
-    if (dst.format == RAV_FORMAT_INT32) return call(int32_t{}, Channels<1>());
+    if (dst.format == RAV_FORMAT_INT32) return call(int32_t{}, ChannelCount<1>());
   }
   return RAV_UNSUPPORTED;
 }

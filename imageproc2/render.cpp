@@ -52,7 +52,7 @@ WarpLine narrowed(Line line) {
 template <class Sample, int kChannels>
 class Warp {
  public:
-  Warp(Plane<Sample> dst, Plane<const Sample> src, Channels<kChannels>, const double* matrix)
+  Warp(Plane<Sample> dst, Plane<const Sample> src, ChannelCount<kChannels>, const double* matrix)
       : dst_(dst), src_(src), sampler_(src), matrix_(matrix) {}
 
   void renderBand(Rows band) const {

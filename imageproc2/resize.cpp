@@ -50,7 +50,7 @@ void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, 
 }
 
 template <class Sample, int kChannels>
-Status halve(Pel* pel, Plane<Sample> dst, Plane<const Sample> src, Channels<kChannels>) {
+Status halve(Pel* pel, Plane<Sample> dst, Plane<const Sample> src, ChannelCount<kChannels>) {
   if (dst.empty()) return RAV_OK;
   return forEachBand(pel, dst.height, [=](Rows rows) {
     for (const int y : rows) {
@@ -62,7 +62,7 @@ Status halve(Pel* pel, Plane<Sample> dst, Plane<const Sample> src, Channels<kCha
 
 template <class Sample, int kChannels>
 Status interpolate(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src,
-                   Channels<kChannels>) {
+                   ChannelCount<kChannels>) {
   if (dst.empty() || src.empty()) return RAV_FAILED;
   if (!canResize(src.width, src.height, dst.width, dst.height)) return RAV_INVALID_ARGUMENT;
 

@@ -57,15 +57,17 @@ Status wrap(Image& image, const ImageDataEx& data, ImageFormat format) {
 template <class Descriptor>
 Status viewHostImage(Image& image, const Descriptor& data, ImageFormat format) {
   RETURN_IF_FAILED(wrap(image, data, format));
-  if (isEmpty(image) || std::max(image.width, image.height) > kMaxFrameSide)
+  if (isEmpty(image) || std::max(image.width, image.height) > kMaxFrameSide) {
     return RAV_INVALID_ARGUMENT;
+  }
   const ImageFormatLayout& layout = layoutOf(format);
   const unsigned wordBytes = layout.planes[0].groupBytes;
   for (int k = 0; k < layout.planeCount(); ++k) {
     const bool aligned =
         (reinterpret_cast<uintptr_t>(image.plane[k]) | image.pitch[k]) % wordBytes == 0;
-    if (!image.plane[k] || !aligned || image.pitch[k] < layout.planes[k].rowBytes(image.width))
+    if (!image.plane[k] || !aligned || image.pitch[k] < layout.planes[k].rowBytes(image.width)) {
       return RAV_INVALID_ARGUMENT;
+    }
   }
   return RAV_OK;
 }
@@ -130,8 +132,9 @@ Status start(Quietframe5Handle* handle, const Descriptor* data, int32_t numberOf
   if (!data) return RAV_INVALID_ARGUMENT;
   RETURN_IF_FAILED(checkCall(handle, kBeforeStart));
   Quietframe5Context& context = **handle;
-  if (numberOfImages < context.numberOfMergeImages || numberOfImages > context.maxImages)
+  if (numberOfImages < context.numberOfMergeImages || numberOfImages > context.maxImages) {
     return RAV_INVALID_ARGUMENT;
+  }
   context.numberOfImages = numberOfImages;
   if (context.numberOfMergeImages < 0) context.numberOfMergeImages = numberOfImages;
   if (!routeOf(context)) return RAV_UNSUPPORTED;

@@ -60,8 +60,9 @@ const char* ravlen_Quietframe5_getVersion() {
 
 int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
                                          const char* inputFormat, const char* outputFormat) {
-  if (numberOfImages < 1 || numberOfImages > RAV_MAX_IMAGES || !inputFormat || !outputFormat)
+  if (numberOfImages < 1 || numberOfImages > RAV_MAX_IMAGES || !inputFormat || !outputFormat) {
     return -1;
+  }
   const ImageFormat input = Image_getImageFormat(inputFormat);
   const ImageFormat work = workFormatOf(input);
   const int64_t engine = Qframe5_getBufferSize(width, height, numberOfImages, work, nullptr);

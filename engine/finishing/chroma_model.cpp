@@ -24,8 +24,9 @@ void slideWindow(T* sums, Count count, int length, int radius, At at, Emit emit)
   for (int i = 0; i < inside; ++i) {
     for (int k = 0; k < count; ++k) sums[k] += at(i)[k];
   }
-  for (int k = 0; k < count && inside < radius; ++k)
+  for (int k = 0; k < count && inside < radius; ++k) {
     sums[k] += static_cast<T>(radius - inside) * at(length - 1)[k];
+  }
 
   for (int i = 0; i < length; ++i) {
     const T* const leaving = at(std::max(i - inside - 1, 0));
@@ -99,8 +100,9 @@ class Regression {
   Regression(const WeakUvNrSettings& settings, double windowCells) {
     const auto pixels = static_cast<float>(4 * windowCells);
     perPixel_ = 1 / pixels;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       ridge_[k] = settings.refWeights[k] * settings.refWeights[k] * pixels * 0x1p-10f;
+    }
   }
 
   template <class Sum>
@@ -108,8 +110,9 @@ class Regression {
     for (int first = 0; first < count; first += kRun) {
       const int run = std::min(kRun, count - first);
       for (int i = 0; i < run; ++i) {
-        for (int k = 0; k < kStatistics; ++k)
+        for (int k = 0; k < kStatistics; ++k) {
           sums_[k][i] = static_cast<float>(sums[(first + i) * kStatistics + k]);
+        }
         ridgeScale_[i] =
             static_cast<float>(reference[2 * (first + i)] * reference[2 * (first + i)]);
       }

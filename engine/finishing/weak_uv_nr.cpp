@@ -52,8 +52,9 @@ class ExpandedRows {
       std::copy_n(left, kModelTerms, terms);
       if (between) {
         const float t = fractionOf(position);
-        for (int k = 0; k < kModelTerms; ++k)
+        for (int k = 0; k < kModelTerms; ++k) {
           terms[k] = (1 - t) * left[k] + t * left[kModelTerms + k];
+        }
       }
       for (int k = 0; k < kModelTerms; ++k) dst[k * width_ + x] = terms[k];
     }
@@ -204,8 +205,9 @@ Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide
 RavStatus ravlen_Quietframe5Internal_weakUvNr(Qframe5* engine, Image* image, const Image* guide,
                                               const Image* reference,
                                               const WeakUvNrSettings* settings) {
-  if (!engine || !settings || settings->scale < 1 || settings->blurSize < 1)
+  if (!engine || !settings || settings->scale < 1 || settings->blurSize < 1) {
     return RAV_INVALID_ARGUMENT;
+  }
   return withFramePair(image, guide, [&]<class Sample>(Sample) {
     // Positions along a row are Q15 in 32 bits.
     if (guide->width / 2 >= kQ15One) return RAV_INVALID_ARGUMENT;

@@ -64,8 +64,9 @@ RavStatus CountDownLatch_awaitMillis(CountDownLatch* latch, int32_t milliseconds
 RavStatus CountDownLatch_countDown(CountDownLatch* latch) {
   if (!latch) return RAV_INVALID_ARGUMENT;
   int32_t before = atomicLoad(latch->count);
-  while (before >= 1 && !atomically(latch->count).compare_exchange_weak(before, before - 1))
+  while (before >= 1 && !atomically(latch->count).compare_exchange_weak(before, before - 1)) {
     continue;
+  }
   Status status = RAV_OK;
   if (before == 1) {
     // Under the lock, so that the signal cannot fall between a waiter's test and its sleep.

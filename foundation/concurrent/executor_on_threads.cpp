@@ -92,8 +92,9 @@ Status endThreads(ParallelExecutor& executor) {
 Status start(ParallelExecutor& executor, int32_t maxThreads, int32_t queueCapacity) {
   executor.live = helpingCallers(executor);
   for (uint8_t processor = 0; processor < 32; ++processor) {
-    if (executor.settings.affinityMask >> processor & 1)
+    if (executor.settings.affinityMask >> processor & 1) {
       executor.processors[executor.processorCount++] = processor;
+    }
   }
   RETURN_IF_FAILED(LinkedBlockingQueue_init(&executor.taskQueue, queueCapacity));
   RETURN_IF_FAILED(LinkedBlockingQueue_init(&executor.finishedQueue, queueCapacity));
@@ -137,8 +138,9 @@ void cancelWaitingItems(ParallelExecutor& executor) {
     void* const item = LinkedBlockingQueue_poll(&executor.taskQueue);
     if (!item) return;
     cancel(executor, item);
-    if (!LinkedBlockingQueue_offer(finished, item))
+    if (!LinkedBlockingQueue_offer(finished, item)) {
       LinkedBlockingQueue_put(&executor.taskQueue, item);
+    }
   }
 }
 
@@ -154,8 +156,9 @@ Status join(ParallelExecutor& executor, Status& taskStatus) {
     if (!item) item = LinkedBlockingQueue_pollMillis(&executor.finishedQueue, kLookAgainMillis);
     if (item) taskStatus |= collect(executor, item);
   }
-  if (settings.useCallingThread && settings.pinning)
+  if (settings.useCallingThread && settings.pinning) {
     pinThread(settings.restoreMask != 0 ? settings.restoreMask : UINT32_MAX);
+  }
   return RAV_OK;
 }
 
@@ -170,8 +173,9 @@ Status execute(ParallelExecutor& executor, ParallelLoopFunction function, void* 
   executor.loopCount = count > 0 ? count : executor.running + helpingCallers(executor);
 
   int queued = 0;
-  while (queued < executor.loopCount && LinkedBlockingQueue_offer(&executor.taskQueue, &executor))
+  while (queued < executor.loopCount && LinkedBlockingQueue_offer(&executor.taskQueue, &executor)) {
     ++queued;
+  }
   if (queued < executor.loopCount) status |= RAV_INVALID_STATE;
 
   while (queued > 0) {

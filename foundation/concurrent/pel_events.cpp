@@ -23,8 +23,9 @@ bool isValidList(int32_t count, const PelEvent* events) {
 Status runSerially(const PelKernel& kernel, void* argument, int32_t count) {
   const PelWorkerContext context{nullptr, 0, count, 0};
   if (kernel.kind == RAV_KERNEL_ONCE) return kernel.serialEntry.once(argument, &context);
-  if (kernel.kind == RAV_KERNEL_RANGE)
+  if (kernel.kind == RAV_KERNEL_RANGE) {
     return kernel.serialEntry.range(argument, 0, count, &context);
+  }
   Status status = RAV_OK;
   for (int32_t item = 0; kernel.kind == RAV_KERNEL_PER_ITEM && item < count; ++item) {
     status |= kernel.serialEntry.perItem(argument, item, &context);
@@ -161,8 +162,9 @@ Status Pel_wait(Pel& pel, Goal goal) {
       return status != RAV_OK || !isRunning(&pel) || isReached(pel, goal);
     };
     while (!isOver()) {
-      if (worker != kDoesNotHelp)
+      if (worker != kDoesNotHelp) {
         guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, goal); });
+      }
       if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition);
     }
   }
@@ -201,8 +203,9 @@ RavStatus Pel_execute(Pel* pel, const PelKernel* kernel, void* argument, int32_t
 
 RavStatus Pel_enqueueKernel(Pel* pel, const PelKernel* kernel, void* argument, int32_t count,
                             int32_t numberOfWaits, const PelEvent* waitList, PelEvent* event) {
-  if (!isValid(kernel) || count < 0 || !isValidList(numberOfWaits, waitList))
+  if (!isValid(kernel) || count < 0 || !isValidList(numberOfWaits, waitList)) {
     return RAV_INVALID_ARGUMENT;
+  }
   if (!isRunning(pel)) return pel ? RAV_OK : Pel_execute(nullptr, kernel, argument, count);
   const PelKernel& toRun = count > 0 ? *kernel : kPelKernel<Pel_markerKernel>;
   return enqueueForCaller(*pel, {toRun, argument, count, std::span(waitList, numberOfWaits)},

@@ -27,8 +27,9 @@ Status makeRoom(ArrayDeque& deque, const void*& incoming) {
     uint8_t* const from = slotOf(deque, position);
     uint8_t* const to = slotOf(grown, position);
     elements.relocate(to, from, 1);
-    if (const ptrdiff_t offset = elements.offsetWithin(from, 1, incoming); offset >= 0)
+    if (const ptrdiff_t offset = elements.offsetWithin(from, 1, incoming); offset >= 0) {
       incoming = to + offset;
+    }
   }
   release(deque.env, deque.data);
   deque = grown;

@@ -81,8 +81,9 @@ RavStatus ArrayList_insert(ArrayList* list, int32_t index, const void* element) 
   const Elements elements = elementsOf(*list);
   uint8_t* const slot = elementAt(*list, index);
   if (elements.functions.copy) {
-    for (int32_t i = following; i > 0; --i)
+    for (int32_t i = following; i > 0; --i) {
       elements.copy(elements.at(slot, i), elements.at(slot, i - 1));
+    }
   } else {
     elements.copy(elements.at(slot, 1), slot, following);
   }

@@ -37,8 +37,9 @@ struct Elements {
   Status construct(void* first, int32_t count = 1) const {
     Status status = RAV_OK;
     if (!functions.construct) return status;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
       status |= functions.construct(at(first, i), functions.context);
+    }
     return status;
   }
 
@@ -55,8 +56,9 @@ struct Elements {
     if (to == from || count < 1) return status;
     if (functions.copy) {
       const auto* source = static_cast<const uint8_t*>(from);
-      for (int32_t i = 0; i < count; ++i, source += size)
+      for (int32_t i = 0; i < count; ++i, source += size) {
         status |= functions.copy(at(to, i), source);
+      }
     } else {
       std::memmove(to, from, static_cast<size_t>(count) * size);
     }

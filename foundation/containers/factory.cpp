@@ -37,8 +37,9 @@ Status addChunk(Factory& factory, int32_t nodes) {
 }
 
 void freeChunks(Factory& factory) {
-  while (factory.chunks)
+  while (factory.chunks) {
     Heap2_free(factory.env, std::exchange(factory.chunks, factory.chunks->next));
+  }
   factory.inUse = factory.capacity = 0;
   factory.freeList = nullptr;
 }
@@ -61,8 +62,9 @@ RavStatus Factory_init(Factory* factory, int32_t growable, int32_t nodeSize, int
 }
 
 void* Factory_alloc(Factory* factory) {
-  if (!factory->freeList && factory->growable)
+  if (!factory->freeList && factory->growable) {
     addChunk(*factory, std::max(factory->capacity, kMinGrowth));
+  }
   if (!factory->freeList) return nullptr;
   ++factory->inUse;
   return std::exchange(factory->freeList, loadUnaligned<void*>(factory->freeList));

@@ -52,8 +52,9 @@ Status setCapacity(Queue& queue, int32_t capacity) {
 
 template <class Queue>
 Status add(Queue& queue, ValueOf<Queue> value) {
-  if (queue.size == queue.capacity)
+  if (queue.size == queue.capacity) {
     RETURN_IF_FAILED(setCapacity(queue, queue.capacity + kGrowthStep));
+  }
   const IntegerHeap<ValueOf<Queue>> heap{queue.data, value};
   queue.data[raiseHole(heap, queue.size++)] = value;
   return RAV_OK;

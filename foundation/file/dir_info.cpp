@@ -52,8 +52,9 @@ RavStatus DirInfo_init(DirInfo* dir, int32_t fixed, int32_t entries, int32_t pat
   if (!fixed) return RAV_OK;
   RETURN_IF_FAILED(String_init(&dir->path, nullptr, pathCapacity));
   RETURN_IF_FAILED(growEntries(*dir, entries));
-  for (int32_t i = 0; i < entries; ++i)
+  for (int32_t i = 0; i < entries; ++i) {
     RETURN_IF_FAILED(String_init(&dir->entries[i], nullptr, nameCapacity));
+  }
   return RAV_OK;
 }
 
@@ -72,8 +73,9 @@ RavStatus DirInfo_set(DirInfo* dir, const char* path) {
   ScopedString normal(dir->env);
   const Status status = FileName_normalize(&normal, path);
   RETURN_IF_FAILED(status | DirInfo_clear(dir));
-  if (dir->fixed && std::strlen(normal.buffer) >= static_cast<size_t>(dir->path.capacity))
+  if (dir->fixed && std::strlen(normal.buffer) >= static_cast<size_t>(dir->path.capacity)) {
     return RAV_PATH_TOO_LONG;
+  }
   if (!endsInSlash(normal.buffer)) RETURN_IF_FAILED(String_add(&normal, '/'));
   return String_set(&dir->path, normal.buffer);
 }

@@ -49,8 +49,9 @@ Status seedState(RandomNumber& random, uint32_t seed) {
     const uint32_t low = next() >> 16;
     word = (next() & 0xFFFF0000) | low;
   }
-  for (int i = 0; i < random.stateLength; ++i)
+  for (int i = 0; i < random.stateLength; ++i) {
     random.state[i] = table[next() >> (32 - kSeedTableBits)];
+  }
   random.index = 0;
   return RAV_OK;
 }

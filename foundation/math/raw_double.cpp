@@ -69,8 +69,9 @@ int exponentField(double x) { return static_cast<int>(bitsOf(x) >> kMantissaBits
 
 /// For n from -1074 to 1023.
 double powerOfTwo(int n) {
-  if (n > -kExponentBias)
+  if (n > -kExponentBias) {
     return fromBits(static_cast<uint64_t>(n + kExponentBias) << kMantissaBits);
+  }
   return fromBits(uint64_t{1} << (n - kLowestPower));
 }
 

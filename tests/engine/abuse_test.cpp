@@ -94,8 +94,9 @@ TEST(Abuse, TwoInstancesOnTwoThreadsGiveWhatEachGivesAlone) {
 
   // Both threads take both bursts, so they also read the same frames at the same time.
   const auto host = [&](int first) {
-    for (int i = first; i < first + 5; ++i)
+    for (int i = first; i < first + 5; ++i) {
       EXPECT_TRUE(sameImages(merge(bursts[i % 2]), alone[i % 2]));
+    }
   };
   const std::jthread other(host, 1);
   host(0);

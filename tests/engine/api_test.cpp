@@ -130,8 +130,9 @@ class Parameters : public testing::Test {
       return static_cast<In>(std::conditional_t<std::is_integral_v<In>, int64_t, double>(value));
     };
     Out value{};
-    for (double wrong : refused)
+    for (double wrong : refused) {
       EXPECT_EQ(set(fresh, convert(wrong)), RAV_INVALID_ARGUMENT) << wrong;
+    }
     EXPECT_EQ(get(fresh, &value), RAV_OK);
     EXPECT_EQ(value, static_cast<Out>(initial));
     for (double right : accepted) {

@@ -21,8 +21,9 @@ struct Burst {
   Burst(int burstWidth, int burstHeight, ImageFormat burstFormat, int count, double noise = 6)
       : width(burstWidth), height(burstHeight), format(burstFormat), scene(width, height) {
     Random random;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       take({.motion = handShake(random, width, height, width / 200.0), .noise = noise});
+    }
   }
 
   void take(Shot shot) {

@@ -184,9 +184,10 @@ TEST(Burst, EachSharpnessMethodPicksTheFrameThatIsSharpWhereItLooks) {
   Burst burst(kWidth, kHeight, kYuv8, 0);
   burst.take({});
   burst.take({.blur = 2});
-  for (int y = 0; y < 64; ++y)
+  for (int y = 0; y < 64; ++y) {
     std::swap_ranges(&burst.frames[0].at(0, y), &burst.frames[0].at(64, y),
                      &burst.frames[1].at(0, y));
+  }
   const FaceRect face{8, 8, 56, 56};
 
   for (int method : {RAV_SHARPNESS_OF_WHOLE_FRAME, RAV_SHARPNESS_OF_FACE}) {

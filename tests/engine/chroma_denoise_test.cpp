@@ -77,8 +77,9 @@ struct Scene {
           const int px = std::clamp(x + dx, 0, guide.width - 1);
           const int py = std::clamp(y + dy, 0, guide.height - 1);
           int tolerance = get(threshold, px, py) + engine.param.chromaDenoiseThresholdOffset;
-          if (!isDeep(src.format) && x >= reach && x < middleEnd)
+          if (!isDeep(src.format) && x >= reach && x < middleEnd) {
             tolerance = std::min(tolerance, 255);
+          }
           const int nu = get(from, 2 * px, py, 1), nv = get(from, 2 * px + 1, py, 1);
           const int dg = get(guide, x, y) - get(guide, px, py);
           if (std::max({std::abs(dg), std::abs(u - nu), std::abs(v - nv)}) >= tolerance) continue;

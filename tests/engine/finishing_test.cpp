@@ -73,9 +73,10 @@ TestImage toneCurveModel(const TestImage& source, const Quietframe5FilterSetting
           std::min((r(78368 * c[0]) + r(153872 * c[1]) + r(29872 * c[2]) + 4) >> 3, max));
       if (x % 2 != 0 || y % 2 != 0) continue;
       const int x1 = std::min(x + 1, source.width - 1), y1 = std::min(y + 1, source.height - 1);
-      if (!deep)
+      if (!deep) {
         c = rgb(2 * (get(source, x, y) + get(source, x1, y) + get(source, x, y1) +
                      get(source, x1, y1)));
+      }
       put(result, x + cbAt, y / 2, 1,
           std::min((r(-44288 * c[0]) + r(-86768 * c[1]) + 4 * c[2] + 8 * zero + 4) >> 3, max));
       put(result, x + 1 - cbAt, y / 2, 1,
@@ -195,8 +196,9 @@ class WeakUvNrModel {
   template <class Visit>
   void forWindow(int x, int y, Visit visit) const {
     for (int dy = -radius_; dy <= radius_; ++dy) {
-      for (int dx = -radius_; dx <= radius_; ++dx)
+      for (int dx = -radius_; dx <= radius_; ++dx) {
         visit(std::clamp(x + dx, 0, cellsX() - 1), std::clamp(y + dy, 0, cellsY() - 1));
+      }
     }
   }
 
@@ -252,9 +254,10 @@ TEST_F(Finishing, TheWeakChromaFilterRoundsWhatItsModelPredicts) {
         RAV_OK);
     const WeakUvNrModel model(&engine.imageProc, source, settings.weakUvNr, reference);
     for (int y = 0; y < 22; ++y) {
-      for (int x = 0; x < 76; ++x)
+      for (int x = 0; x < 76; ++x) {
         ASSERT_NEAR(get(result, x, y, 1), model.predict(x / 2, y, x % 2), 0.7)
             << "scale " << scale << " at " << x << ", " << y;
+      }
     }
   }
 }

@@ -69,8 +69,9 @@ TEST_F(Link, GivesWhatTheApiGivesWithTheSameSettings) {
   EXPECT_EQ(buffer, handle);
   ASSERT_EQ(LINK_ravlen_duskmere_start(&handle, result.plane[0], result.plane[1], &block), RAV_OK);
   for (const bool gainIsRight : {false, true}) {
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
       ASSERT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block), RAV_OK);
+    }
     ASSERT_EQ(LINK_ravlen_duskmere_getResult(&handle), RAV_OK);
     EXPECT_EQ(sameImages(result, expected), gainIsRight);
     block.gain = 110;

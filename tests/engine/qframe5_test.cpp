@@ -146,8 +146,9 @@ struct EngineRun : TestEngine {
   }
 
   RavStatus merge() {
-    for (int i = 0; i < numberOfImages; ++i)
+    for (int i = 0; i < numberOfImages; ++i) {
       RETURN_IF_FAILED(Qframe5_setImage(this, &frames[i], i));
+    }
     RETURN_IF_FAILED(Qframe5_evaluateSharpness(this) |
                      Qframe5_getRecommendedOrder(this, order, nullptr));
     RETURN_IF_FAILED(Qframe5_solve(this, order[0]));
@@ -166,8 +167,9 @@ struct EngineRun : TestEngine {
 
 Burst burstWithAMovingObject(int width, int height) {
   Burst burst(width, height, kYuv8, 0);
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 2; ++i) {
     burst.take({.noise = 1, .object = {40 + 90 * i, 50, 100 + 90 * i, 110}});
+  }
   return burst;
 }
 
@@ -234,9 +236,10 @@ TEST(Merge, CallbacksThatCopyChangeNothingWhereverTheStagesLie) {
   const Qframe5Callback copy = [](Image* dst, const Image* src, void* calls) {
     ++*static_cast<int*>(calls);
     for (int k : {0, 1}) {
-      for (int y = 0; y < src->height >> k; ++y)
+      for (int y = 0; y < src->height >> k; ++y) {
         std::memmove(dst->plane[k] + y * dst->pitch[k], src->plane[k] + y * src->pitch[k],
                      src->width);
+      }
     }
     return RAV_OK;
   };

@@ -40,8 +40,9 @@ struct FirstFitModel {
   void release(Block block) {
     used -= block.size;
     free.remove_if([&](Block other) {
-      if (other.offset + other.size != block.offset && block.offset + block.size != other.offset)
+      if (other.offset + other.size != block.offset && block.offset + block.size != other.offset) {
         return false;
+      }
       block = {std::min(block.offset, other.offset), block.size + other.size};
       return true;
     });

@@ -216,9 +216,10 @@ TEST_F(Ordered, PriorityQueuePopsInOrderAndSurvivesAFullArena) {
   for (bool custom : {false, true}) {
     PriorityQueue queue;
     construct_PriorityQueue(&queue, arena, sizeof(Tracked));
-    if (custom)
+    if (custom) {
       PriorityQueue_setElementFunc(&queue, nullptr, Tracked::construct, Tracked::destruct,
                                    Tracked::copy, descending);
+    }
     std::multiset<int32_t> model;
     for (int step = 0; step < kSteps; ++step) {
       if (beginStep(step)) {

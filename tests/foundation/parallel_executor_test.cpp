@@ -67,8 +67,9 @@ TEST_F(ExecutorTest, RunsEveryTaskAndIndexOnceInEveryMode) {
     start(mode.threads, 50, mode.useCallingThread, mode.pel);
     for (int round = 0; round < 5; ++round) {
       std::vector<int> runs(50);
-      for (int i = 0; i < 50; ++i)
+      for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(fork({&runs[i], i == 7 ? RAV_UNSUPPORTED : RAV_OK}), RAV_OK);
+      }
       RavStatus results = RAV_OK;
       EXPECT_EQ(ParallelExecutor_join2(&executor, &results), RAV_OK);
       EXPECT_EQ(results, RAV_UNSUPPORTED);

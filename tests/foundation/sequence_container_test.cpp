@@ -20,8 +20,9 @@ Values contents(const ArrayList& list) {
 
 Values contents(const ArrayDeque& deque) {
   Values values;
-  for (int i = deque.head; i < deque.tail; ++i)
+  for (int i = deque.head; i < deque.tail; ++i) {
     values.push_back(valueAt(deque.data + i % deque.capacity * deque.elementSize));
+  }
   return values;
 }
 
@@ -29,8 +30,9 @@ Values contents(LinkedList& list) {
   Values values;
   LinkedListIterator iterator;
   LinkedList_first(&list, &iterator);
-  while (LinkedListIterator_hasNext(&iterator))
+  while (LinkedListIterator_hasNext(&iterator)) {
     values.push_back(valueAt(LinkedListIterator_next(&iterator)));
+  }
   EXPECT_EQ(LinkedListIterator_next(&iterator), nullptr);
   EXPECT_EQ(std::ssize(values), list.count);
   return values;
@@ -41,9 +43,10 @@ TEST_F(Sequences, ArrayListAgreesWithAVectorAndSurvivesAFullArena) {
     ArrayList list, copy;
     for (ArrayList* each : {&list, &copy}) {
       construct_ArrayList(each, arena, sizeof(Tracked));
-      if (tracked)
+      if (tracked) {
         ArrayList_setElementFunc(each, nullptr, Tracked::construct, Tracked::destruct,
                                  Tracked::copy);
+      }
     }
     Values model, copied;
     for (int step = 0; step < kSteps; ++step) {
@@ -98,9 +101,10 @@ TEST_F(Sequences, ArrayDequeAgreesWithADequeAndSurvivesAFullArena) {
     ArrayDeque deque, copy;
     for (ArrayDeque* each : {&deque, &copy}) {
       construct_ArrayDeque(each, arena, sizeof(Tracked));
-      if (tracked)
+      if (tracked) {
         ArrayDeque_setElementFunc(each, nullptr, Tracked::construct, Tracked::destruct,
                                   Tracked::copy);
+      }
     }
     std::deque<int32_t> model;
     Values copied;
@@ -152,8 +156,9 @@ TEST_F(Sequences, LinkedListAgreesWithAVectorAndSurvivesAFullArena) {
     ASSERT_EQ(LinkedListIterator_hasPrev(&iterator), index > 0);
     if (beginStep(step)) {
       const Tracked fresh(step);
-      if (succeeded(LinkedList_insert(&list, &iterator, &fresh)))
+      if (succeeded(LinkedList_insert(&list, &iterator, &fresh))) {
         model.insert(model.begin() + index, step);
+      }
     } else if (onElement) {
       succeeded(LinkedList_erase(&list, &iterator));
       model.erase(model.begin() + index);

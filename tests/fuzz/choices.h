@@ -25,8 +25,9 @@ class Choices {
 
   uint32_t bytes(int count) {
     uint32_t value = 0;
-    for (int i = 0; i < count && !bytes_.empty(); ++i, bytes_ = bytes_.subspan(1))
+    for (int i = 0; i < count && !bytes_.empty(); ++i, bytes_ = bytes_.subspan(1)) {
       value |= uint32_t{bytes_[0]} << 8 * i;
+    }
     return value;
   }
 

@@ -273,8 +273,9 @@ void playGlueHost(Choices& choices) {
   const bool made = LINK_ravlen_duskmere_initialize(&handle, &announced) == RAV_OK;
   LINK_ravlen_duskmere_start(&handle, output.plane[0], output.plane[1], &block);
   for (int bursts = choices.between(1, 2); bursts > 0; --bursts) {
-    for (int i = 0; i < block.numberOfImages; ++i)
+    for (int i = 0; i < block.numberOfImages; ++i) {
       LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block);
+    }
     resultCount += LINK_ravlen_duskmere_getResult(&handle) == RAV_OK;
     const LinkParameters next = chooseLinkSettings(choices);
     LINK_ravlencorvellan_reset(&handle, &next);

@@ -170,8 +170,9 @@ ImageDataEx HostImage::describe() const {
 std::vector<uint8_t> HostImage::samples() const {
   std::vector<uint8_t> all;
   for (const GuardedRows& plane : planes_) {
-    for (int y = 0; y < plane.rows; ++y)
+    for (int y = 0; y < plane.rows; ++y) {
       all.insert(all.end(), plane.row(y), plane.row(y) + plane.rowBytes);
+    }
   }
   return all;
 }

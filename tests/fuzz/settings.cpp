@@ -32,8 +32,9 @@ void setAndGetTable(Handle handle, RavStatus (*set)(Handle, const Entry*, int32_
 
 void changeFaceRects(Handle handle, Choices& choices) {
   std::vector<FaceRect> rects(choices.among({1, 0, 5, 6}));
-  for (FaceRect& rect : rects)
+  for (FaceRect& rect : rects) {
     rect = {choices.integer(40), choices.integer(40), choices.integer(200), choices.integer(200)};
+  }
   ravlen_Quietframe5_setFaceRects(handle, rects.data(), rects.size());
   FaceRect read[RAV_MAX_FACE_RECTS];
   ravlen_Quietframe5_getFaceRects(handle, read, nullptr);

@@ -36,8 +36,9 @@ TEST(ImageBayer, SamplesEachSitesOwnColourIntoAnOwnedImageOfEvenSize) {
       const PixelModel pixels(src);
       const PixelModel sites(expected);
       for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 70; ++x)
+        for (int x = 0; x < 70; ++x) {
           sites.set(x, y, 0, each.scale * pixels.at(x, y)[channelAt(to, x, y)]);
+        }
       }
       ScopedImage dst(arena);
       EXPECT_EQ(each.sample(&dst, &src), RAV_INVALID_ARGUMENT);

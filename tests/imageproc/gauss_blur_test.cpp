@@ -158,8 +158,9 @@ TEST(PyramidBlur, HalvesEachPlaneWhileItIsLargeAndTheBlurWide) {
     SCOPED_TRACE(size);
     const TestImage src = TestImage::random(size.width, size.height, format, random);
     const TestImage expected = src;
-    for (const View view : views)
+    for (const View view : views) {
       blurByHalving(proc, viewOf(view, expected), view == viewLuma ? 6 : 3);
+    }
     expectInPlace(with(ImageProc_pgaussBlur, 6.0), src, expected);
   }
 }

@@ -144,8 +144,9 @@ class RenderModel {
   int64_t groupedLuma(int x, int64_t from, int64_t to, bool interpolate) const {
     const int64_t lane = (x - from) % 8;
     const Point p = at(x), first = at(x - lane);
-    if (d_.x > 0xFFFE || x - lane + 8 > to)
+    if (d_.x > 0xFFFE || x - lane + 8 > to) {
       return interpolate ? bilinear(0, 0, p, 10) : nearest(0, 0, p);
+    }
     const int64_t fractionAfter = (first.y & 0x7FFF) + 8 * d_.y;
     if (fractionAfter < 0 || fractionAfter >= kOne) {
       if (!interpolate) return nearest(0, 0, p);

@@ -48,8 +48,9 @@ TEST(Shrink, EveryPixelIsTheMeanOfItsFootprint) {
     for (const auto& size : sizes) {
       TestImage src = randomSamples(size[0], size[1], from, random);
       // Quarters add up exactly in any order.
-      if (from == kFloat)
+      if (from == kFloat) {
         src.generate<float>([&](int, int) { return random.between(-4000, 4000) / 4.0; });
+      }
       const int dw = size[2], dh = size[3];
       TestImage expected(dw, dh, to);
       for (int y = 0; y < dh; ++y) {

@@ -103,8 +103,9 @@ inline TestImage randomSamples(int width, int height, ImageFormat format, Random
     return bits >> random.between(0, 30);
   };
   if (format == kI32) image.generate<int32_t>(anyMagnitude);
-  if (format == kFloat)
+  if (format == kFloat) {
     image.generate<float>([&](int x, int y) { return anyMagnitude(x, y) / 7.0 + 0.01; });
+  }
   return image;
 }
 

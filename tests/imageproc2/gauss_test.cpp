@@ -37,8 +37,9 @@ Taps wideTaps(double sigma, Size size, bool chroma) {
     for (int k = 1 - static_cast<int>(t.size()); k < std::ssize(t); ++k) sum += t[std::abs(k)];
     for (float& tap : t) tap *= static_cast<float>(1 / (sum + 1e-9));
   };
-  for (int k = 0; k <= 100; ++k)
+  for (int k = 0; k <= 100; ++k) {
     t.push_back(static_cast<float>(std::exp(-k * k / (2 * sigma * sigma))));
+  }
   normalise();
   const int limit = std::min(size.width, size.height) / 2;
   while (t.back() <= 0x1p-12f || (limit > 0 && std::ssize(t) > limit + 1)) t.pop_back();

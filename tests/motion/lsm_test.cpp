@@ -78,8 +78,9 @@ TEST(Lsm, EachModelRecoversAMotionOfItsKind) {
   matches.push_back({500, 500, 0, 0, 0});
   EXPECT_TRUE(near(FIT(Lsm3R, matches), {0.8, 0.6, 25, -0.6, 0.8, -11}));
 
-  for (Match& m : matches)
+  for (Match& m : matches) {
     m = {m.x, m.y, m.weight, m.x + m.y * m.y / 200 - m.y / 4 + 3, m.y / 2 - 7};
+  }
   EXPECT_TRUE(near(FIT(LsmRolling, matches), {0.005, -0.25, 3, 0, 0.5, -7}));
 }
 
