@@ -5,6 +5,7 @@
 
 #include "engine/finishing/arguments.h"
 #include "engine/finishing/chroma_model.h"
+#include "foundation/math/arm_semantics.h"
 #include "kernels/bands.h"
 #include "quietframe/image.h"
 
@@ -180,7 +181,7 @@ template <class Sample>
 Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide,
                          const Image* reference, const WeakUvNrSettings& settings) {
   const auto reduced = [&](int side) {
-    return static_cast<int>(static_cast<float>(side) / static_cast<float>(settings.scale) + 0.5f);
+    return toInt32(static_cast<float>(side) / static_cast<float>(settings.scale) + 0.5f);
   };
   const int width = reduced(guide.width);
   const int height = reduced(guide.height);

@@ -65,7 +65,7 @@ RavStatus CountDownLatch_countDown(CountDownLatch* latch) {
   if (!latch) return RAV_INVALID_ARGUMENT;
   int32_t before = atomicLoad(latch->count);
   while (before >= 1 && !atomically(latch->count).compare_exchange_weak(before, before - 1)) {
-    continue;
+    // Another thread came first; `before` now holds what it left.
   }
   Status status = RAV_OK;
   if (before == 1) {
