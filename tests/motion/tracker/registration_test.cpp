@@ -215,6 +215,21 @@ TEST(Tracker, TheRefinedMotionHasItsAnglesAndLastsForOneFrame) {
     EXPECT_NEAR(refined.angle[0], 0.01, 3e-4);
     EXPECT_NEAR(refined.angle[1], -0.006, 3e-4);
     EXPECT_NEAR(refined.angle[2], 0.008, 5e-4);
+
+    // Whatever replaces the motion ends the refinement.
+    const Homography shift = Homography::shift(5, -3);
+    const Mvec8Real shifted = mvecOf(shift);
+    EXPECT_EQ(Tracker_setState(&tracker, nullptr, &shifted), RAV_OK);
+    EXPECT_LT(stage.errorOf(tracker.output(), shift), 1e-9);
+    const auto refineAgain = [&] {
+      ASSERT_EQ(Tracker_addImage(&tracker, &frame), RAV_OK);
+      ASSERT_EQ(tracker.refined, 1);
+    };
+    refineAgain();
+    EXPECT_EQ(Tracker_init(&tracker, 480, 360), RAV_OK);
+    EXPECT_LT(stage.errorOf(tracker.output(), {}), 1e-9);
+    tracker.start(base);
+    refineAgain();
     EXPECT_EQ(Tracker_setBaseImage(&tracker, &frame), RAV_OK);
     EXPECT_LT(stage.errorOf(tracker.output(), {}), 1e-9);
   }
