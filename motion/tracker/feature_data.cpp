@@ -106,7 +106,14 @@ RavStatus Tracker_loadFeatData(Tracker* tracker, const void* src) {
     RETURN_IF_FAILED(reader.list(tracker->levelLists[level], tracker->blockType));
   }
   tracker->refine = reader.word();
-  if (tracker->refine) RETURN_IF_FAILED(reader.list(tracker->refineList, tracker->blockType));
+  if (tracker->refine) {
+    // A tracker that was initialised without refining has no solver for it yet.
+    if (!tracker->refineSolver.implementation) {
+      RETURN_IF_FAILED(initSolver(*tracker, tracker->refineSolver, tracker->refineSolverType,
+                                  {tracker->width, tracker->height}));
+    }
+    RETURN_IF_FAILED(reader.list(tracker->refineList, tracker->blockType));
+  }
   if (reader.word() != 0) RETURN_IF_FAILED(loadCoarsest(*tracker, reader.next));
   tracker->state = RAV_TRACKER_HAS_BASE;
   return RAV_OK;

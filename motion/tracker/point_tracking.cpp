@@ -81,7 +81,10 @@ RavStatus TrackerFPList_updatePos2(TrackerFPList* list, const Image* image, cons
     const Q15Point origin{(x - reach) << 15, (y - reach) << 15};
     Q15Point point{predicted.x - origin.x, predicted.y - origin.y};
     status |= align(*list, i, patch, point, radii);
-    record(*list, i, {wrappingAdd(point.x, origin.x), wrappingAdd(point.y, origin.y)});
+    // A point that was not found keeps its marker, which would pass for a position once moved.
+    record(*list, i,
+           point.x < 0 ? point
+                       : Q15Point{wrappingAdd(point.x, origin.x), wrappingAdd(point.y, origin.y)});
   }
   return status;
 }

@@ -217,8 +217,9 @@ RavStatus Tracker_getFeatDataSize(const Tracker* tracker, int32_t* size, int32_t
     RAV_EXPORT(Tracker_getFeatDataSize);
 RavStatus Tracker_dumpFeatData(Tracker* tracker, void* dst, int32_t withImage)
     RAV_EXPORT(Tracker_dumpFeatData);
-/** Takes the place of Tracker_setBaseImage. The data carries no length, so it must be whole. Data
- *  that fails part way leaves the tracker without a base frame. */
+/** Takes the place of Tracker_setBaseImage, and sets `refine` as the data does. The data carries no
+ *  length, so it must be whole. Data that fails part way leaves the tracker without a base frame.
+ */
 RavStatus Tracker_loadFeatData(Tracker* tracker, const void* src) RAV_EXPORT(Tracker_loadFeatData);
 
 RAV_END_DECLS

@@ -168,6 +168,15 @@ TEST(TrackerFeatData, IsTheSameOnEveryTargetAndRestoresTheBaseFrame) {
   Mvec8Real motion = restored.track(frame);
   EXPECT_LT(stage.errorOf(motion, truth), 0.8);
   EXPECT_EQ(std::to_array(motion.m), std::to_array(original.track(frame).m));
+
+  // The data turns refining on, also in a tracker that was initialised without.
+  TestTracker plain(arena);
+  plain.minCoarsestPixels = 2000;
+  plain.solverType = plain.refineSolverType = RAV_MILSM_RESTRAINED;
+  plain.solveMode = RAV_SOLVE_TWO_PASS;
+  ASSERT_EQ(Tracker_init(&plain, 240, 180), RAV_OK);
+  ASSERT_EQ(Tracker_loadFeatData(&plain, bytes.data()), RAV_OK);
+  EXPECT_EQ(std::to_array(plain.track(frame).m), std::to_array(motion.m));
   asImage.width = sizeof motion.m;
   asImage.plane[0] = reinterpret_cast<uint8_t*>(motion.m);
   EXPECT_EQ(checksum(asImage), 2379727011u);

@@ -88,6 +88,26 @@ TEST(TrackerFPList, AToneTableUndoesAChangeOfExposure) {
   }
 }
 
+// Far from the origin the marker of a point that was not found, moved back from its patch, would
+// read as a position.
+TEST(TrackerFPList, APointNotFoundOnAPatchKeepsItsMarkerAnywhere) {
+  TestArena arena;
+  const TestImage tile = noise();
+  constexpr int kRepeats = 515;
+  const TestImage wide =
+      greyImage(64 * kRepeats, 32, [&](int x, int y) { return tile.at(x % 64, y); });
+  Words inverting(256);
+  for (int i = 0; i < 256; ++i) inverting[i] = 255 - i;
+  const int32_t still[] = {0, 0};
+  const Mvec8Real motion = mvecOf({});
+  List list(arena);
+  ASSERT_EQ(list.set(wide, {20, 20 + 64 * (kRepeats - 1)}, RAV_BLOCK_ICIA), RAV_OK);
+  ASSERT_EQ(list.count, 2);
+  ASSERT_EQ(TrackerFPList_updatePos2(&list, &wide, &motion, still, 0, 0, inverting.data()), RAV_OK);
+  EXPECT_EQ(list.all(list.trackedX), Words(2, RAV_POINT_NOT_FOUND));
+  EXPECT_EQ(list.all(list.trackedY), Words(2, RAV_POINT_NOT_FOUND));
+}
+
 TEST(TrackerFPList, CopiedAndReloadedListsTrackAlike) {
   TestArena arena;
   const TestImage image = noise();

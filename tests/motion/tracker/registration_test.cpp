@@ -150,7 +150,7 @@ TEST(Tracker, EveryWayOfPreparingTheFramesRecoversAMotion) {
   }
 }
 
-TEST(Tracker, TheShiftSearchPrefersTheEarlierOfEqualShiftsOnItsSpiral) {
+TEST(Tracker, TheShiftSearchMovesTheMotionByTheFirstOfEqualShiftsOnItsSpiral) {
   TestArena arena;
   TestTracker tracker(arena);
   tracker.frameToFrameSearch = 0;
@@ -169,8 +169,14 @@ TEST(Tracker, TheShiftSearchPrefersTheEarlierOfEqualShiftsOnItsSpiral) {
     Image_copy(&tracker.baseLevels[0], &base);
     Image_copy(&tracker.currentLevels[0], &moved);
     ASSERT_EQ(Tracker_setBaseImage(&tracker, nullptr), RAV_OK);
+    // A motion from the owner is normalised: its m8 is not 1.
+    const Mvec8Real identity = mvecOf({});
+    ASSERT_EQ(Tracker_setState(&tracker, nullptr, &identity), RAV_OK);
     ASSERT_EQ(Tracker_addImage(&tracker, nullptr), RAV_OK);
     EXPECT_EQ(std::to_array(tracker.globalShift), (std::array<double, 2>{1.0 * c[3], 1.0 * c[4]}));
+    EXPECT_LT(
+        cornerError(Homography::of(tracker.output().m), Homography::shift(c[3], c[4]), 30, 24),
+        1e-9);
   }
 }
 
@@ -215,6 +221,21 @@ TEST(Tracker, TheRefinedMotionHasItsAnglesAndLastsForOneFrame) {
     EXPECT_NEAR(refined.angle[0], 0.01, 3e-4);
     EXPECT_NEAR(refined.angle[1], -0.006, 3e-4);
     EXPECT_NEAR(refined.angle[2], 0.008, 5e-4);
+
+    // Whatever replaces the motion ends the refinement.
+    const Homography shift = Homography::shift(5, -3);
+    const Mvec8Real shifted = mvecOf(shift);
+    EXPECT_EQ(Tracker_setState(&tracker, nullptr, &shifted), RAV_OK);
+    EXPECT_LT(stage.errorOf(tracker.output(), shift), 1e-9);
+    const auto refineAgain = [&] {
+      ASSERT_EQ(Tracker_addImage(&tracker, &frame), RAV_OK);
+      ASSERT_EQ(tracker.refined, 1);
+    };
+    refineAgain();
+    EXPECT_EQ(Tracker_init(&tracker, 480, 360), RAV_OK);
+    EXPECT_LT(stage.errorOf(tracker.output(), {}), 1e-9);
+    tracker.start(base);
+    refineAgain();
     EXPECT_EQ(Tracker_setBaseImage(&tracker, &frame), RAV_OK);
     EXPECT_LT(stage.errorOf(tracker.output(), {}), 1e-9);
   }
