@@ -83,8 +83,9 @@ RavStatus TrackerFPList_updatePos2(TrackerFPList* list, const Image* image, cons
     status |= align(*list, i, patch, point, radii);
     // A point that was not found keeps its marker, which would pass for a position once moved.
     record(*list, i,
-           point.x < 0 ? point
-                       : Q15Point{wrappingAdd(point.x, origin.x), wrappingAdd(point.y, origin.y)});
+           point.x == RAV_POINT_NOT_FOUND
+               ? point
+               : Q15Point{wrappingAdd(point.x, origin.x), wrappingAdd(point.y, origin.y)});
   }
   return status;
 }
