@@ -143,11 +143,20 @@ TEST(ImageInit, AViewThatFindsNoMemoryForPlanesOfItsOwnCanStillBeCopiedInto) {
 TEST(ImageInit, RefusesSizesThatWouldWrap) {
   TestArena arena;
   ScopedImage image(arena);
+  ASSERT_EQ(image.init(4, 2, RAV_FORMAT_YUV420_SEMIPLANAR), RAV_OK);
+  const Image before = image;
+  uint8_t pixel = 0;
+  const ImagePlanes2 borrowed{{&pixel, &pixel}, {INT32_MAX, INT32_MAX}};
   for (auto [width, height] : {std::pair{65536, 65536}, {INT32_MAX, 0}, {0, INT32_MAX}, {-1, 1}}) {
     EXPECT_EQ(image.init(width, height, RAV_FORMAT_YUV420_SEMIPLANAR), RAV_INVALID_ARGUMENT);
+    EXPECT_EQ(Image_initWithPitch(&image, width, height, &borrowed, RAV_FORMAT_YUV420_SEMIPLANAR),
+              RAV_INVALID_ARGUMENT);
     EXPECT_EQ(Image_getSize(width, height, RAV_FORMAT_YUV420_SEMIPLANAR, RAV_SIZE_TOTAL), 0);
   }
   EXPECT_EQ(image.init(1, 1, RAV_FORMAT_COUNT), RAV_INVALID_ARGUMENT);
+  EXPECT_TRUE(image.width == before.width && image.height == before.height &&
+              image.external == before.external && image.plane[1] == before.plane[1] &&
+              image.pitch[0] == before.pitch[0]);
 }
 
 TEST(ImageViews, PointAtTheGroupOfTheirOrigin) {
