@@ -1,5 +1,7 @@
 #include "quietframe/guidedfilter/box_blur.h"
 
+#include <limits>
+
 #include "guidedfilter/window_sums.h"
 #include "image/image_util.h"
 #include "kernels/box.h"
@@ -8,8 +10,11 @@ using namespace qf;
 
 namespace {
 
-/// 257 rows of 255 fill a 16-bit column sum.
-constexpr int kMaxReachOfBytes = 128;
+/// The longest reach down a column whose sums still fit `Sum`: 257 rows of 255 fill 16 bits, and
+/// 65537 rows of 65535 fill 32.
+template <class Sample, class Sum>
+constexpr int kMaxColumnReach = static_cast<int>(
+    (std::numeric_limits<Sum>::max() / std::numeric_limits<Sample>::max() - 1) / 2);
 
 /// The Q15 reciprocal of a wider window is 0.
 constexpr int kMaxWidth = kQ15One - 1;
@@ -26,7 +31,7 @@ template <class Sample, class Sum, int kChannels>
 Status boxBlur(Image* dst, const Image* src, Image* tmp, Image* columnSums, int kw, int kh,
                Pel* pel) {
   if (!dst || !src || !tmp || !columnSums || kw < 0 || kh < 0) return RAV_INVALID_ARGUMENT;
-  if (kw > kMaxWidth || (sizeof(Sample) == 1 && kh / 2 > kMaxReachOfBytes)) {
+  if (kw > kMaxWidth || kh / 2 > kMaxColumnReach<Sample, Sum>) {
     return RAV_INVALID_ARGUMENT;
   }
   if (isEmpty(*src)) return RAV_OK;

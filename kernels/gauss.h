@@ -39,7 +39,8 @@ constexpr bool blursAtHalfSize(double sigma, int width, int height) {
 double halfSizeSigma(double sigma);
 
 /// Convolves planes of the size of `src` with up to three channels; `dst` may be `src`. Both passes
-/// round and saturate. Between them, 8-bit pixels of one or three channels keep five fraction bits.
+/// round, and the output saturates. Between them, 8-bit pixels of one or three channels keep five
+/// fraction bits, 8-bit pairs are whole numbers in 16 bits, and 16-bit samples saturate.
 Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
                      int channels, const Q15Taps& taps);
 Status convolvePlane(Env* env, BandRunner runBands, Plane<uint16_t> dst, Plane<const uint16_t> src,

@@ -136,6 +136,13 @@ TEST(BoxBlur, TruncatesItsReciprocalsAndRefusesWhatItCannotSum) {
   EXPECT_EQ(box_blur_u16(&image, &image, &tmp, &sums, 3, 301, nullptr), RAV_OK);
   EXPECT_EQ(image.at<uint16_t>(4, 4), 65531);
   EXPECT_EQ(sums.at<uint32_t>(4, 0), 301u * 65531);
+  // 65539 rows of white would wrap the 32-bit column sums; 65537 rows just fit.
+  image.fill<uint16_t>(65535);
+  EXPECT_EQ(box_blur_u16(&image, &image, &tmp, &sums, 3, 65538, nullptr), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(box_blur_u16(&image, &image, &tmp, &sums, 3, 65537, nullptr), RAV_OK);
+  EXPECT_EQ(sums.at<uint32_t>(4, 0), 65537u * 65531);
+  EXPECT_EQ(image.at<uint16_t>(4, 4),
+            (uint64_t{65537u * 65531} * ((1u << 31) / 65537) + (1u << 30)) >> 31);
   Image empty{};
   EXPECT_EQ(box_blur_u88(&empty, &empty, &empty, &empty, 3, 3, nullptr), RAV_OK);
 }

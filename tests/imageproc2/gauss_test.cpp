@@ -8,7 +8,9 @@ namespace {
 using Taps = std::vector<int64_t>;  // From the centre outward.
 using Blur = RavStatus (*)(ImageProc2*, Image*, const Image*, double);
 
-Grid convolved(const Grid& src, const Taps& taps, int fractionBits, int64_t max) {
+/// Only the 16-bit passes saturate what they hand on.
+Grid convolved(const Grid& src, const Taps& taps, int fractionBits, int64_t max,
+               int64_t firstMax = INT32_MAX) {
   const auto pass = [&](const Grid& in, int dx, int dy, int shift, int64_t limit) {
     return Grid(in.width, in.height, [&](int x, int y) {
       int64_t sum = taps[0] * in(x, y) + (1 << (shift - 1));
@@ -18,7 +20,7 @@ Grid convolved(const Grid& src, const Taps& taps, int fractionBits, int64_t max)
       return std::min(sum >> shift, limit);
     });
   };
-  const Grid rows = pass(src, 1, 0, 15 - fractionBits, fractionBits > 0 ? INT32_MAX : max);
+  const Grid rows = pass(src, 1, 0, 15 - fractionBits, firstMax);
   return pass(rows, 0, 1, 15 + fractionBits, max);
 }
 
@@ -58,7 +60,8 @@ Grid blurred(const Grid& src, const PlaneKind& plane, double sigma, Size size, b
   const int max = plane.sampleBytes == 1 ? 255 : 65535;
   if (sigma <= 1.8) return convolved(src, smallTaps(chroma ? sigma / 2 : sigma), 5, max);
   const int fractionBits = plane.sampleBytes * plane.channels == 1 ? 5 : 0;
-  return convolved(src, wideTaps(sigma, size, chroma), fractionBits, max);
+  return convolved(src, wideTaps(sigma, size, chroma), fractionBits, max,
+                   plane.sampleBytes == 1 ? INT32_MAX : max);
 }
 
 Grid pyramidBlurred(const Grid& src, PlaneKind plane, double sigma) {
@@ -146,6 +149,19 @@ TEST_F(Gauss, WhiteStaysWhiteWhenTheTapsSumToMoreThanOne) {
     ASSERT_EQ(ImageProc2_gaussBlur(&serial, &image, &image, sigma), RAV_OK);
     EXPECT_TRUE(sameImages(image, white));
   }
+}
+
+TEST_F(Gauss, PairsSaturateOnlyWhenTheyAreStored) {
+  // 161 taps of 204: white rows come out of the first pass as 256.
+  const Size size{160, 160};
+  TestImage src(size.width, size.height, RAV_FORMAT_UINT88);
+  src.generate([](int, int y) { return y % 3 == 0 ? 0 : 255; });
+  expectResult(
+      modelled(src, size,
+               [&](const Grid& grid, PlaneKind plane) {
+                 return blurred(grid, plane, 10000, size, false);
+               }),
+      [&](ImageProc2* proc, Image* dst) { return ImageProc2_gaussBlur(proc, dst, &src, 10000); });
 }
 
 TEST_F(Gauss, PyramidHalvesBlursEnlargesAndBlurs) {

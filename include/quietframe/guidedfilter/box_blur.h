@@ -22,7 +22,7 @@ RavStatus box_blur_u8(Image* dst, const Image* src, Image* tmp, Image* columnSum
 RavStatus box_blur_u88(Image* dst, const Image* src, Image* tmp, Image* columnSums, int32_t kw,
                        int32_t kh, Pel* pel) RAV_EXPORT_PLAIN;
 
-/** 16-bit samples, with 32-bit column sums. */
+/** 16-bit samples, with 32-bit column sums: RAV_INVALID_ARGUMENT for `kh` above 65537. */
 RavStatus box_blur_u16(Image* dst, const Image* src, Image* tmp, Image* columnSums, int32_t kw,
                        int32_t kh, Pel* pel) RAV_EXPORT_PLAIN;
 
