@@ -99,6 +99,10 @@ TEST(Lsm, PointsThatDoNotDetermineTheModelGiveTheirMeanShift) {
     EXPECT_EQ(FIT_SHIFT(Lsm2, matches), kIdentity);
   }
   EXPECT_EQ(FIT(LsmRolling, onePlace), rollingMean);
+  // The weights cancel the sums of y^3 and y^2, so elimination leaves the second pivot at 0 - 0,
+  // which is -0 in Double.
+  const Matches cancelling = {{5, 1, -2, 8, 2}, {9, -1, 6, 11, 0}, {4, -2, -1, 7, -1}};
+  EXPECT_EQ(FIT(LsmRolling, cancelling), (Coefficients{0, 0, 1, 0, 1, 1}));
   EXPECT_EQ(FIT(Lsm6, {{0, 1, 1, 1, 1}, {2, 3, 1, 4, 3}, {4, 5, 1, 7, 5}, {6, 7, 1, 10, 2}}), mean);
 
   for (const Coefficients& motion : {FIT(Lsm2, {}), FIT(Lsm3R, {}), FIT(Lsm6, {})}) {

@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -341,6 +342,143 @@ TEST(MILsm8St, NoisyPointsEndWhereTheRestrainedGradientVanishes) {
       size += std::abs(term);
     }
     EXPECT_LT(std::abs(sum), 1e-4 * size) << "unknown " << unknown;
+  }
+}
+
+/// The unknowns that carry one image into the base, and the part of the objective that one
+/// correspondence adds, as each iterating type defines them.
+struct Objective {
+  std::vector<double> steps;  ///< For differences, one for each unknown.
+  std::vector<double> (*unknownsOf)(const Mvec8Real& output);
+  double (*squaredResidual)(const std::vector<double>& a, Point p, const std::vector<double>& b,
+                            Point q);
+};
+
+std::array<double, 9> inverseOf(const Mvec8Real& motion) {
+  Mvec8Real inverse;
+  Mvec8Real_inv(&inverse, &motion);
+  std::array<double, 9> m = std::to_array(inverse.m);
+  for (double& entry : m) entry /= m[8];
+  return m;
+}
+
+/// (x, y) turned by `angle` and shifted by (x', y') of u = (angle, x', y').
+Point turned(const std::vector<double>& u, Point p) {
+  const double c = std::cos(u[0]), s = std::sin(u[0]);
+  return {c * p.x - s * p.y + u[1], s * p.x + c * p.y + u[2]};
+}
+
+using Vector = std::array<double, 3>;
+
+/// The unit viewing ray of a pixel, turned into the base camera by Ry(u0) Rx(u1) Rz(u2).
+Vector turnedRay(const std::vector<double>& u, Point p) {
+  const double f =
+      std::hypot(kWidth, kHeight) * 0.5 / std::tan(kAngleOfView * std::numbers::pi / 360);
+  Vector v = {p.x - kWidth * 0.5, p.y - kHeight * 0.5, f};
+  const double length = std::hypot(v[0], v[1], v[2]);
+  for (double& component : v) component /= length;
+  const auto rotate = [&](int i, int j, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle), vi = v[i], vj = v[j];
+    v[i] = c * vi - s * vj;
+    v[j] = s * vi + c * vj;
+  };
+  rotate(0, 1, u[2]);
+  rotate(1, 2, u[1]);
+  rotate(2, 0, u[0]);
+  return v;
+}
+
+const Objective kObjectives[] = {
+    {{1e-4, 1e-2, 1e-2},
+     [](const Mvec8Real& output) {
+       const std::array<double, 9> t = inverseOf(output);
+       return std::vector{std::atan2(t[3], t[0]), t[2], t[5]};
+     },
+     [](const std::vector<double>& a, Point p, const std::vector<double>& b, Point q) {
+       const Point pa = turned(a, p), qb = turned(b, q);
+       return std::pow(pa.x - qb.x, 2) + std::pow(pa.y - qb.y, 2);
+     }},
+    {{1e-4, 1e-4, 1e-2, 1e-2},
+     [](const Mvec8Real& output) {
+       const std::array<double, 9> t = inverseOf(output);
+       return std::vector{t[0], t[3], t[2], t[5]};
+     },
+     [](const std::vector<double>& a, Point p, const std::vector<double>& b, Point q) {
+       const auto carry = [](const std::vector<double>& u, Point r) {
+         return Point{u[0] * r.x - u[1] * r.y + u[2], u[1] * r.x + u[0] * r.y + u[3]};
+       };
+       const Point pa = carry(a, p), qb = carry(b, q);
+       return std::pow(pa.x - qb.x, 2) + std::pow(pa.y - qb.y, 2);
+     }},
+    {{1e-4, 1e-4, 1e-2, 1e-4, 1e-4, 1e-2, 1e-7, 1e-7},
+     [](const Mvec8Real& output) {
+       const std::array<double, 9> g = inverseOf(output);
+       return std::vector(g.begin(), g.begin() + 8);
+     },
+     [](const std::vector<double>& g, Point p, const std::vector<double>& h, Point q) {
+       const auto row = [](const std::vector<double>& m, int first, Point r) {
+         return (first < 6 ? m[first + 2] : 1.0) + m[first] * r.x + m[first + 1] * r.y;
+       };
+       const double w1 = row(g, 6, p), w2 = row(h, 6, q);
+       return std::pow(row(g, 0, p) * w2 - row(h, 0, q) * w1, 2) +
+              std::pow(row(g, 3, p) * w2 - row(h, 3, q) * w1, 2);
+     }},
+    {},
+    {{1e-4, 1e-4, 1e-4},
+     [](const Mvec8Real& output) {
+       return std::vector{-output.angle[0], -output.angle[1], -output.angle[2]};
+     },
+     [](const std::vector<double>& a, Point p, const std::vector<double>& b, Point q) {
+       const Vector pa = turnedRay(a, p), qb = turnedRay(b, q);
+       return std::pow(pa[0] - qb[0], 2) + std::pow(pa[1] - qb[1], 2) + std::pow(pa[2] - qb[2], 2);
+     }},
+};
+
+// With noise the points do not agree, and only the gradient of the objective tells whether the
+// iteration stopped at its minimum. It is taken by differences, from the correspondences
+// themselves.
+TEST(MILsm, NoisyPointsEndWhereTheObjectiveIsFlat) {
+  TestArena arena;
+  for (const int type :
+       {RAV_MILSM_RIGID, RAV_MILSM_SIMILARITY, RAV_MILSM_HOMOGRAPHY, RAV_MILSM_ROTATION}) {
+    Solver solver(arena, type, 3);
+    Random random(type);
+    std::vector<std::pair<Match, double>> matches;
+    for (const auto& [a, b] : {std::pair{0, 1}, {2, 0}, {1, 2}}) {
+      for (int i = 0; i < 15; ++i) {
+        const Point base{random.real(0, kWidth), random.real(0, kHeight)};
+        const Point p = map(trueMotion(type, a), base), exact = map(trueMotion(type, b), base);
+        const Point q = {exact.x + 1.5 * random.normal(), exact.y + 1.5 * random.normal()};
+        const double weight = random.real(1, 4);
+        matches.push_back({{a, b, p, q}, weight});
+        ASSERT_EQ(MILsm_addReal(&solver, a, p.x, p.y, b, q.x, q.y, weight), RAV_OK);
+      }
+    }
+    ASSERT_EQ(solver.solve(), RAV_MILSM_SOLVED) << "type " << type;
+
+    const Objective& objective = kObjectives[type];
+    std::array<std::vector<double>, 3> unknowns;
+    for (int k = 0; k < 3; ++k) unknowns[k] = objective.unknownsOf(solver.motion(k));
+    const auto energyOf = [&](const std::array<std::vector<double>, 3>& u) {
+      double energy = 0;
+      for (const auto& [match, weight] : matches) {
+        energy += weight * objective.squaredResidual(u[match.a], match.p, u[match.b], match.q);
+      }
+      return energy;
+    };
+    const double energy = energyOf(unknowns);
+    for (const int k : {1, 2}) {
+      for (size_t t = 0; t < objective.steps.size(); ++t) {
+        const double step = objective.steps[t];
+        auto up = unknowns, down = unknowns;
+        up[k][t] += step;
+        down[k][t] -= step;
+        const double above = energyOf(up), below = energyOf(down);
+        // The Newton step along this unknown that is left to take.
+        const double left = (above - below) / (above + below - 2 * energy) * step / 2;
+        EXPECT_LT(std::abs(left), 1e-3 * step) << "type " << type << ", image " << k << ", " << t;
+      }
+    }
   }
 }
 
