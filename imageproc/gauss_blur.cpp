@@ -67,9 +67,9 @@ Status blurInTwoPasses(const ImageProc& proc, const Image& dst, const Image& src
     return convolvePlane(proc.heap, bands, planeOf<uint16_t>(dst), planeOf<const uint16_t>(src), 1,
                          roundedTaps(taps));
   }
-  RETURN_IF_FAILED(convolvePlane(proc.heap, bands, planeOf<uint8_t>(dst),
-                                 planeOf<const uint8_t>(src),
-                                 layoutOf(dst.format).planes[0].groupBytes, roundedTaps(taps)));
+  RETURN_IF_FAILED(convolvePlane(
+      proc.heap, bands, planeOf<uint8_t>(dst), planeOf<const uint8_t>(src),
+      layoutOf(dst.format).planes[0].groupBytes, roundedTaps(taps), PairExcess::kSaturated));
   if (!isSemiplanar8(dst.format)) return RAV_OK;
   return convolvePlane(proc.heap, bands, wholeChromaPairsOf<uint8_t>(dst),
                        wholeChromaPairsOf<const uint8_t>(src), 2, chromaTaps(taps));

@@ -158,9 +158,12 @@ double halfSizeSigma(double sigma) {
 }
 
 Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
-                     int channels, const Q15Taps& taps) {
+                     int channels, const Q15Taps& taps, PairExcess excess) {
+  if (channels == 2 && excess == PairExcess::kSaturated) {
+    constexpr Convolve<uint8_t, uint8_t> kPass = convolveNarrow<15>;
+    return convolveWith<uint8_t, uint8_t>(kPass, kPass, env, runBands, dst, src, channels, taps);
+  }
   if (channels == 2) {
-    // Taps that sum to more than 32768 take white past 255, which only the output saturates.
     return convolveWith<uint8_t, uint16_t>(convolveNarrow<15>, convolveNarrow<15>, env, runBands,
                                            dst, src, channels, taps);
   }

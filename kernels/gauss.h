@@ -38,11 +38,15 @@ constexpr bool blursAtHalfSize(double sigma, int width, int height) {
 }
 double halfSizeSigma(double sigma);
 
+/// What the first pass over 8-bit pairs hands on when taps that sum to more than 32768 take white
+/// past 255: the whole value, or the value saturated at 255.
+enum class PairExcess { kKept, kSaturated };
+
 /// Convolves planes of the size of `src` with up to three channels; `dst` may be `src`. Both passes
 /// round, and the output saturates. Between them, 8-bit pixels of one or three channels keep five
-/// fraction bits, 8-bit pairs are whole numbers in 16 bits, and 16-bit samples saturate.
+/// fraction bits, 8-bit pairs are whole numbers as `excess` says, and 16-bit samples saturate.
 Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
-                     int channels, const Q15Taps& taps);
+                     int channels, const Q15Taps& taps, PairExcess excess = PairExcess::kKept);
 Status convolvePlane(Env* env, BandRunner runBands, Plane<uint16_t> dst, Plane<const uint16_t> src,
                      int channels, const Q15Taps& taps);
 

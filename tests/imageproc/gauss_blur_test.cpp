@@ -63,6 +63,18 @@ TEST(GaussBlur, ConvolvesIntegersWithRoundedTapsAndChromaWithTruncatedOnes) {
       });
 }
 
+TEST(GaussBlur, SaturatesPairsInBothPasses) {
+  // 161 taps of 204 take white rows past 255 in the first pass.
+  const double sigma = 10000;
+  const Side taps = floatTaps(sigma, 160, 160);
+  Side luma;
+  for (const double tap : taps) luma.push_back(std::floor(tap * 32768 + 0.5));
+  TestImage src(160, 160, kU88);
+  src.generate([](int, int y) { return y % 3 == 0 ? 0 : 255; });
+  FilterCheck check;
+  check(src, kU88, with(ImageProc_gaussBlur2, sigma), convolution(luma, 15, 255));
+}
+
 TEST(GaussBlur, AddsFloatsInTheOrderOfTheirStretch) {
   FilterCheck check;
   forEachCase({{kFloat, kFloat}}, [&](const TestImage& src, ImageFormat dst) {
