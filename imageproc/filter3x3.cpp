@@ -9,13 +9,18 @@ using namespace qf;
 namespace {
 
 constexpr int kLeastHeightForBands = 256;
-/// On a Pel each task holds one of the events until the join.
-constexpr int kMaxBands = RAV_PEL_EVENTS;
+
+/// A band for each task that the executor holds. On a Pel each task holds one of its events until
+/// the join, so no more bands than events can be forked there.
+int bandCountOf(const ImageProc& proc, int height) {
+  if (height < kLeastHeightForBands) return 1;
+  const bool onPel = proc.executor && proc.executor->pelTable;
+  return onPel ? std::min<int>(taskCount(proc), RAV_PEL_EVENTS) : taskCount(proc);
+}
 
 Status filterOnExecutor(Rank3x3 rank, const ImageProc* proc, const Image* dst, const Image* src) {
   if (!proc || !dst || !src) return RAV_INVALID_ARGUMENT;
-  const int bandCount =
-      dst->height < kLeastHeightForBands ? 1 : std::min(taskCount(*proc), kMaxBands);
+  const int bandCount = bandCountOf(*proc, dst->height);
   const auto run = [&](int count, FunctionRef<Status(int)> task) {
     if (count == 1) return task(0);
     const ForkJoinStatus status = runTasks(proc->executor, count, task, AfterFailedFork::kStop);

@@ -148,6 +148,19 @@ TEST(Filter3x3, TheResultDoesNotDependOnTheBands) {
   }
 }
 
+TEST(Filter3x3, OnlyAPelLimitsTheBandsToItsEvents) {
+  // In place each band takes scratch of its own, so the arena shows how many bands there were.
+  Random random;
+  const TestImage src = TestImage::random(8, 600, kBytes, random);
+  const auto peakWith = [&](TestExecutor::Kind kind, int capacity) {
+    Objects objects(kind, capacity);
+    expectModel(kMin, objects, src);
+    return objects.arena.peak();
+  };
+  EXPECT_GT(peakWith(TestExecutor::kThreads, 600), peakWith(TestExecutor::kThreads, 300));
+  EXPECT_EQ(peakWith(TestExecutor::kOnPel, 600), peakWith(TestExecutor::kOnPel, 300));
+}
+
 TEST(Filter3x3, OnlyTheListedPairsOfFormatsAreServed) {
   Objects objects;
   alignas(4) uint8_t first[16] = {}, second[16] = {};
@@ -218,9 +231,10 @@ TEST(Filter3x3, BandsThatDidNotRunAreReportedAndNotCopiedBack) {
   Objects stopped(TestExecutor::kOnStoppedPel);
   const TestImage src = TestImage::random(6, 256, kBytes, random);
   for (const Filter& filter : {kMin, kMax, kMedian, kCross}) {
-    TestImage image = src;
+    TestImage image = src, other = src;
     EXPECT_EQ(filter(&stopped, &image, &image), RAV_INVALID_STATE) << filter.name;
     EXPECT_TRUE(sameImages(image, src));
+    EXPECT_EQ(filter(&stopped, &other, &src), RAV_INVALID_STATE) << filter.name;
   }
   // One row fewer, and the executor is not asked.
   expectModel(kMedian, stopped, TestImage::random(6, 255, kBytes, random));

@@ -14,9 +14,9 @@
  *  bit: they are compared within each row first, equality picks the first operand, and a NaN picks
  *  the second, so it can hide the true result.
  *
- *  From 256 rows up the work is cut into a band for each task that the executor holds, up to 256.
- *  Lower images, and all on an executor that was not initialised, are filtered on the calling
- *  thread. The result does not depend on the bands.
+ *  From 256 rows up the work is cut into a band for each task that the executor holds, at most
+ *  256 on a Pel and never more than the rows. Lower images, and all on an executor that was not
+ *  initialised, are filtered on the calling thread. The result does not depend on the bands.
  *
  *  Statuses: RAV_INVALID_ARGUMENT for a null pointer; RAV_UNSUPPORTED for empty or unequal sizes
  *  and for other formats; RAV_OUT_OF_MEMORY, with the image unchanged; and the executor's failures,
