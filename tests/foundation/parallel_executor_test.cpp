@@ -26,6 +26,11 @@ RavStatus countIndex(void* runs, int32_t index, int32_t /*count*/) {
   return index == 2 ? RAV_NOT_FOUND : RAV_OK;
 }
 
+RavStatus recordCount(void* counts, int32_t index, int32_t count) {
+  static_cast<int*>(counts)[index] = count;
+  return RAV_OK;
+}
+
 class ExecutorTest : public testing::Test {
  protected:
   ExecutorTest() { construct_ParallelExecutor(&executor, arena); }
@@ -90,6 +95,33 @@ TEST_F(ExecutorTest, WithoutOneWorkRunsAtOnceAndBeforeInitItIsRefused) {
   EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(ParallelExecutor_getBufferSize(1, 1, 65536, 65536), -1);
+}
+
+TEST_F(ExecutorTest, ALoopWithoutACountRunsOncePerWorker) {
+  struct Case {
+    int threads, maxThreads, capacity;
+    bool useCallingThread;
+    Pel* pel;
+    int workers;
+  };
+  const Case cases[] = {
+      {6, 4, 8, false, nullptr, 4},  // as many threads as maxThreads allows
+      {6, 8, 3, true, nullptr, 3},   // two threads, as the queue leaves room for the caller too
+      {2, 8, 8, false, nullptr, 2},  // the threads asked for
+      {0, 8, 8, true, nullptr, 1},   // the caller alone
+      {-1, 8, 8, false, pel, 3},     // the Pel's workers
+  };
+  for (const Case& c : cases) {
+    executor.settings.numberOfThreads = c.threads;
+    executor.settings.useCallingThread = c.useCallingThread;
+    executor.settings.pel = c.pel;
+    ASSERT_EQ(ParallelExecutor_init(&executor, c.maxThreads, c.capacity), RAV_OK);
+    std::vector<int> counts(8);
+    EXPECT_EQ(ParallelExecutor_execute(&executor, recordCount, counts.data(), 0, nullptr), RAV_OK);
+    std::vector<int> expected(8);
+    std::fill_n(expected.begin(), c.workers, c.workers);
+    EXPECT_EQ(counts, expected) << "case " << &c - cases;
+  }
 }
 
 TEST_F(ExecutorTest, AFailedInitLeavesItConstructed) {
