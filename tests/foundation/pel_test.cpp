@@ -109,6 +109,7 @@ TEST_F(PelTest, InitKeepsToTheThreadLimitAndLeaksNothing) {
   EXPECT_EQ(Pel_getNumberOfWorkers(&pel), 1);
 
   static std::atomic<int> started, ended;
+  started = ended = 0;
   pel.params.numberOfWorkers = 17;
   pel.params.onWorkerStart = [](void*) { ++started; };
   pel.params.onWorkerEnd = [](void*) { ++ended; };
