@@ -1,3 +1,6 @@
+#include <sched.h>
+
+#include <atomic>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,29 @@ RavStatus countIndex(void* runs, int32_t index, int32_t /*count*/) {
 
 RavStatus recordCount(void* counts, int32_t index, int32_t count) {
   static_cast<int*>(counts)[index] = count;
+  return RAV_OK;
+}
+
+/// The calling thread's processors among the first 32.
+uint32_t affinity() {
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  uint32_t mask = 0;
+  for (int processor = 0; processor < 32; ++processor) {
+    mask |= uint32_t{CPU_ISSET(processor, &set) != 0} << processor;
+  }
+  return mask;
+}
+
+struct AffinityRecord {
+  std::atomic<uint32_t>* sum;  ///< Of the masks: a processor that is used twice carries over.
+  Gate* gate;
+};
+
+RavStatus recordAffinity(void* argument) {
+  const AffinityRecord& record = *static_cast<AffinityRecord*>(argument);
+  *record.sum += affinity();
+  record.gate->pass();
   return RAV_OK;
 }
 
@@ -122,6 +148,26 @@ TEST_F(ExecutorTest, ALoopWithoutACountRunsOncePerWorker) {
     std::fill_n(expected.begin(), c.workers, c.workers);
     EXPECT_EQ(counts, expected) << "case " << &c - cases;
   }
+}
+
+TEST_F(ExecutorTest, WorkersPinThemselvesInTurnAndTheHelperGetsItsMaskBack) {
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  if ((affinity() & 0xF1) != 0xF1) GTEST_SKIP() << "needs processors 0 and 4 to 7";
+  executor.settings.affinityMask = 0xF0;
+  executor.settings.restoreMask = 1;
+  start(3, 4, true);  // the caller is worker 0, so the threads are 1, 2 and 3
+  std::atomic<uint32_t> sum = 0;
+  AffinityRecord record{&sum, &gate};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ParallelExecutor_fork(&executor, recordAffinity, &record, sizeof record), RAV_OK);
+  }
+  gate.awaitArrivals(3);
+  gate.open();
+  EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
+  EXPECT_EQ(sum, 0xE0u);
+  EXPECT_EQ(affinity(), 1u);
+  sched_setaffinity(0, sizeof before, &before);
 }
 
 TEST_F(ExecutorTest, AFailedInitLeavesItConstructed) {
