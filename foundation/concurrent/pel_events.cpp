@@ -207,8 +207,11 @@ RavStatus Pel_enqueueKernel(Pel* pel, const PelKernel* kernel, void* argument, i
     return RAV_INVALID_ARGUMENT;
   }
   if (!isRunning(pel)) return pel ? RAV_OK : Pel_execute(nullptr, kernel, argument, count);
-  const PelKernel& toRun = count > 0 ? *kernel : kPelKernel<Pel_markerKernel>;
-  return enqueueForCaller(*pel, {toRun, argument, count, std::span(waitList, numberOfWaits)},
+  if (count == 0) {  // an event that only marks the end of its wait list
+    kernel = &kPelKernel<Pel_markerKernel>;
+    argument = nullptr;
+  }
+  return enqueueForCaller(*pel, {*kernel, argument, count, std::span(waitList, numberOfWaits)},
                           event);
 }
 

@@ -1,3 +1,6 @@
+#include <sched.h>
+
+#include <atomic>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,34 @@ RavStatus runJob(void* argument) {
 RavStatus countIndex(void* runs, int32_t index, int32_t /*count*/) {
   ++static_cast<int*>(runs)[index];
   return index == 2 ? RAV_NOT_FOUND : RAV_OK;
+}
+
+RavStatus recordCount(void* counts, int32_t index, int32_t count) {
+  static_cast<int*>(counts)[index] = count;
+  return RAV_OK;
+}
+
+/// The calling thread's processors among the first 32.
+uint32_t affinity() {
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  uint32_t mask = 0;
+  for (int processor = 0; processor < 32; ++processor) {
+    mask |= uint32_t{CPU_ISSET(processor, &set) != 0} << processor;
+  }
+  return mask;
+}
+
+struct AffinityRecord {
+  std::atomic<uint32_t>* sum;  ///< Of the masks: a processor that is used twice carries over.
+  Gate* gate;
+};
+
+RavStatus recordAffinity(void* argument) {
+  const AffinityRecord& record = *static_cast<AffinityRecord*>(argument);
+  *record.sum += affinity();
+  record.gate->pass();
+  return RAV_OK;
 }
 
 class ExecutorTest : public testing::Test {
@@ -90,6 +121,53 @@ TEST_F(ExecutorTest, WithoutOneWorkRunsAtOnceAndBeforeInitItIsRefused) {
   EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(ParallelExecutor_getBufferSize(1, 1, 65536, 65536), -1);
+}
+
+TEST_F(ExecutorTest, ALoopWithoutACountRunsOncePerWorker) {
+  struct Case {
+    int threads, maxThreads, capacity;
+    bool useCallingThread;
+    Pel* pel;
+    int workers;
+  };
+  const Case cases[] = {
+      {6, 4, 8, false, nullptr, 4},  // as many threads as maxThreads allows
+      {6, 8, 3, true, nullptr, 3},   // two threads, as the queue leaves room for the caller too
+      {2, 8, 8, false, nullptr, 2},  // the threads asked for
+      {0, 8, 8, true, nullptr, 1},   // the caller alone
+      {-1, 8, 8, false, pel, 3},     // the Pel's workers
+  };
+  for (const Case& c : cases) {
+    executor.settings.numberOfThreads = c.threads;
+    executor.settings.useCallingThread = c.useCallingThread;
+    executor.settings.pel = c.pel;
+    ASSERT_EQ(ParallelExecutor_init(&executor, c.maxThreads, c.capacity), RAV_OK);
+    std::vector<int> counts(8);
+    EXPECT_EQ(ParallelExecutor_execute(&executor, recordCount, counts.data(), 0, nullptr), RAV_OK);
+    std::vector<int> expected(8);
+    std::fill_n(expected.begin(), c.workers, c.workers);
+    EXPECT_EQ(counts, expected) << "case " << &c - cases;
+  }
+}
+
+TEST_F(ExecutorTest, WorkersPinThemselvesInTurnAndTheHelperGetsItsMaskBack) {
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  if ((affinity() & 0xF1) != 0xF1) GTEST_SKIP() << "needs processors 0 and 4 to 7";
+  executor.settings.affinityMask = 0xF0;
+  executor.settings.restoreMask = 1;
+  start(3, 4, true);  // the caller is worker 0, so the threads are 1, 2 and 3
+  std::atomic<uint32_t> sum = 0;
+  AffinityRecord record{&sum, &gate};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ParallelExecutor_fork(&executor, recordAffinity, &record, sizeof record), RAV_OK);
+  }
+  gate.awaitArrivals(3);
+  gate.open();
+  EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
+  EXPECT_EQ(sum, 0xE0u);
+  EXPECT_EQ(affinity(), 1u);
+  sched_setaffinity(0, sizeof before, &before);
 }
 
 TEST_F(ExecutorTest, AFailedInitLeavesItConstructed) {

@@ -109,6 +109,7 @@ TEST_F(PelTest, InitKeepsToTheThreadLimitAndLeaksNothing) {
   EXPECT_EQ(Pel_getNumberOfWorkers(&pel), 1);
 
   static std::atomic<int> started, ended;
+  started = ended = 0;
   pel.params.numberOfWorkers = 17;
   pel.params.onWorkerStart = [](void*) { ++started; };
   pel.params.onWorkerEnd = [](void*) { ++ended; };
@@ -120,6 +121,25 @@ TEST_F(PelTest, InitKeepsToTheThreadLimitAndLeaksNothing) {
   EXPECT_EQ(Pel_init(&pel), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(Pel_getBufferSize(),
             static_cast<int>(4 * sizeof(pthread_mutex_t) + 2 * sizeof(pthread_cond_t)));
+}
+
+TEST_F(PelTest, ParamsTellTheWorkersInForce) {
+  const auto expectParams = [&](int workers, void* callbackArgument) {
+    PelParams params{};
+    params.callbackArgument = &params;
+    ASSERT_EQ(Pel_getParams(&pel, &params), RAV_OK);
+    EXPECT_EQ(params.numberOfWorkers, workers);
+    EXPECT_TRUE(params.processorMask == 0 && params.restoreMask == 0 && params.useCallingThread &&
+                !params.pinEachWorker && params.distribution == 0 &&
+                params.waitSliceMillis == 3000);
+    EXPECT_EQ(params.callbackArgument, callbackArgument ? callbackArgument : &params);
+    EXPECT_EQ(Pel_getNumberOfWorkers(&pel), workers);
+  };
+  expectParams(1, nullptr);  // not running: the defaults with one worker, the callbacks left
+  pel.params.callbackArgument = &pel;
+  start(0);
+  expectParams(std::min(Syscall_getNumberOfProcessors(nullptr), 1 + RAV_PEL_MAX_THREADS), &pel);
+  EXPECT_EQ(Pel_getParams(&pel, nullptr), RAV_INVALID_ARGUMENT);
 }
 
 TEST_F(PelTest, ExecuteOutlastsTheWaitSliceAndReportsFailedItems) {
