@@ -53,8 +53,8 @@ Status mayNeedSpareImage(const Qframe5Param& param, bool& needed) {
   return RAV_OK;
 }
 
-/// The scratch of the image operations and of the guided filter, each over four bytes a pixel. Both
-/// are idle while a finishing filter runs, so they also hold that filter's images.
+/// The scratch of the image operations, over four bytes a pixel, and the guided filter's images.
+/// The scratch is idle while a finishing filter runs, so it also holds that filter's images.
 int64_t filterBytes(Size frame, ImageFormat format) {
   constexpr uint32_t kOperations = RAV_IMAGEPROC2_FILTER_3X3 | RAV_IMAGEPROC2_PGAUSS_BLUR |
                                    RAV_IMAGEPROC2_RENDER | RAV_IMAGEPROC2_RESIZE;
