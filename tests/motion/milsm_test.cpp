@@ -598,8 +598,9 @@ TEST(MILsm8, AgainstTheBaseTheFitIsExactToTheBit) {
               RAV_OK);
     for (int k = 0; k < 36; ++k) {
       int64_t term = w;
-      for (const char* c = kMoments[k]; *c; ++c)
+      for (const char* c = kMoments[k]; *c; ++c) {
         term *= *c == 'X' ? x : *c == 'Y' ? y : *c == 'U' ? u : v;
+      }
       m[k] += double(term);
     }
   }
