@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quietframe/foundation/raw_double.h"
 #include "quietframe/motion/milsm_homography.h"
 #include "quietframe/motion/milsm_rigid.h"
 #include "quietframe/motion/milsm_rotation.h"
@@ -570,6 +571,94 @@ TEST(MILsm8RFixedPoint, IntegerStepsAreExactToTheBit) {
             (std::array{0x1.57e1625415544p-4, 0x1.5f55835caa5b1p-5, -0x1.e3f475fae29a1p-4}));
   EXPECT_EQ(std::to_array(solver.motion(2).angle),
             (std::array{0x1.54938cef1f244p-3, 0x1.7d365f840bc11p-4, -0x1.d8eeb0da09b86p-3}));
+}
+
+// Whole pixels make every moment exact but for its last rounding, so the fit against the base,
+// which is linear, is fixed to the bit by its normal equations.
+TEST(MILsm8, AgainstTheBaseTheFitIsExactToTheBit) {
+  // The moments, as products of the point (X, Y) of the further image and (U, V) of the base.
+  constexpr const char* kMoments[36] = {
+      "",    "X",   "Y",   "U",    "V",    "XX",   "XY",   "YY",   "UU",   "VV",   "UV",   "XU",
+      "XV",  "YU",  "YV",  "XXU",  "XXV",  "XYU",  "XYV",  "YYU",  "YYV",  "XUU",  "XVV",  "XUV",
+      "YUU", "YVV", "YUV", "XXUU", "XXVV", "XXUV", "XYUU", "XYVV", "XYUV", "YYUU", "YYVV", "YYUV"};
+  TestArena arena;
+  MILsm8 solver;
+  ASSERT_EQ(construct_MILsm8(&solver, arena), RAV_OK);
+  ASSERT_EQ(MILsm8_init(&solver, 2), RAV_OK);
+  const Mvec8Real truth = trueMotion(RAV_MILSM_HOMOGRAPHY, 1);
+  double m[36] = {};
+  Random random;
+  for (int i = 0; i < 40; ++i) {
+    // Large enough that the products of four coordinates round, small enough for 32-bit terms.
+    const int64_t u = random.between(0, 20000), v = random.between(0, 15000);
+    const Point p = map(truth, {double(u), double(v)});
+    const int64_t x = std::lround(p.x) + random.between(-3, 3), y = std::lround(p.y);
+    const int64_t w = random.between(1, 2);
+    ASSERT_EQ(MILsm8_add(&solver, 0, int32_t(u), int32_t(v), 1, int32_t(x), int32_t(y), int32_t(w)),
+              RAV_OK);
+    for (int k = 0; k < 36; ++k) {
+      int64_t term = w;
+      for (const char* c = kMoments[k]; *c; ++c) {
+        term *= *c == 'X' ? x : *c == 'Y' ? y : *c == 'U' ? u : v;
+      }
+      m[k] += double(term);
+    }
+  }
+  ASSERT_EQ(MILsm8_solve(&solver), RAV_OK);
+  int32_t code = -1;
+  MILsm8_getFailureCode(&solver, &code);
+  EXPECT_EQ(code, RAV_MILSM_SOLVED);
+
+  // clang-format off
+  double n[8][8] = {
+      {m[5], m[6], m[1], 0, 0, 0, -m[15], -m[17]},
+      {0, m[7], m[2], 0, 0, 0, -m[17], -m[19]},
+      {0, 0, m[0], 0, 0, 0, -m[11], -m[13]},
+      {0, 0, 0, m[5], m[6], m[1], -m[16], -m[18]},
+      {0, 0, 0, 0, m[7], m[2], -m[18], -m[20]},
+      {0, 0, 0, 0, 0, m[0], -m[12], -m[14]},
+      {0, 0, 0, 0, 0, 0, m[27] + m[28], m[30] + m[31]},
+      {0, 0, 0, 0, 0, 0, 0, m[33] + m[34]}};
+  double h[8] = {m[11], m[13], m[3], m[12], m[14], m[4], -m[21] - m[22], -m[24] - m[25]};
+  // clang-format on
+  double l[8][8] = {};
+  for (int i = 0; i < 8; ++i) {
+    double d = n[i][i];
+    for (int j = 0; j < i; ++j) {
+      double entry = n[j][i];
+      for (int k = 0; k < j; ++k) entry -= l[i][k] * l[j][k];
+      l[i][j] = entry / l[j][j];
+      d -= l[i][j] * l[i][j];
+    }
+    ASSERT_GE(d, 1e-8);
+    l[i][i] = RawDouble_sqrt(d);
+  }
+  for (int i = 0; i < 8; ++i) {
+    for (int k = 0; k < i; ++k) h[i] -= l[i][k] * h[k];
+    h[i] /= l[i][i];
+  }
+  for (int i = 7; i >= 0; --i) {
+    for (int k = i + 1; k < 8; ++k) h[i] -= l[k][i] * h[k];
+    h[i] /= l[i][i];
+  }
+  const double det = h[0] * h[4] - h[1] * h[3], r = 1 / det;
+  const std::array expected = {r * (h[4] - h[5] * h[7]),
+                               r * (h[2] * h[7] - h[1]),
+                               r * (h[1] * h[5] - h[2] * h[4]),
+                               r * (h[5] * h[6] - h[3]),
+                               r * (h[0] - h[2] * h[6]),
+                               r * (h[2] * h[3] - h[0] * h[5]),
+                               r * (h[3] * h[7] - h[4] * h[6]),
+                               r * (h[1] * h[6] - h[0] * h[7]),
+                               det * r};
+  Mvec8Real motion{};
+  ASSERT_EQ(MILsm8_outputMvecReal(&solver, &motion, 1), RAV_OK);
+  EXPECT_EQ(std::to_array(motion.m), expected);
+  for (const Point corner : {Point{0, 0}, {20000, 0}, {0, 15000}, {20000, 15000}}) {
+    const Point p = map(motion, corner), q = map(truth, corner);
+    EXPECT_LT(std::hypot(p.x - q.x, p.y - q.y), 3);
+  }
+  destruct_MILsm8(&solver);
 }
 
 }  // namespace
