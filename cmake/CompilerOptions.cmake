@@ -9,15 +9,17 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(portable_flags -march=armv8-a+crypto) # Highway's NEON target asks for it
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set(portable_flags -march=armv7-a -mfpu=neon)
+  set(portable_flags "-march=armv7-a -mfpu=neon")
 endif()
-set(QUIETFRAME_ARCH_FLAGS "${portable_flags}" CACHE STRING "The instruction set to compile for")
+set(QUIETFRAME_ARCH_FLAGS "${portable_flags}" CACHE STRING
+    "The instruction set to compile for: compiler flags, separated by spaces")
+separate_arguments(arch_flags UNIX_COMMAND "${QUIETFRAME_ARCH_FLAGS}")
 
 add_library(quietframe_options INTERFACE)
 target_include_directories(quietframe_options INTERFACE
   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(quietframe_options INTERFACE
-  ${QUIETFRAME_ARCH_FLAGS}
+  ${arch_flags}
   -ffp-contract=off # a fused multiply-add would give other bytes on other processors
   -Wall -Wextra -Wshadow -Wvla -Wno-psabi
   $<$<BOOL:${QUIETFRAME_WERROR}>:-Werror>)
