@@ -54,6 +54,24 @@ HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #endif
 }
 
+/// min(a * factor, 255) of each byte.
+HWY_INLINE hn::Vec<Full<uint8_t>> saturatedProduct(hn::Vec<Full<uint8_t>> bytes, uint8_t factor) {
+#if HWY_TARGET == HWY_NEON
+  const uint8x8_t by = vdup_n_u8(factor);
+  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovn_u16(vmull_u8(vget_low_u8(bytes.raw), by)),
+                                            vqmovn_u16(vmull_u8(vget_high_u8(bytes.raw), by))));
+#else
+  // The even and the odd bytes apart, each in a 16-bit lane, where the product cannot wrap.
+  const Full<uint16_t> d;
+  const auto pairs = hn::BitCast(d, bytes);
+  const auto by = hn::Set(d, factor);
+  const auto limit = hn::Set(d, 0xFF);
+  const auto even = hn::Min(hn::Mul(hn::And(pairs, limit), by), limit);
+  const auto odd = hn::Min(hn::Mul(hn::ShiftRight<8>(pairs), by), limit);
+  return hn::BitCast(Full<uint8_t>(), hn::Or(even, hn::ShiftLeft<8>(odd)));
+#endif
+}
+
 /// min((a * b) >> kBits, 65535) of unsigned 16-bit lanes.
 template <int kBits>
 HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
