@@ -32,6 +32,40 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
   });
 }
 
+/// Resamples bytes in whole vectors from pixel `begin` on, for as long as the two source samples
+/// of each lie in the row, and returns where it stopped. It reads those pairs one by one, which is
+/// quicker than windows once the positions lie far apart.
+int resampleFarApart(uint8_t* dst, const uint8_t* src, int srcWidth, int begin, int end,
+                     int64_t position, int step) {
+  const Full<uint16_t> d;
+  constexpr int kCount = kLanes<decltype(d)>;
+  // Inside the row, positions stay below 2^31.
+  const int64_t last = int64_t{srcWidth - 1} * kQ15One - 1;
+  if (position > last) return begin;
+  end = static_cast<int>(std::min<int64_t>(end, begin + (last - position) / step + 1));
+  // The low 15 bits of the positions, which 16-bit lanes keep as they wrap.
+  auto fractions = hn::Add(hn::Set(d, static_cast<uint16_t>(position)),
+                           hn::Mul(hn::Iota(d, 0), hn::Set(d, static_cast<uint16_t>(step))));
+  const auto advance = hn::Set(d, static_cast<uint16_t>(kCount * step));
+  auto at = static_cast<int32_t>(position);
+  int x = begin;
+  for (; x + kCount <= end; x += kCount) {
+    HWY_ALIGN uint16_t pairs[kCount];
+    for (uint16_t& pair : pairs) {
+      std::memcpy(&pair, src + (at >> 15), 2);
+      at += step;
+    }
+    const auto both = hn::Load(d, pairs);
+    // x86 is little-endian: the left sample is the low byte.
+    const auto left = hn::And(both, hn::Set(d, 0xFF));
+    const auto right = hn::ShiftRight<8>(both);
+    const auto weight = hn::And(fractions, hn::Set(d, kQ15One - 1));
+    RowStep<true>{kCount}.storeNarrowed(lerpQ15<uint8_t>(left, right, weight), dst + x);
+    fractions = hn::Add(fractions, advance);
+  }
+  return x;
+}
+
 }  // namespace
 
 RowResampler::RowResampler(int srcWidth, int dstWidth, int channels)
@@ -58,7 +92,15 @@ void RowResampler::resampleSingles(Sample* dst, const Sample* src) const {
   };
   std::fill_n(dst, leftEnd_, src[0]);
   grouped_.run<1>(src, srcWidth_, span(leftEnd_, groupsEnd_), interpolate(kQ7WeightMask));
-  exact_.run<1>(src, srcWidth_, span(groupsEnd_, dstWidth_), interpolate(UINT16_MAX));
+  int exactFrom = groupsEnd_;
+  if constexpr (sizeof(Sample) == 1 && HWY_ARCH_X86) {
+    // Where a window holds less than a vector of pixels. ARM keeps its table look-ups.
+    if (step_ > 2 * kQ15One) {
+      exactFrom =
+          resampleFarApart(dst, src, srcWidth_, exactFrom, dstWidth_, positionOf(exactFrom), step_);
+    }
+  }
+  exact_.run<1>(src, srcWidth_, span(exactFrom, dstWidth_), interpolate(UINT16_MAX));
 }
 
 void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
