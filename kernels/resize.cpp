@@ -35,8 +35,8 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
 /// Resamples bytes in whole vectors from pixel `begin` on, for as long as the two source samples
 /// of each lie in the row, and returns where it stopped. It reads those pairs one by one, which is
 /// quicker than windows once the positions lie far apart.
-int resampleFarApart(uint8_t* dst, const uint8_t* src, int srcWidth, int begin, int end,
-                     int64_t position, int step) {
+[[maybe_unused]] int resampleFarApart(uint8_t* dst, const uint8_t* src, int srcWidth, int begin,
+                                      int end, int64_t position, int step) {
   const Full<uint16_t> d;
   constexpr int kCount = kLanes<decltype(d)>;
   // Inside the row, positions stay below 2^31.
