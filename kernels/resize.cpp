@@ -106,9 +106,12 @@ void RowResampler::resampleSingles(Sample* dst, const Sample* src) const {
 void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
   if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
   // Every position lies midway between two samples.
-  coverWithVectors(Full<uint16_t>(), 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto sums = sumOfPairs(step.times(2).load(Full<uint8_t>(), src + 2 * x));
-    step.storeNarrowed(roundingShift<1>(sums), dst + x);
+  const Full<uint8_t> d;
+  coverWithVectors(d, 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto pairs = step.times(2);
+    const auto first = pairs.load(d, src + 2 * x);
+    const auto second = pairs.after(kLanes<decltype(d)>).load(d, src + 2 * x + kLanes<decltype(d)>);
+    step.store(meanOfPairs(first, second), d, dst + x);
   });
 }
 

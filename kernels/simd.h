@@ -54,6 +54,18 @@ HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #endif
 }
 
+/// (a + b + 1) >> 1 of each two neighbouring bytes, of `first` and then of `second`.
+HWY_INLINE hn::Vec<Full<uint8_t>> meanOfPairs(hn::Vec<Full<uint8_t>> first,
+                                              hn::Vec<Full<uint8_t>> second) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint8_t>>(
+      vcombine_u8(vrshrn_n_u16(vpaddlq_u8(first.raw), 1), vrshrn_n_u16(vpaddlq_u8(second.raw), 1)));
+#else
+  const Full<uint8_t> d;
+  return hn::AverageRound(hn::ConcatEven(d, second, first), hn::ConcatOdd(d, second, first));
+#endif
+}
+
 /// min(a * factor, 255) of each byte.
 HWY_INLINE hn::Vec<Full<uint8_t>> saturatedProduct(hn::Vec<Full<uint8_t>> bytes, uint8_t factor) {
 #if HWY_TARGET == HWY_NEON
