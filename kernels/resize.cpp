@@ -32,10 +32,13 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
   });
 }
 
-/// Resamples bytes in whole vectors from pixel `begin` on, for as long as the two source samples
-/// of each lie in the row, and returns where it stopped. It reads those pairs one by one, which is
-/// quicker than windows once the positions lie far apart.
-[[maybe_unused]] int resampleFarApart(uint8_t* dst, const uint8_t* src, int srcWidth, int begin,
+/// Resamples `kRows` rows of bytes in whole vectors from pixel `begin` on, for as long as the two
+/// source samples of each lie in the row, and returns where it stopped. It reads those pairs one by
+/// one, which is quicker than windows once the positions lie far apart; rows at the same positions
+/// share the work on them.
+template <int kRows>
+[[maybe_unused]] int resampleFarApart(uint8_t* const (&dst)[kRows],
+                                      const uint8_t* const (&src)[kRows], int srcWidth, int begin,
                                       int end, int64_t position, int step) {
   const Full<uint16_t> d;
   constexpr int kCount = kLanes<decltype(d)>;
@@ -47,20 +50,31 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
   auto fractions = hn::Add(hn::Set(d, static_cast<uint16_t>(position)),
                            hn::Mul(hn::Iota(d, 0), hn::Set(d, static_cast<uint16_t>(step))));
   const auto advance = hn::Set(d, static_cast<uint16_t>(kCount * step));
-  auto at = static_cast<int32_t>(position);
+  // The positions of a vector's pixels, whose source indices are worked out a vector at a time.
+  const Full<int32_t> d32;
+  constexpr int kHalf = kLanes<decltype(d32)>;
+  auto positions = hn::Add(hn::Set(d32, static_cast<int32_t>(position)),
+                           hn::Mul(hn::Iota(d32, 0), hn::Set(d32, step)));
+  const auto half = hn::Set(d32, kHalf * step);
   int x = begin;
   for (; x + kCount <= end; x += kCount) {
-    HWY_ALIGN uint16_t pairs[kCount];
-    for (uint16_t& pair : pairs) {
-      std::memcpy(&pair, src + (at >> 15), 2);
-      at += step;
+    HWY_ALIGN int32_t lefts[kCount];
+    hn::Store(hn::ShiftRight<15>(positions), d32, lefts);
+    positions = hn::Add(positions, half);
+    hn::Store(hn::ShiftRight<15>(positions), d32, lefts + kHalf);
+    positions = hn::Add(positions, half);
+    HWY_ALIGN uint16_t pairs[kRows][kCount];
+    for (int i = 0; i < kCount; ++i) {
+      for (int r = 0; r < kRows; ++r) std::memcpy(&pairs[r][i], src[r] + lefts[i], 2);
     }
-    const auto both = hn::Load(d, pairs);
-    // x86 is little-endian: the left sample is the low byte.
-    const auto left = hn::And(both, hn::Set(d, 0xFF));
-    const auto right = hn::ShiftRight<8>(both);
     const auto weight = hn::And(fractions, hn::Set(d, kQ15One - 1));
-    RowStep<true>{kCount}.storeNarrowed(lerpQ15<uint8_t>(left, right, weight), dst + x);
+    for (int r = 0; r < kRows; ++r) {
+      const auto both = hn::Load(d, pairs[r]);
+      // x86 is little-endian: the left sample is the low byte.
+      const auto left = hn::And(both, hn::Set(d, 0xFF));
+      const auto right = hn::ShiftRight<8>(both);
+      RowStep<true>{kCount}.storeNarrowed(lerpQ15<uint8_t>(left, right, weight), dst[r] + x);
+    }
     fractions = hn::Add(fractions, advance);
   }
   return x;
@@ -92,18 +106,46 @@ void RowResampler::resampleSingles(Sample* dst, const Sample* src) const {
   };
   std::fill_n(dst, leftEnd_, src[0]);
   grouped_.run<1>(src, srcWidth_, span(leftEnd_, groupsEnd_), interpolate(kQ7WeightMask));
-  int exactFrom = groupsEnd_;
-  if constexpr (sizeof(Sample) == 1 && HWY_ARCH_X86) {
-    // Where a window holds less than a vector of pixels. ARM keeps its table look-ups.
-    if (step_ > 2 * kQ15One) {
-      exactFrom =
-          resampleFarApart(dst, src, srcWidth_, exactFrom, dstWidth_, positionOf(exactFrom), step_);
-    }
+  exact_.run<1>(src, srcWidth_, span(groupsEnd_, dstWidth_), interpolate(UINT16_MAX));
+}
+
+template <int kRows>
+void RowResampler::resampleFarApart(uint8_t* const (&dst)[kRows],
+                                    const uint8_t* const (&src)[kRows]) const {
+  const int done =
+      qf::resampleFarApart(dst, src, srcWidth_, leftEnd_, dstWidth_, positionOf(leftEnd_), step_);
+  for (int r = 0; r < kRows; ++r) {
+    std::fill_n(dst[r], leftEnd_, src[r][0]);
+    uint8_t* const to = dst[r];
+    exact_.run<1>(src[r], srcWidth_, span(done, dstWidth_),
+                  [=](int x, auto step, auto tap, WindowVector weight) QF_INLINE_LAMBDA {
+                    step.storeNarrowed(lerpQ15<uint8_t>(tap(0), tap(1), weight), to + x);
+                  });
   }
-  exact_.run<1>(src, srcWidth_, span(exactFrom, dstWidth_), interpolate(UINT16_MAX));
+}
+
+bool RowResampler::isFarApart() const {
+  // Where a window holds less than a vector of pixels. ARM keeps its table look-ups.
+  return HWY_ARCH_X86 && step_ > 2 * kQ15One;
+}
+
+void RowResampler::resample(uint8_t* first, uint8_t* second, const uint8_t* firstSrc,
+                            const uint8_t* secondSrc) const {
+  if (!isFarApart()) {
+    resample(first, firstSrc);
+    return resample(second, secondSrc);
+  }
+  uint8_t* const dst[] = {first, second};
+  const uint8_t* const src[] = {firstSrc, secondSrc};
+  resampleFarApart(dst, src);
 }
 
 void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
+  if (isFarApart()) {
+    uint8_t* const to[] = {dst};
+    const uint8_t* const from[] = {src};
+    return resampleFarApart(to, from);
+  }
   if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
   // Every position lies midway between two samples.
   const Full<uint8_t> d;
