@@ -37,9 +37,8 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
 /// one, which is quicker than windows once the positions lie far apart; rows at the same positions
 /// share the work on them.
 template <int kRows>
-[[maybe_unused]] int resampleFarApart(uint8_t* const (&dst)[kRows],
-                                      const uint8_t* const (&src)[kRows], int srcWidth, int begin,
-                                      int end, int64_t position, int step) {
+int resampleFarApart(uint8_t* const (&dst)[kRows], const uint8_t* const (&src)[kRows], int srcWidth,
+                     int begin, int end, int64_t position, int step) {
   const Full<uint16_t> d;
   constexpr int kCount = kLanes<decltype(d)>;
   // Inside the row, positions stay below 2^31.
@@ -49,13 +48,15 @@ template <int kRows>
   // The low 15 bits of the positions, which 16-bit lanes keep as they wrap.
   auto fractions = hn::Add(hn::Set(d, static_cast<uint16_t>(position)),
                            hn::Mul(hn::Iota(d, 0), hn::Set(d, static_cast<uint16_t>(step))));
-  const auto advance = hn::Set(d, static_cast<uint16_t>(kCount * step));
+  // Only the lanes of whole vectors inside the row need the right value; the others may wrap.
+  const auto ahead = [=](int pixels) { return static_cast<uint32_t>(pixels) * step; };
+  const auto advance = hn::Set(d, static_cast<uint16_t>(ahead(kCount)));
   // The positions of a vector's pixels, whose source indices are worked out a vector at a time.
   const Full<int32_t> d32;
   constexpr int kHalf = kLanes<decltype(d32)>;
   auto positions = hn::Add(hn::Set(d32, static_cast<int32_t>(position)),
                            hn::Mul(hn::Iota(d32, 0), hn::Set(d32, step)));
-  const auto half = hn::Set(d32, kHalf * step);
+  const auto half = hn::Set(d32, static_cast<int32_t>(ahead(kHalf)));
   int x = begin;
   for (; x + kCount <= end; x += kCount) {
     HWY_ALIGN int32_t lefts[kCount];
@@ -70,7 +71,7 @@ template <int kRows>
     const auto weight = hn::And(fractions, hn::Set(d, kQ15One - 1));
     for (int r = 0; r < kRows; ++r) {
       const auto both = hn::Load(d, pairs[r]);
-      // x86 is little-endian: the left sample is the low byte.
+      // Little-endian: the left sample is the low byte.
       const auto left = hn::And(both, hn::Set(d, 0xFF));
       const auto right = hn::ShiftRight<8>(both);
       RowStep<true>{kCount}.storeNarrowed(lerpQ15<uint8_t>(left, right, weight), dst[r] + x);

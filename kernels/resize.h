@@ -98,9 +98,8 @@ class RowCache {
   /// `scratch` holds two rows of `length` elements.
   RowCache(Element* scratch, int length) : slots_{{scratch}, {scratch + length}} {}
 
-  /// The source rows `upper` and `lower`; `resample(buffer, y)` is called for those not at hand.
-  /// The same, where `resampleBoth(upperBuffer, lowerBuffer, upper, lower)` does two rows that
-  /// are both missing.
+  /// As the other `rows`, but `resampleBoth(upperBuffer, lowerBuffer, upper, lower)` does two
+  /// different rows that are both missing.
   template <class Resample, class ResampleBoth>
   std::pair<const Element*, const Element*> rows(int upper, int lower, const Resample& resample,
                                                  const ResampleBoth& resampleBoth) {
@@ -114,6 +113,7 @@ class RowCache {
     return {slots_[0].buffer, slots_[1].buffer};
   }
 
+  /// The source rows `upper` and `lower`; `resample(buffer, y)` is called for those not at hand.
   template <class Resample>
   std::pair<const Element*, const Element*> rows(int upper, int lower, const Resample& resample) {
     if (slots_[1].y == upper) std::swap(slots_[0], slots_[1]);
