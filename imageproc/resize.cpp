@@ -115,11 +115,20 @@ Status resizePlane(const ImageProc& proc, const Image& dst, const Image& src) {
   const auto resample = [&](Element* to, int y) {
     Pixels::resample(resampler, to, rowOf<const Sample>(src, 0, y));
   };
+  const auto resampleBoth = [&](Element* upper, Element* lower, int upperY, int lowerY) {
+    if constexpr (std::is_same_v<Pixels, BytePixels>) {
+      resampler.resample(upper, lower, rowOf<const Sample>(src, 0, upperY),
+                         rowOf<const Sample>(src, 0, lowerY));
+    } else {
+      resample(upper, upperY);
+      resample(lower, lowerY);
+    }
+  };
   return forEachBand(bands.count == 1 ? nullptr : proc.executor, bands, [&](Band band) {
     RowCache<Element> cache(&scratch[2 * length * band.index], length);
     for (const int y : band) {
       const SourceRows rows = sourceRowsOf(y, src.height, dst.height);
-      const auto [a, b] = cache.rows(rows.upper, rows.lower, resample);
+      const auto [a, b] = cache.rows(rows.upper, rows.lower, resample, resampleBoth);
       Pixels::blend(rowOf<Sample>(dst, 0, y), a, b, length, rows.weight);
     }
   });

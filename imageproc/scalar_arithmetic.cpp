@@ -1,6 +1,7 @@
 // Arithmetic of an image and one value, and shifts.
 #include "foundation/math/arm_semantics.h"
 #include "imageproc/sample_rules.h"
+#include "kernels/simd.h"
 #include "quietframe/imageproc/arithmetic.h"
 
 namespace qf {
@@ -62,18 +63,59 @@ constexpr SampleRule kAddRules[] = {
     rule<kFloat, kFloat>([](float s, Constant c) { return s + c.real; }),
 };
 
+/// dst[x] = operation(src[x]) of bytes, a vector at a time.
+template <class Operation>
+void byteRow(void* dst, const void* src, int width, Operation operation) {
+  transformRow(static_cast<uint8_t*>(dst), width, operation, static_cast<const uint8_t*>(src));
+}
+
 constexpr auto kMul = [](int32_t s, Constant c) { return wrappingMul(s, c.integer); };
+constexpr SampleRule kByteMulRule = rule<kU8, kU8>(saturated<uint8_t>(kMul));
+
+/// Up to this size, s * k does not wrap for any byte s, and its clamped result stays the same when
+/// k is first limited to 0..255.
+constexpr int32_t kLargestSafeFactor = INT32_MAX / UINT8_MAX;
+
+void mulBytes(void* dst, const void* src, const void* second, int width, Constant c) {
+  if (c.integer < -kLargestSafeFactor || c.integer > kLargestSafeFactor) {
+    return kByteMulRule.row(dst, src, second, width, c);
+  }
+  const auto factor = static_cast<uint8_t>(std::clamp<int32_t>(c.integer, 0, UINT8_MAX));
+  byteRow(dst, src, width, [=](auto s) QF_INLINE_LAMBDA { return saturatedProduct(s, factor); });
+}
+
 constexpr SampleRule kMulRules[] = {
-    rule<kU8, kU8>(saturated<uint8_t>(kMul)),
+    {mulBytes, kU8, kU8, kCallingThread},
     rule<kU16, kU16>(saturated<uint16_t>(kMul)),
     rule<kI32, kU8>(kMul),
     rule<kI32, kI32>(kMul),
     rule<kFloat, kFloat>([](float s, Constant c) { return s * c.real; }),
 };
 
+/// k limited to 0..255, as an operand of byte lanes.
+hn::Vec<Full<uint8_t>> byteOf(int32_t k) {
+  return hn::Set(Full<uint8_t>(), static_cast<uint8_t>(std::clamp<int32_t>(k, 0, UINT8_MAX)));
+}
+
+/// The low byte of max(s, k): that of a k above 255 replaces every result.
+void maxBytes(void* dst, const void* src, const void* /*second*/, int width, Constant c) {
+  const auto floor = byteOf(c.integer);
+  const auto kept = hn::Set(Full<uint8_t>(), static_cast<uint8_t>(std::max(c.integer, 255)));
+  byteRow(dst, src, width,
+          [=](auto s) QF_INLINE_LAMBDA { return hn::And(hn::Max(s, floor), kept); });
+}
+
+/// The low byte of min(s, k): that of a negative k replaces every result.
+void minBytes(void* dst, const void* src, const void* /*second*/, int width, Constant c) {
+  const auto ceiling = byteOf(c.integer);
+  const auto added = hn::Set(Full<uint8_t>(), static_cast<uint8_t>(std::min(c.integer, 0)));
+  byteRow(dst, src, width,
+          [=](auto s) QF_INLINE_LAMBDA { return hn::Or(hn::Min(s, ceiling), added); });
+}
+
 constexpr auto kMax = [](int32_t s, Constant c) { return std::max(s, c.integer); };
 constexpr SampleRule kMaxRules[] = {
-    rule<kU8, kU8>(kMax),
+    {maxBytes, kU8, kU8, kCallingThread},
     rule<kU16, kU16>(kMax),
     rule<kI32, kU8>(kMax),
     rule<kI32, kI32>(kMax),
@@ -82,7 +124,7 @@ constexpr SampleRule kMaxRules[] = {
 
 constexpr auto kMin = [](int32_t s, Constant c) { return std::min(s, c.integer); };
 constexpr SampleRule kMinRules[] = {
-    rule<kU8, kU8>(kMin),
+    {minBytes, kU8, kU8, kCallingThread},
     rule<kU16, kU16>(kMin),
     rule<kI32, kU8>(kMin),
     rule<kI32, kI32>(kMin),

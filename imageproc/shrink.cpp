@@ -20,6 +20,14 @@ class Footprint {
     return firstWeight_ + lastWeight_ + int64_t{kWhole} * std::max(last_ - first_ - 1, 0);
   }
 
+  int first() const { return first_; }
+  /// The last index that carries weight.
+  int last() const { return lastWeight_ == 0 ? std::max(last_ - 1, first_) : last_; }
+  /// The weight of `index`, from first() to last().
+  int weightOf(int index) const {
+    return index == first_ ? firstWeight_ : index == last_ ? lastWeight_ : kWhole;
+  }
+
   /// The weighted sum of `valueAt(index)`.
   template <class ValueAt>
   HWY_INLINE auto sum(ValueAt valueAt) const {
@@ -52,6 +60,17 @@ constexpr int64_t floorDivide(int64_t value, int64_t divisor) {
 /// Turns sums over footprints into means.
 class Averager {
  public:
+  /// About 128 pixels; beyond, the truncated reciprocal has too few bits left.
+  static constexpr int64_t kHeaviestWithReciprocal = INT32_MAX / 255;
+
+  /// The mean of bytes whose weighted sum is `sum`.
+  HWY_INLINE uint8_t byteMean(int64_t sum, int64_t weight) {
+    if (weight <= kHeaviestWithReciprocal) {
+      return saturate<uint8_t>(roundingShift<30>(sum * reciprocalOf(static_cast<int32_t>(weight))));
+    }
+    return saturate<uint8_t>(floorDivide(sum + weight / 2, weight));
+  }
+
   /// The mean of `sampleAt(x, y)`.
   template <class Sample, class SampleAt>
   HWY_INLINE Sample mean(const Footprint& columns, const Footprint& rows, SampleAt sampleAt) {
@@ -76,9 +95,6 @@ class Averager {
   }
 
  private:
-  /// About 128 pixels; beyond, the truncated reciprocal has too few bits left.
-  static constexpr int64_t kHeaviestWithReciprocal = INT32_MAX / 255;
-
   /// Q30. Neighbours mostly weigh the same, and ARMv7 has no integer division.
   int32_t reciprocalOf(int32_t weight) {
     if (std::exchange(weight_, weight) != weight) reciprocal_ = (1 << 30) / weight;
@@ -89,6 +105,46 @@ class Averager {
   int32_t reciprocal_ = 0;
 };
 
+/// Destination row `y` of bytes, by columns: first the weighted sums down each source column, then
+/// across them. The sums are exact, so the order does not change them. Returns false where a
+/// column's sum could outgrow 32 bits.
+template <int kChannels>
+bool shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y, const Footprint& rows,
+                   int64_t step, Averager& averager) {
+  if (rows.weight() > Averager::kHeaviestWithReciprocal) return false;
+  constexpr int kSums = 2048;
+  int32_t sums[kSums];
+  uint8_t* to = dst.row(y);
+  const auto columnsOf = [=](int x) { return Footprint(x * step, (x + 1) * step); };
+  for (int begin = 0; begin < dst.width;) {
+    // The pixels whose source columns fit among the sums.
+    const int firstColumn = columnsOf(begin).first();
+    int end = begin + 1;
+    while (end < dst.width && (columnsOf(end).last() + 1 - firstColumn) * kChannels <= kSums) ++end;
+    const int count = (columnsOf(end - 1).last() + 1 - firstColumn) * kChannels;
+
+    std::fill_n(sums, count, 0);
+    for (int j = rows.first(); j <= rows.last(); ++j) {
+      const int weight = rows.weightOf(j);
+      const uint8_t* from = src.row(j) + firstColumn * kChannels;
+      for (int i = 0; i < count; ++i) sums[i] += weight * from[i];
+    }
+    for (int x = begin; x < end; ++x) {
+      const Footprint columns = columnsOf(x);
+      const int64_t weight = columns.weight() * rows.weight();
+      for (int c = 0; c < kChannels; ++c) {
+        int64_t sum = 0;
+        for (int i = columns.first(); i <= columns.last(); ++i) {
+          sum += int64_t{columns.weightOf(i)} * sums[(i - firstColumn) * kChannels + c];
+        }
+        to[kChannels * x + c] = averager.byteMean(sum, weight);
+      }
+    }
+    begin = end;
+  }
+  return true;
+}
+
 template <class Sample, int kChannels = 1>
 Status shrinkPlane(const ImageProc& proc, Plane<Sample> dst, Plane<const Sample> src) {
   if (dst.empty()) return RAV_OK;
@@ -98,6 +154,9 @@ Status shrinkPlane(const ImageProc& proc, Plane<Sample> dst, Plane<const Sample>
     for (const int y : band) {
       const Footprint rows(rowBoundary(y, src.height, dst.height),
                            rowBoundary(y + 1, src.height, dst.height));
+      if constexpr (std::is_same_v<Sample, uint8_t>) {
+        if (shrinkByteRow<kChannels>(dst, src, y, rows, step, averager)) continue;
+      }
       Sample* to = dst.row(y);
       for (int x = 0; x < dst.width; ++x) {
         const Footprint columns(x * step, (x + 1) * step);

@@ -78,14 +78,23 @@ Status interpolate(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample
     if constexpr (kChannels == 1) resampler.resample(to, src.row(y));
     if constexpr (kChannels == 2) resampler.resamplePairs(to, src.row(y));
   };
+  const auto resampleBoth = [&](Element* upper, Element* lower, int upperY, int lowerY) {
+    if constexpr (std::is_same_v<Element, uint8_t>) {
+      resampler.resample(upper, lower, src.row(upperY), src.row(lowerY));
+    } else {
+      resample(upper, upperY);
+      resample(lower, lowerY);
+    }
+  };
   return forEachBand(proc.pel, bands, [&](Band band) {
     RowCache<Element> cache(&scratch[2 * length * band.index], length);
     for (const int y : band) {
       const int64_t position = centrePosition(src.height, dst.height, y);
       const int upper = static_cast<int>(position >> 15);
       const int weight = static_cast<int>(position & (kQ15One - 1));
-      const auto [a, b] = cache.rows(std::clamp(upper, 0, src.height - 1),
-                                     std::clamp(upper + 1, 0, src.height - 1), resample);
+      const auto [a, b] =
+          cache.rows(std::clamp(upper, 0, src.height - 1), std::clamp(upper + 1, 0, src.height - 1),
+                     resample, resampleBoth);
       if constexpr (kChannels == 1) blendRows(dst.row(y), a, b, length, weight);
       if constexpr (kChannels == 2) blendQ5Rows(dst.row(y), a, b, length, (weight + 1) >> 1);
     }

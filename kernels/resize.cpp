@@ -32,6 +32,55 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
   });
 }
 
+/// Resamples `kRows` rows of bytes in whole vectors from pixel `begin` on, for as long as the two
+/// source samples of each lie in the row, and returns where it stopped. It reads those pairs one by
+/// one, which is quicker than windows once the positions lie far apart; rows at the same positions
+/// share the work on them.
+template <int kRows>
+int resampleFarApart(uint8_t* const (&dst)[kRows], const uint8_t* const (&src)[kRows], int srcWidth,
+                     int begin, int end, int64_t position, int step) {
+  const Full<uint16_t> d;
+  constexpr int kCount = kLanes<decltype(d)>;
+  // Inside the row, positions stay below 2^31.
+  const int64_t last = int64_t{srcWidth - 1} * kQ15One - 1;
+  if (position > last) return begin;
+  end = static_cast<int>(std::min<int64_t>(end, begin + (last - position) / step + 1));
+  // The low 15 bits of the positions, which 16-bit lanes keep as they wrap.
+  auto fractions = hn::Add(hn::Set(d, static_cast<uint16_t>(position)),
+                           hn::Mul(hn::Iota(d, 0), hn::Set(d, static_cast<uint16_t>(step))));
+  // Only the lanes of whole vectors inside the row need the right value; the others may wrap.
+  const auto ahead = [=](int pixels) { return static_cast<uint32_t>(pixels) * step; };
+  const auto advance = hn::Set(d, static_cast<uint16_t>(ahead(kCount)));
+  // The positions of a vector's pixels, whose source indices are worked out a vector at a time.
+  const Full<int32_t> d32;
+  constexpr int kHalf = kLanes<decltype(d32)>;
+  auto positions = hn::Add(hn::Set(d32, static_cast<int32_t>(position)),
+                           hn::Mul(hn::Iota(d32, 0), hn::Set(d32, step)));
+  const auto half = hn::Set(d32, static_cast<int32_t>(ahead(kHalf)));
+  int x = begin;
+  for (; x + kCount <= end; x += kCount) {
+    HWY_ALIGN int32_t lefts[kCount];
+    hn::Store(hn::ShiftRight<15>(positions), d32, lefts);
+    positions = hn::Add(positions, half);
+    hn::Store(hn::ShiftRight<15>(positions), d32, lefts + kHalf);
+    positions = hn::Add(positions, half);
+    HWY_ALIGN uint16_t pairs[kRows][kCount];
+    for (int i = 0; i < kCount; ++i) {
+      for (int r = 0; r < kRows; ++r) std::memcpy(&pairs[r][i], src[r] + lefts[i], 2);
+    }
+    const auto weight = hn::And(fractions, hn::Set(d, kQ15One - 1));
+    for (int r = 0; r < kRows; ++r) {
+      const auto both = hn::Load(d, pairs[r]);
+      // Little-endian: the left sample is the low byte.
+      const auto left = hn::And(both, hn::Set(d, 0xFF));
+      const auto right = hn::ShiftRight<8>(both);
+      RowStep<true>{kCount}.storeNarrowed(lerpQ15<uint8_t>(left, right, weight), dst[r] + x);
+    }
+    fractions = hn::Add(fractions, advance);
+  }
+  return x;
+}
+
 }  // namespace
 
 RowResampler::RowResampler(int srcWidth, int dstWidth, int channels)
@@ -61,12 +110,51 @@ void RowResampler::resampleSingles(Sample* dst, const Sample* src) const {
   exact_.run<1>(src, srcWidth_, span(groupsEnd_, dstWidth_), interpolate(UINT16_MAX));
 }
 
+template <int kRows>
+void RowResampler::resampleFarApart(uint8_t* const (&dst)[kRows],
+                                    const uint8_t* const (&src)[kRows]) const {
+  const int done =
+      qf::resampleFarApart(dst, src, srcWidth_, leftEnd_, dstWidth_, positionOf(leftEnd_), step_);
+  for (int r = 0; r < kRows; ++r) {
+    std::fill_n(dst[r], leftEnd_, src[r][0]);
+    uint8_t* const to = dst[r];
+    exact_.run<1>(src[r], srcWidth_, span(done, dstWidth_),
+                  [=](int x, auto step, auto tap, WindowVector weight) QF_INLINE_LAMBDA {
+                    step.storeNarrowed(lerpQ15<uint8_t>(tap(0), tap(1), weight), to + x);
+                  });
+  }
+}
+
+bool RowResampler::isFarApart() const {
+  // Where a window holds less than a vector of pixels. ARM keeps its table look-ups.
+  return HWY_ARCH_X86 && step_ > 2 * kQ15One;
+}
+
+void RowResampler::resample(uint8_t* first, uint8_t* second, const uint8_t* firstSrc,
+                            const uint8_t* secondSrc) const {
+  if (!isFarApart()) {
+    resample(first, firstSrc);
+    return resample(second, secondSrc);
+  }
+  uint8_t* const dst[] = {first, second};
+  const uint8_t* const src[] = {firstSrc, secondSrc};
+  resampleFarApart(dst, src);
+}
+
 void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
+  if (isFarApart()) {
+    uint8_t* const to[] = {dst};
+    const uint8_t* const from[] = {src};
+    return resampleFarApart(to, from);
+  }
   if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
   // Every position lies midway between two samples.
-  coverWithVectors(Full<uint16_t>(), 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto sums = sumOfPairs(step.times(2).load(Full<uint8_t>(), src + 2 * x));
-    step.storeNarrowed(roundingShift<1>(sums), dst + x);
+  const Full<uint8_t> d;
+  coverWithVectors(d, 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto pairs = step.times(2);
+    const auto first = pairs.load(d, src + 2 * x);
+    const auto second = pairs.after(kLanes<decltype(d)>).load(d, src + 2 * x + kLanes<decltype(d)>);
+    step.store(meanOfPairs(first, second), d, dst + x);
   });
 }
 

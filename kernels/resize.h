@@ -24,6 +24,9 @@ class RowResampler {
   /// Unless the row shrinks, all but its ends are done in groups of eight pixels whose weights are
   /// truncated to Q7.
   void resample(uint8_t* dst, const uint8_t* src) const;
+  /// Two rows at once, which can be quicker.
+  void resample(uint8_t* first, uint8_t* second, const uint8_t* firstSrc,
+                const uint8_t* secondSrc) const;
   void resample(uint16_t* dst, const uint16_t* src) const;
   void resample(int32_t* dst, const int32_t* src) const;
 
@@ -59,6 +62,10 @@ class RowResampler {
 
   template <class Sample>
   void resampleSingles(Sample* dst, const Sample* src) const;
+  /// Whether positions lie so far apart that reading their samples one by one is quicker.
+  bool isFarApart() const;
+  template <int kRows>
+  void resampleFarApart(uint8_t* const (&dst)[kRows], const uint8_t* const (&src)[kRows]) const;
   template <class Q5, class Sample>
   void repeatFirstPair(Q5* dst, const Sample* src) const;
 
@@ -90,6 +97,21 @@ class RowCache {
  public:
   /// `scratch` holds two rows of `length` elements.
   RowCache(Element* scratch, int length) : slots_{{scratch}, {scratch + length}} {}
+
+  /// As the other `rows`, but `resampleBoth(upperBuffer, lowerBuffer, upper, lower)` does two
+  /// different rows that are both missing.
+  template <class Resample, class ResampleBoth>
+  std::pair<const Element*, const Element*> rows(int upper, int lower, const Resample& resample,
+                                                 const ResampleBoth& resampleBoth) {
+    if (slots_[1].y == upper) std::swap(slots_[0], slots_[1]);
+    if (upper == lower || slots_[0].y == upper || slots_[1].y == lower) {
+      return rows(upper, lower, resample);
+    }
+    slots_[0].y = upper;
+    slots_[1].y = lower;
+    resampleBoth(slots_[0].buffer, slots_[1].buffer, upper, lower);
+    return {slots_[0].buffer, slots_[1].buffer};
+  }
 
   /// The source rows `upper` and `lower`; `resample(buffer, y)` is called for those not at hand.
   template <class Resample>

@@ -54,6 +54,36 @@ HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #endif
 }
 
+/// (a + b + 1) >> 1 of each two neighbouring bytes, of `first` and then of `second`.
+HWY_INLINE hn::Vec<Full<uint8_t>> meanOfPairs(hn::Vec<Full<uint8_t>> first,
+                                              hn::Vec<Full<uint8_t>> second) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint8_t>>(
+      vcombine_u8(vrshrn_n_u16(vpaddlq_u8(first.raw), 1), vrshrn_n_u16(vpaddlq_u8(second.raw), 1)));
+#else
+  const Full<uint8_t> d;
+  return hn::AverageRound(hn::ConcatEven(d, second, first), hn::ConcatOdd(d, second, first));
+#endif
+}
+
+/// min(a * factor, 255) of each byte.
+HWY_INLINE hn::Vec<Full<uint8_t>> saturatedProduct(hn::Vec<Full<uint8_t>> bytes, uint8_t factor) {
+#if HWY_TARGET == HWY_NEON
+  const uint8x8_t by = vdup_n_u8(factor);
+  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovn_u16(vmull_u8(vget_low_u8(bytes.raw), by)),
+                                            vqmovn_u16(vmull_u8(vget_high_u8(bytes.raw), by))));
+#else
+  // The even and the odd bytes apart, each in a 16-bit lane, where the product cannot wrap.
+  const Full<uint16_t> d;
+  const auto pairs = hn::BitCast(d, bytes);
+  const auto by = hn::Set(d, factor);
+  const auto limit = hn::Set(d, 0xFF);
+  const auto even = hn::Min(hn::Mul(hn::And(pairs, limit), by), limit);
+  const auto odd = hn::Min(hn::Mul(hn::ShiftRight<8>(pairs), by), limit);
+  return hn::BitCast(Full<uint8_t>(), hn::Or(even, hn::ShiftLeft<8>(odd)));
+#endif
+}
+
 /// min((a * b) >> kBits, 65535) of unsigned 16-bit lanes.
 template <int kBits>
 HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,

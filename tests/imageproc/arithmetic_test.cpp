@@ -211,10 +211,19 @@ TEST(Arithmetic, ValuesAtTheEdgeOfAnIntegerAndBeyondIt) {
     float value;
     double result;
   } cases[] = {
-      {ImageProc_n_add, kU8, 10, 2.99999976F, 13},  {ImageProc_n_mul, kU8, 10, 2.99999976F, 20},
-      {ImageProc_n_add, kI32, 0, 1e20F, INT32_MAX}, {ImageProc_n_add, kI32, 0, -1e20F, INT32_MIN},
-      {ImageProc_n_add, kI32, 5, kNan, 5},          {ImageProc_n_add, kU8, 5, 1e20F, 0},
-      {ImageProc_n_max, kFloat, kNan, 0, 0},        {ImageProc_n_min, kFloat, 1, kNan, kNan},
+      {ImageProc_n_add, kU8, 10, 2.99999976F, 13},
+      {ImageProc_n_mul, kU8, 10, 2.99999976F, 20},
+      {ImageProc_n_add, kI32, 0, 1e20F, INT32_MAX},
+      {ImageProc_n_add, kI32, 0, -1e20F, INT32_MIN},
+      {ImageProc_n_add, kI32, 5, kNan, 5},
+      {ImageProc_n_add, kU8, 5, 1e20F, 0},
+      {ImageProc_n_max, kFloat, kNan, 0, 0},
+      {ImageProc_n_min, kFloat, 1, kNan, kNan},
+      // The largest factor whose product with 255 does not wrap, and the first that does.
+      {ImageProc_n_mul, kU8, 255, 8421504, 255},
+      {ImageProc_n_mul, kU8, 255, 8421505, 0},
+      {ImageProc_n_mul, kU8, 1, 8421505, 255},
+      {ImageProc_n_mul, kU8, 128, 2e7F, 0},
   };
   TestProc proc;
   for (const auto& c : cases) {

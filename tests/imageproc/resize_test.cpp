@@ -89,8 +89,9 @@ TestImage resized(const TestImage& src, int dw, int dh) {
 }
 
 TEST(Resize, EveryKindOfPixelFollowsItsPasses) {
-  const int sizes[][4] = {{1, 1, 9, 3},    {2, 2, 8, 8},   {40, 9, 20, 4},  {37, 5, 101, 13},
-                          {90, 7, 90, 11}, {99, 30, 7, 4}, {131, 6, 97, 6}, {50, 3, 1, 1}};
+  const int sizes[][4] = {{1, 1, 9, 3},     {2, 2, 8, 8},    {40, 9, 20, 4},
+                          {37, 5, 101, 13}, {90, 7, 90, 11}, {99, 30, 7, 4},
+                          {131, 6, 97, 6},  {50, 3, 1, 1},   {301, 7, 43, 3}};
   EveryExecutor executors;
   Random random;
   for (const ImageFormat format : {kU8, kU16, kI32, kFloat, kPairs, kRgb, kBgr, kRgba, kArgb}) {
