@@ -95,6 +95,13 @@ class WarpSource {
     int32_t lowest() const { return wrappingAdd(start, std::min(step, 0) * (kPixels - 1)); }
     int first() const { return (static_cast<uint32_t>(lowest()) + kBias) >> kFractionBits; }
 
+    /// Whether any lane lies in the pixel after first(). The positions rise or fall steadily, so
+    /// the two ends of the run tell. Only for a slight drift from a position that is not negative.
+    bool mayCarry() const {
+      const int32_t offset = start + kBias - first() * kPixel;
+      return offset + std::max(step, 0) * (kPixels - 1) >= kPixel;
+    }
+
     /// The low 16 bits of the positions, counted from pixel first().
     template <class D>
     HWY_INLINE hn::Vec<D> fractions(D d, hn::Vec<D> pixels) const {
@@ -129,14 +136,34 @@ class WarpSource {
     // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
     const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - down.first());
     __builtin_prefetch(window + rowsAhead * stride + kCount);
+    // Most runs stay in one column and one row of the window, and then need no selection.
+    const bool right = across.mayCarry();
+    const bool lower = down.mayCarry();
+    if (!right && !lower) {
+      fetchWindow<kCount, false, false>(across, down, window, stride, out, offset);
+    } else if (!right) {
+      fetchWindow<kCount, false, true>(across, down, window, stride, out, offset);
+    } else if (!lower) {
+      fetchWindow<kCount, true, false>(across, down, window, stride, out, offset);
+    } else {
+      fetchWindow<kCount, true, true>(across, down, window, stride, out, offset);
+    }
+    return true;
+  }
+
+  /// Samples a run from its window; without `kRight` or `kLower`, no lane carries that way.
+  template <int kCount, bool kRight, bool kLower>
+  HWY_INLINE void fetchWindow(Drift<kCount / kChannels> across, Drift<kCount / kChannels> down,
+                              const Sample* window, ptrdiff_t stride, WarpedRow& out,
+                              int offset) const {
     const hn::CappedTag<int16_t, kCount> d;
 #pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
       const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
       const auto x = across.fractions(d, pixels);
       const auto y = down.fractions(d, pixels);
-      const auto [top, bottom] = mixRows(d, window + i, stride, across.carries(d, x),
-                                         down.carries(d, y), weightsAcross(d, x));
+      const auto [top, bottom] = mixRows<kRight, kLower>(
+          d, window + i, stride, across.carries(d, x), down.carries(d, y), weightsAcross(d, x));
       const auto weight = weightsDown(d, y);
       hn::StoreU(mix(top, bottom, weight), d, out.value + offset + i);
       if constexpr (kChannels == 1) {
@@ -144,28 +171,37 @@ class WarpSource {
         hn::StoreU(hn::Add(hn::ShiftLeft<7>(top), rise), d, out.unrounded + offset + i);
       }
     }
-    return true;
   }
 
   /// The horizontal blends in the upper and the lower row of each lane.
-  template <class D>
+  template <bool kRight, bool kLower, class D>
   static HWY_INLINE std::array<hn::Vec<D>, 2> mixRows(D d, const Sample* window, ptrdiff_t stride,
                                                       hn::Mask<D> right, hn::Mask<D> lower,
                                                       hn::Vec<D> weight) {
     const hn::Rebind<Sample, D> ds;
-    const auto isRight = maskFor(ds, right);
-    const auto isLower = maskFor(ds, lower);
-    hn::Vec<decltype(ds)> upperRow[3];
-    hn::Vec<decltype(ds)> lowerRow[3];
-    for (int i = 0; i < 3; ++i) {
+    using Row = std::array<hn::Vec<decltype(ds)>, 3>;
+    Row upperRow;
+    Row lowerRow;
+    for (int i = 0; i < (kRight ? 3 : 2); ++i) {
       const Sample* column = window + i * kChannels;
       const auto middle = hn::LoadU(ds, column + stride);
-      upperRow[i] = hn::IfThenElse(isLower, middle, hn::LoadU(ds, column));
-      lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, column + 2 * stride), middle);
+      if constexpr (kLower) {
+        const auto isLower = maskFor(ds, lower);
+        upperRow[i] = hn::IfThenElse(isLower, middle, hn::LoadU(ds, column));
+        lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, column + 2 * stride), middle);
+      } else {
+        upperRow[i] = hn::LoadU(ds, column);
+        lowerRow[i] = middle;
+      }
     }
-    const auto mixRow = [&](const auto& row) QF_INLINE_LAMBDA {
-      return mix(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
-                 toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
+    const auto mixRow = [&](const Row& row) QF_INLINE_LAMBDA {
+      if constexpr (kRight) {
+        const auto isRight = maskFor(ds, right);
+        return mix(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
+                   toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
+      } else {
+        return mix(toWords(d, row[0]), toWords(d, row[1]), weight);
+      }
     };
     return {mixRow(upperRow), mixRow(lowerRow)};
   }
