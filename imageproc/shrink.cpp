@@ -107,12 +107,14 @@ class Averager {
 
 /// Destination row `y` of bytes, by columns: first the weighted sums down each source column, then
 /// across them. The sums are exact, so the order does not change them. Returns false where a
-/// column's sum could outgrow 32 bits.
+/// column's sum could outgrow 32 bits, or where one pixel covers more columns than the sums hold.
 template <int kChannels>
 bool shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y, const Footprint& rows,
                    int64_t step, Averager& averager) {
-  if (rows.weight() > Averager::kHeaviestWithReciprocal) return false;
   constexpr int kSums = 2048;
+  // A footprint starts in one column and ends at most step / 2^15 + 1 columns later.
+  const int64_t widestFootprint = ((step >> 15) + 2) * kChannels;
+  if (rows.weight() > Averager::kHeaviestWithReciprocal || widestFootprint > kSums) return false;
   int32_t sums[kSums];
   uint8_t* to = dst.row(y);
   const auto columnsOf = [=](int x) { return Footprint(x * step, (x + 1) * step); };

@@ -37,8 +37,9 @@ double areaMean(bool real, int x, int y, int dw, int dh, int64_t sw, int64_t sh,
 }
 
 TEST(Shrink, EveryPixelIsTheMeanOfItsFootprint) {
-  const int sizes[][4] = {{1, 1, 1, 1},   {5, 5, 4, 4},   {40, 20, 20, 10}, {37, 41, 11, 35},
-                          {16, 9, 16, 4}, {50, 25, 4, 2}, {45, 35, 4, 3},   {2100, 4, 701, 2}};
+  const int sizes[][4] = {{1, 1, 1, 1},     {5, 5, 4, 4},      {40, 20, 20, 10},
+                          {37, 41, 11, 35}, {16, 9, 16, 4},    {50, 25, 4, 2},
+                          {45, 35, 4, 3},   {2100, 4, 701, 2}, {4500, 2, 2, 1}};
   const std::pair<ImageFormat, ImageFormat> pairs[] = {{kU8, kU8},      {kU8, kYvu},  {kYuv, kYuv},
                                                        {kYvu, kYvu},    {kU16, kU16}, {kI32, kI32},
                                                        {kFloat, kFloat}};
