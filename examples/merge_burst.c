@@ -2,21 +2,36 @@
  *
  *   merge_burst PICTURE.png                     makes up a burst, and shows it before and after
  *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
+ *   merge_burst --help                          says so
  */
+#include <ctype.h>
 #include <quietframe/quietframe.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "demo_scene.h"
 
+static const char kUsage[] =
+    "usage: merge_burst PICTURE.png\n"
+    "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
+    "       merge_burst WIDTH HEIGHT OUTPUT FRAME...\n"
+    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n";
+
 static const char kFormat[] = "YUV420_SEMIPLANAR";
 
-/* A frame is its luma rows, then half as many rows of chroma pairs. */
-static size_t frameBytes(int width, int height) { return (size_t)width * height * 3 / 2; }
+/* A frame is H rows of W luma bytes, then ceil(H / 2) rows of ceil(W / 2) chroma pairs, without
+ * padding: the layout of ffmpeg's raw NV12. Where a side is odd, the last pairs cover one pixel. */
+static int chromaPitch(int width) { return (width + 1) / 2 * 2; }
 
-static ImageData describe(uint8_t* frame, int width, int height) {
-  const ImageData data = {width, height, {frame, frame + (size_t)width * height, NULL}};
+static size_t frameBytes(int width, int height) {
+  return (size_t)width * height + (size_t)chromaPitch(width) * ((height + 1) / 2);
+}
+
+static ImageDataEx describe(uint8_t* frame, int width, int height) {
+  const ImageDataEx data = {
+      width, height, {frame, frame + (size_t)width * height, NULL}, {width, chromaPitch(width), 0}};
   return data;
 }
 
@@ -27,15 +42,15 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   if (!memory) return RAV_OUT_OF_MEMORY;
 
   Quietframe5Handle handle = NULL;
-  const ImageData result = describe(output, width, height);
+  const ImageDataEx result = describe(output, width, height);
   RavStatus status = ravlen_Quietframe5_initialize(&handle, memory, size, width, height, count);
   if (!status) status = ravlen_Quietframe5_setInputImageFormat(&handle, kFormat);
   if (!status) status = ravlen_Quietframe5_setOutputImageFormat(&handle, kFormat);
   if (!status) status = ravlen_Quietframe5_setChromaNoiseReductionIteration(&handle, 1);
-  if (!status) status = ravlen_Quietframe5_start(&handle, &result, count);
+  if (!status) status = ravlen_Quietframe5_startEx(&handle, &result, count);
   for (int i = 0; !status && i < count; ++i) {
-    const ImageData frame = describe(frames[i], width, height);
-    status = ravlen_Quietframe5_addImage(&handle, &frame);
+    const ImageDataEx frame = describe(frames[i], width, height);
+    status = ravlen_Quietframe5_addImageEx(&handle, &frame);
   }
   if (!status) status = ravlen_Quietframe5_getResult(&handle);
   for (int i = 0; !status && i < count; ++i) {
@@ -46,9 +61,40 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   return status;
 }
 
+/* The statuses of quietframe/base.h. A call of several steps may return an OR of them. */
+static const char* statusName(RavStatus status) {
+  static const struct {
+    RavStatus status;
+    const char* name;
+  } kNames[] = {
+      {RAV_OK, "RAV_OK"},
+      {RAV_FAILED, "RAV_FAILED"},
+      {RAV_INVALID_ARGUMENT, "RAV_INVALID_ARGUMENT"},
+      {RAV_INVALID_STATE, "RAV_INVALID_STATE"},
+      {RAV_OUT_OF_MEMORY, "RAV_OUT_OF_MEMORY"},
+      {RAV_FILE_ERROR, "RAV_FILE_ERROR"},
+      {RAV_UNSUPPORTED, "RAV_UNSUPPORTED"},
+      {RAV_NOT_FOUND, "RAV_NOT_FOUND"},
+      {RAV_TIMED_OUT, "RAV_TIMED_OUT"},
+      {RAV_SYSTEM_ERROR, "RAV_SYSTEM_ERROR"},
+      {RAV_PENDING, "RAV_PENDING"},
+      {RAV_CANCELLED, "RAV_CANCELLED"},
+  };
+  for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
+    if (kNames[i].status == status) return kNames[i].name;
+  }
+  return "an OR of statuses";
+}
+
 static void fail(const char* problem, const char* subject) {
   fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
   exit(EXIT_FAILURE);
+}
+
+static void failUsage(const char* problem, const char* subject) {
+  if (*problem) fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
+  fputs(kUsage, stderr);
+  exit(2);
 }
 
 /* Frames live until the program ends. */
@@ -75,32 +121,54 @@ static void mergeAndReport(int count, int width, int height) {
   const RavStatus status = merge(output, frames, count, width, height, statuses);
   const double time = milliseconds() - start;
   if (status != RAV_OK) {
-    fprintf(stderr, "merge_burst: the merge failed with status 0x%08X\n", (unsigned)status);
+    fprintf(stderr, "merge_burst: the merge failed with %s (0x%08X)\n", statusName(status),
+            (unsigned)status);
     exit(EXIT_FAILURE);
   }
   for (int i = 0; i < count; ++i) printf("frame %d: %s\n", i, kVerdicts[statuses[i]]);
   printf("%d frames of %d x %d in %.0f ms, set-up included\n", count, width, height, time);
 }
 
+/* A side in pixels: digits and nothing else. */
+static int readSide(const char* text) {
+  char* end;
+  const long side = strtol(text, &end, 10);
+  if (!isdigit((unsigned char)text[0]) || *end || side > 16384) {
+    failUsage("a side is a whole number up to 16384, not ", text);
+  }
+  return (int)side;
+}
+
+/* A file of another size holds frames of another size, or is no frame at all. */
+static uint8_t* readFrame(const char* path, int width, int height) {
+  FILE* file = fopen(path, "rb");
+  if (!file) fail("cannot open ", path);
+  const size_t expected = frameBytes(width, height);
+  uint8_t* frame = newFrame(width, height);
+  size_t found = fread(frame, 1, expected, file);
+  for (char rest[4096]; !feof(file) && !ferror(file);) found += fread(rest, 1, sizeof rest, file);
+  if (ferror(file)) fail("cannot read ", path);
+  fclose(file);
+  if (found != expected) {
+    fprintf(stderr, "merge_burst: %s has %zu bytes, but a frame of %d x %d has %zu\n", path, found,
+            width, height, expected);
+    exit(EXIT_FAILURE);
+  }
+  return frame;
+}
+
 static void mergeFiles(int width, int height, const char* outputPath, char** paths, int count) {
   const int longer = width > height ? width : height;
   const int shorter = width > height ? height : width;
-  if (longer < 640 || shorter < 480 || longer > 16384 || width % 2 || height % 2) {
-    fail("the sides must be even, from 640 x 480 up to 16384", "");
-  }
-  if (count > RAV_MAX_IMAGES) fail("a burst has ten frames at most", "");
+  if (longer < 640 || shorter < 480) failUsage("a frame is at least 640 x 480 or 480 x 640", "");
+  if (count > RAV_MAX_IMAGES) failUsage("a burst has ten frames at most", "");
 
-  const size_t bytes = frameBytes(width, height);
-  for (int i = 0; i < count; ++i) {
-    FILE* file = fopen(paths[i], "rb");
-    if (!file) fail("cannot open ", paths[i]);
-    frames[i] = newFrame(width, height);
-    if (fread(frames[i], 1, bytes, file) != bytes) fail("shorter than one frame: ", paths[i]);
-    fclose(file);
-  }
+  for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
+  FILE* file = fopen(outputPath, "wb"); /* before the merge, so that a wrong path costs no time */
+  if (!file) fail("cannot write ", outputPath);
   mergeAndReport(count, width, height);
-  FILE* file = fopen(outputPath, "wb");
-  if (!file || fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
+  const size_t bytes = frameBytes(width, height);
+  if (fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
     fail("cannot write ", outputPath);
   }
   printf("wrote %s\n", outputPath);
@@ -119,12 +187,16 @@ static void mergeDemoScene(const char* picturePath) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 2) {
+  if (argc >= 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+    fputs(kUsage, stdout);
+  } else if (argc >= 2 && argv[1][0] == '-') {
+    failUsage("unknown option ", argv[1]);
+  } else if (argc == 2) {
     mergeDemoScene(argv[1]);
   } else if (argc >= 5) {
-    mergeFiles(atoi(argv[1]), atoi(argv[2]), argv[3], argv + 4, argc - 4);
+    mergeFiles(readSide(argv[1]), readSide(argv[2]), argv[3], argv + 4, argc - 4);
   } else {
-    fail("give either PICTURE.png, or WIDTH HEIGHT OUTPUT FRAME...", "");
+    failUsage("", "");
   }
   return EXIT_SUCCESS;
 }

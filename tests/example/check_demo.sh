@@ -14,10 +14,68 @@ head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
 scripts/demo 640 480 "$work/merged" "$work/flat" "$work/flat"
 [[ $(wc -c <"$work/merged") == $(wc -c <"$work/flat") ]]
 
-# A short file and a missing one are named, and nothing is written.
+# Odd sides, laid out as ffmpeg writes them: 481 rows of 641 luma bytes, 320 dark ones (80) and
+# 321 light ones (112), then 241 rows of 321 chroma pairs (120). A row read or written at another
+# pitch would move the edge from one row to the next.
+row=$(printf 'P%.0s' {1..320})$(printf 'p%.0s' {1..321})
+{
+  for ((y = 0; y < 481; ++y)); do printf '%s' "$row"; done
+  head -c $((642 * 241)) /dev/zero | tr '\0' x
+} >"$work/odd"
+scripts/demo 641 481 "$work/merged" "$work/odd" "$work/odd" "$work/odd"
+[[ $(wc -c <"$work/merged") == $((641 * 481 + 2 * 321 * 241)) ]]
+head -c $((641 * 481)) "$work/merged" | od -An -v -tu1 -w641 |
+  awk '{ for (x = 1; x <= NF && $x < 96; ++x) {} bad += x != 321 } END { exit bad || NR != 481 }'
+tail -c $((642 * 241)) "$work/merged" | od -An -v -tu1 -w642 |
+  awk '{ for (x = 1; x <= NF; ++x) bad += $x != 120 } END { exit bad || NR != 241 }'
+
+# A frame file of any other size is named with the size that it has and the size that it should
+# have, and nothing is written.
 head -c 1000 "$work/flat" >"$work/short"
-for bad in short missing; do
-  if scripts/demo 640 480 "$work/none" "$work/flat" "$work/$bad" 2>"$work/error"; then exit 1; fi
-  grep "merge_burst: .*$bad" "$work/error"
+{ cat "$work/flat" && echo; } >"$work/long"
+for bad in short:1000 long:460801 odd:463043 missing:; do
+  name=${bad%:*} bytes=${bad#*:}
+  if scripts/demo 640 480 "$work/none" "$work/flat" "$work/$name" 2>"$work/error"; then exit 1; fi
+  grep "merge_burst: .*$name" "$work/error"
+  [[ -z $bytes ]] ||
+    grep -qF "$work/$name has $bytes bytes, but a frame of 640 x 480 has 460800" "$work/error"
   [[ ! -e $work/none ]]
 done
+
+# -h and --help print the usage and exit 0, and name no picture.
+for help in -h --help; do
+  scripts/demo "$help" >"$work/usage"
+  grep -q '^usage: merge_burst PICTURE.png' "$work/usage"
+  [[ ! -e $help ]]
+done
+
+# Usage errors print the usage and exit 2, and write nothing.
+eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
+while read -ra arguments; do
+  status=0
+  scripts/demo "${arguments[@]}" 2>"$work/error" || status=$?
+  [[ $status == 2 ]]
+  grep -q '^usage: merge_burst PICTURE.png' "$work/error"
+  [[ ! -e $work/none && ! -e ${arguments[0]} ]]
+done <<END
+640x480 $work/none $work/flat $work/flat
+640 480.0 $work/none $work/flat
+640 -480 $work/none $work/flat
+639 480 $work/none $work/flat
+640 480 $work/none
+640 480 $work/none $eleven
+-x
+END
+
+# The output is opened first, so that a path that cannot be written costs no merge.
+if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
+  >"$work/report" 2>"$work/error"; then exit 1; fi
+grep -F "merge_burst: cannot write $work/no/merged" "$work/error"
+[[ ! -s $work/report ]]
+
+# A failed merge names its status and leaves the output empty. Here the buffer cannot be had.
+head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
+if (ulimit -v 50000 && exec build/release/examples/merge_burst 2048 1536 "$work/none" \
+  "$work/large" "$work/large") 2>"$work/error"; then exit 1; fi
+grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
+[[ ! -s $work/none ]]
