@@ -1,7 +1,9 @@
 // What the engine's pixel operations share: the two depths of a frame, and its samples in lanes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "image/image_util.h"
 #include "image/sample_depth.h"
@@ -12,6 +14,11 @@ namespace qf {
 
 /// Positions in a frame are Q15 numbers in 32 bits.
 constexpr int kMaxFrameSide = 65535;
+
+/// Whether writing the output could change a frame: a byte of its planes lies in theirs.
+inline bool liesOverFrames(const Image& output, std::span<const Image> frames) {
+  return std::ranges::any_of(frames, [&](const Image& frame) { return shareBytes(output, frame); });
+}
 
 /// Calls `operation` with a value of the sample type of a frame of this format.
 template <class Operation>

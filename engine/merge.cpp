@@ -185,7 +185,10 @@ RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* ord
   const auto shared = std::ranges::find_if(
       entries, [&](int32_t index) { return frames[index].plane[0] == output.plane[0]; });
   const int inOutput = shared != entries.end() ? *shared : kNoFrame;
-  if (inOutput != kNoFrame && !engine->param.allowOutputOverInput) return RAV_INVALID_ARGUMENT;
+  if (!engine->param.allowOutputOverInput &&
+      (inOutput != kNoFrame || liesOverFrames(output, std::span(frames, engine->numberOfImages)))) {
+    return RAV_INVALID_ARGUMENT;
+  }
 
   std::fill_n(engine->mergeStatus, engine->numberOfImages, RAV_FRAME_UNTOUCHED);
   RETURN_IF_FAILED(placeStageImages(*engine, frames, order[0]));

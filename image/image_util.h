@@ -1,6 +1,9 @@
 // Image records inside the library: temporaries, views and the checks that operations share.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "foundation/status.h"
 #include "image/formats.h"
 #include "quietframe/image/record.h"
@@ -64,6 +67,35 @@ inline bool planeHolds(const Image& image, int index, int64_t rowBytes, int rows
   const PlaneLayout layout = layoutOf(image.format).planes[index];
   return image.plane[index] && layout.rowBytes(image.width) >= rowBytes &&
          layout.rows(image.height) >= rows;
+}
+
+/// The addresses that plane `index` spans, from its first sample to the last of its last row; an
+/// absent plane, or one without samples, spans nothing.
+struct PlaneSpan {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+
+inline PlaneSpan planeSpan(const Image& image, int index) {
+  const PlaneLayout layout = layoutOf(image.format).planes[index];
+  const int64_t rowBytes = layout.rowBytes(image.width);
+  const int rows = layout.rows(image.height);
+  if (!image.plane[index] || rowBytes < 1 || rows < 1) return {};
+  const int64_t lastRow = int64_t{image.pitch[index]} * (rows - 1);
+  const uint64_t first = reinterpret_cast<uintptr_t>(image.plane[index]);
+  return {first + std::min<int64_t>(lastRow, 0), first + std::max<int64_t>(lastRow, 0) + rowBytes};
+}
+
+/// Whether a plane of `a` and one of `b` span a common byte, padding between rows included.
+inline bool shareBytes(const Image& a, const Image& b) {
+  for (int i = 0; i < layoutOf(a.format).planeCount(); ++i) {
+    for (int k = 0; k < layoutOf(b.format).planeCount(); ++k) {
+      const PlaneSpan x = planeSpan(a, i);
+      const PlaneSpan y = planeSpan(b, k);
+      if (x.begin < y.end && y.begin < x.end) return true;
+    }
+  }
+  return false;
 }
 
 /// Names a pair of formats, for a `switch` over what an operation accepts.

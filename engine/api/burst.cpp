@@ -220,6 +220,11 @@ RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) {
   RETURN_IF_FAILED(checkCall(handle, {kImageAdded, kResultReady}));
   Quietframe5Context& context = **handle;
   if (context.numberOfAddedImages < context.numberOfImages) return RAV_UNSUPPORTED;
+  // The frames are those the engine reads; the buffer of a packed frame is free once it is added.
+  if (!context.param.allowOutputOverInput &&
+      liesOverFrames(context.outputImage, std::span(context.frames, context.numberOfImages))) {
+    return RAV_INVALID_ARGUMENT;
+  }
   RETURN_IF_FAILED(runEngine(context));
   RETURN_IF_FAILED(finish(context));
   context.state |= kResultReady;

@@ -139,9 +139,11 @@ RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
 /** Merges the burst into the output.
  *
  *  RAV_UNSUPPORTED while frames are missing, and for a sharpness method that does not serve the
- *  depth; RAV_INVALID_ARGUMENT for an output in a frame's memory, and for the parameter values
- *  noted below; RAV_FAILED when no frame is fit to merge; RAV_OUT_OF_MEMORY. After a failure the
- *  output is undefined, and another call starts afresh from the added frames. */
+ *  depth; RAV_INVALID_ARGUMENT, before anything is written, when a byte of the output's planes lies
+ *  in a frame's planes, and for the parameter values noted below; RAV_FAILED when no frame is fit
+ *  to merge; RAV_OUT_OF_MEMORY. A plane spans from its first sample to the last sample of its last
+ *  row, the bytes between rows included; a packed frame's buffer is free once it is added. After a
+ *  failure the output is undefined, and another call starts afresh from the added frames. */
 RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /** After a result: the RAV_FRAME_ value of the frame that was added as number `index`, from 0. */

@@ -206,8 +206,10 @@ int32_t Qframe5_getValidRect(const Qframe5* engine, Rect* rect, const Mvec8Real*
     RAV_EXPORT(Qframe5_getValidRect);
 
 /** Merges the frames `order[0]` to `order[count - 1]` of the array `frames` into `stageImage0`,
- *  once per burst. RAV_INVALID_ARGUMENT for an entry that is no frame, and for an output in a
- *  frame's memory without `allowOutputOverInput`. RAV_FAILED when no frame was fit to merge. */
+ *  once per burst. RAV_INVALID_ARGUMENT for an entry that is no frame, and, without
+ *  `allowOutputOverInput`, before anything is written, when a byte of the output's planes lies in
+ *  the planes of one of the `numberOfImages` frames (a plane spans from its first sample to the
+ *  last of its last row). RAV_FAILED when no frame was fit to merge. */
 RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* order, int32_t count)
     RAV_EXPORT(Qframe5_merge);
 
