@@ -34,15 +34,14 @@ int64_t largestImage(int width, int height, std::initializer_list<ImageFormat> f
 }
 
 /// Two rows for each of two bands per worker, at up to 8 bytes a pixel. The narrowest pixels count
-/// only for a negative width.
-int64_t resizeBytes(int64_t width) {
-  return std::max(
-             {int64_t{0}, 4 * width * processors() + kSlack, 32 * width * processors() + kSlack}) +
-         kSlack;
+/// only for a negative width. The height is not used.
+int64_t resizeBytes(int width, int /*height*/ = 0) {
+  const int64_t columns = width * processors();
+  return std::max({int64_t{0}, 4 * columns + kSlack, 32 * columns + kSlack}) + kSlack;
 }
 
-int64_t convolutionBytes(int64_t width) {
-  return std::max<int64_t>(width, 0) * kGauss7x7BytesPerColumn + kSlack;
+int64_t convolutionBytes(int width, int /*height*/ = 0) {
+  return std::max(int64_t{width}, int64_t{0}) * kGauss7x7BytesPerColumn + kSlack;
 }
 
 int64_t gaussBlurBytes(int width, int height) {
@@ -51,28 +50,50 @@ int64_t gaussBlurBytes(int width, int height) {
          std::max(2 * imageBytes(width, height, RAV_FORMAT_INT32), convolutionBytes(width));
 }
 
-}  // namespace
-
-int32_t ImageProc2_getBufferSizeForResizeImage(int32_t width, int32_t /*height*/) {
-  return bufferSizeOrRefusal(resizeBytes(width));
-}
-
-int32_t ImageProc2_getBufferSizeForAverageShrink(int32_t width, int32_t height) {
+int64_t averageShrinkBytes(int width, int height) {
   const int64_t image = largestImage(
       width, height, {RAV_FORMAT_INT32, RAV_FORMAT_YUV420_PLANAR, RAV_FORMAT_YUV420_SEMIPLANAR});
-  return bufferSizeOrRefusal(resizeBytes(width) + kSlack + image);
+  return resizeBytes(width) + kSlack + image;
 }
 
-int32_t ImageProc2_getBufferSizeForRender(int32_t width, int32_t height) {
+/// Negative for a negative side: no operation can run there.
+int64_t renderBytes(int width, int height) {
   constexpr int kBlockWidth = 32;
   constexpr int kBytesPerBlock = 44;
   if (width < 0 || height < 0) return -1;
-  return bufferSizeOrRefusal(divideRoundingUp<int64_t>(width, kBlockWidth) * processors() *
-                             kBytesPerBlock);
+  return divideRoundingUp<int64_t>(width, kBlockWidth) * processors() * kBytesPerBlock;
 }
 
-int32_t ImageProc2_getBufferSizeForConvolution(int32_t width, int32_t /*height*/) {
-  return bufferSizeOrRefusal(convolutionBytes(width));
+int64_t pgaussBlurBytes(int width, int height) {
+  return 2 * imageBytes(width, height, RAV_FORMAT_UINT1616) +
+         std::max(resizeBytes(width), gaussBlurBytes(width, height));
+}
+
+int64_t boxBlurBytes(int width, int height) {
+  return kSlack + imageBytes(width, height, RAV_FORMAT_RGB161616);
+}
+
+/// Two and three rows for each worker. Of the formats served, INT32 has the longest rows.
+int64_t filter3x3Bytes(int width, int /*height*/) {
+  return kSlack + imageBytes(width, (2 + 3) * processors(), RAV_FORMAT_INT32);
+}
+
+}  // namespace
+
+int32_t ImageProc2_getBufferSizeForResizeImage(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(resizeBytes(width, height));
+}
+
+int32_t ImageProc2_getBufferSizeForAverageShrink(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(averageShrinkBytes(width, height));
+}
+
+int32_t ImageProc2_getBufferSizeForRender(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(renderBytes(width, height));
+}
+
+int32_t ImageProc2_getBufferSizeForConvolution(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(convolutionBytes(width, height));
 }
 
 int32_t ImageProc2_getBufferSizeForGaussBlur(int32_t width, int32_t height) {
@@ -80,36 +101,36 @@ int32_t ImageProc2_getBufferSizeForGaussBlur(int32_t width, int32_t height) {
 }
 
 int32_t ImageProc2_getBufferSizeForPgaussBlur(int32_t width, int32_t height) {
-  return bufferSizeOrRefusal(2 * imageBytes(width, height, RAV_FORMAT_UINT1616) +
-                             std::max(resizeBytes(width), gaussBlurBytes(width, height)));
+  return bufferSizeOrRefusal(pgaussBlurBytes(width, height));
 }
 
 int32_t ImageProc2_getBufferSizeForBoxBlur(int32_t width, int32_t height) {
-  return bufferSizeOrRefusal(kSlack + imageBytes(width, height, RAV_FORMAT_RGB161616));
+  return bufferSizeOrRefusal(boxBlurBytes(width, height));
 }
 
-/// Two and three rows for each worker. Of the formats served, INT32 has the longest rows.
-int32_t ImageProc2_getBufferSizeForFilter3x3(int32_t width, int32_t /*height*/) {
-  return bufferSizeOrRefusal(kSlack + imageBytes(width, (2 + 3) * processors(), RAV_FORMAT_INT32));
+int32_t ImageProc2_getBufferSizeForFilter3x3(int32_t width, int32_t height) {
+  return bufferSizeOrRefusal(filter3x3Bytes(width, height));
 }
 
 int32_t ImageProc2_getBufferSize(int32_t width, int32_t height, uint32_t operations) {
   static constexpr struct {
     uint32_t bit;
-    int32_t (*bound)(int32_t width, int32_t height);
+    int64_t (*bytes)(int width, int height);
   } kBounds[] = {
-      {RAV_IMAGEPROC2_BOX_BLUR, ImageProc2_getBufferSizeForBoxBlur},
-      {RAV_IMAGEPROC2_CONVOLUTION, ImageProc2_getBufferSizeForConvolution},
-      {RAV_IMAGEPROC2_FILTER_3X3, ImageProc2_getBufferSizeForFilter3x3},
-      {RAV_IMAGEPROC2_GAUSS_BLUR, ImageProc2_getBufferSizeForGaussBlur},
-      {RAV_IMAGEPROC2_PGAUSS_BLUR, ImageProc2_getBufferSizeForPgaussBlur},
-      {RAV_IMAGEPROC2_RENDER, ImageProc2_getBufferSizeForRender},
-      {RAV_IMAGEPROC2_RESIZE, ImageProc2_getBufferSizeForResizeImage},
-      {RAV_IMAGEPROC2_RESIZE, ImageProc2_getBufferSizeForAverageShrink},
+      {RAV_IMAGEPROC2_BOX_BLUR, boxBlurBytes},         //
+      {RAV_IMAGEPROC2_CONVOLUTION, convolutionBytes},  //
+      {RAV_IMAGEPROC2_FILTER_3X3, filter3x3Bytes},     //
+      {RAV_IMAGEPROC2_GAUSS_BLUR, gaussBlurBytes},     //
+      {RAV_IMAGEPROC2_PGAUSS_BLUR, pgaussBlurBytes},   //
+      {RAV_IMAGEPROC2_RENDER, renderBytes},            //
+      {RAV_IMAGEPROC2_RESIZE, resizeBytes},            //
+      {RAV_IMAGEPROC2_RESIZE, averageShrinkBytes},
   };
-  int32_t largest = 0;
-  for (const auto& [bit, bound] : kBounds) {
-    if (operations & bit) largest = std::max(largest, bound(width, height));
+  // The bounds are taken before they are cut to 32 bits, so that one too large for any arena makes
+  // the whole too large, while one that is negative for impossible sides is passed over.
+  int64_t largest = 0;
+  for (const auto& [bit, bytes] : kBounds) {
+    if (operations & bit) largest = std::max(largest, bytes(width, height));
   }
   return bufferSizeOrRefusal(largest + kSlack);
 }

@@ -24,6 +24,7 @@ constexpr Double signOf(Double a) { return a & kSignBit; }
 constexpr Double magnitudeOf(Double a) { return a & ~kSignBit; }
 constexpr bool isZero(Double a) { return magnitudeOf(a) == 0; }
 constexpr bool isFinite(Double a) { return magnitudeOf(a) < kInfinity; }
+constexpr bool isInfinite(Double a) { return magnitudeOf(a) == kInfinity; }
 constexpr int exponentOf(Double a) { return static_cast<int>(magnitudeOf(a) >> kFractionBits); }
 
 /// The hidden bit counts even where the exponent field is 0.
@@ -48,10 +49,11 @@ constexpr Double normalize(Double sign, int exponent, uint64_t value) {
   return pack(sign, exponent + 63 - leadingZeros, value << leadingZeros >> 11, 0);
 }
 
-/// The result of an operation, if an operand is infinite or invalid.
+/// The result of a sum of like signs or of a product, if an operand is infinite or invalid. An
+/// infinity outweighs an invalid operand, and a zero factor.
 constexpr std::optional<Double> unlessFinite(Double a, Double b, Double sign) {
   if (isFinite(a) && isFinite(b)) return std::nullopt;
-  return sign | (magnitudeOf(a) == kInfinity || magnitudeOf(b) == kInfinity ? kInfinity : kInvalid);
+  return sign | (isInfinite(a) || isInfinite(b) ? kInfinity : kInvalid);
 }
 
 constexpr bool hasLogarithm(Double x) { return x > 0 && x < kInfinity; }
@@ -110,7 +112,11 @@ Double Double_add(Double a, Double b) {
 Double Double_sub(Double a, Double b) {
   const Double sign = signOf(a);
   if (sign != signOf(b)) return Double_add(a, b ^ kSignBit);
-  if (const auto special = unlessFinite(a, b, sign)) return *special;
+  if (!isFinite(a) || !isFinite(b)) {
+    // As in the sum, an infinity outweighs an invalid operand.
+    if (isInfinite(a)) return isInfinite(b) ? sign | kInvalid : a;
+    return isInfinite(b) ? b ^ kSignBit : sign | kInvalid;
+  }
   if (isZero(a)) return b ^ kSignBit;
   if (isZero(b)) return a;
 
@@ -140,7 +146,8 @@ Double Double_mul(Double a, Double b) {
 
 Double Double_div(Double a, Double b) {
   const Double sign = signOf(a ^ b);
-  if (const auto special = unlessFinite(a, b, sign)) return *special;
+  if (!isFinite(a)) return sign | (isInfinite(a) && !isInfinite(b) ? kInfinity : kInvalid);
+  if (!isFinite(b)) return isInfinite(b) ? sign : sign | kInvalid;
   if (isZero(b)) return sign | kInfinity;
   if (isZero(a)) return 0;
 

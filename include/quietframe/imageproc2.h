@@ -142,7 +142,8 @@ enum {
   RAV_IMAGEPROC2_RESIZE = 0x40 /**< And ImageProc2_averageShrink. */
 };
 
-/** The largest bound of the selected operations, plus 1024. Negative bounds are ignored. */
+/** The largest bound of the selected operations, plus 1024, or -1 when any of them is 2 GiB or
+ *  more. The warp's -1 for a negative side does not count: that operation cannot run there. */
 int32_t ImageProc2_getBufferSize(int32_t width, int32_t height, uint32_t operations)
     RAV_EXPORT(ImageProc2_getBufferSize);
 

@@ -53,6 +53,64 @@ TEST(Api, TheSizeQueryCountsCopiesAndRefusesTheImpossible) {
   }
 }
 
+/// Walks frames of 4:3 that grow by 4 x 3 pixels, from 9600 x 7200 to the largest area there is
+/// (finely through the sizes where the bytes reach 2 GiB), and checks that `query` accepts them up
+/// to one step and refuses every frame from there on. The last answer must lie within two steps'
+/// growth of 2 GiB: nothing that fits is refused.
+template <typename Query>
+void checkTurnsOnce(Query query) {
+  struct {
+    int width = 0, height = 0;
+  } last;
+  int64_t answer = 0, growth = 0;
+  bool refused = false;
+  for (int k = 2400; int64_t{12} * k * k <= INT32_MAX; k += k < 3600 ? 1 : 97) {
+    const int64_t bytes = query(4 * k, 3 * k);
+    refused |= bytes < 0;
+    if (bytes < 0) continue;
+    if (refused) {
+      ADD_FAILURE() << "accepted after a refusal: " << 4 * k << " x " << 3 * k;
+      return;
+    }
+    growth = last.width > 0 ? bytes - answer : 0;
+    answer = bytes;
+    last = {4 * k, 3 * k};
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_GT(growth, 0) << "too few frames accepted";
+  EXPECT_GT(answer + 2 * growth, INT32_MAX) << last.width << " x " << last.height;
+}
+
+TEST(Api, TheSizeQueryTurnsToRefusalOnceWhereTheBytesReachTwoGibibytes) {
+  for (const char* format : {"YUV420_SEMIPLANAR", "YUV10B420_SEMIPLANAR"}) {
+    for (const int frames : {1, 10}) {
+      SCOPED_TRACE(testing::Message() << format << ' ' << frames);
+      checkTurnsOnce([&](int width, int height) {
+        return ravlen_Quietframe5_getBufferSize(width, height, frames, format, format);
+      });
+    }
+  }
+  // Where the pyramid blur alone needs 2 GiB.
+  EXPECT_EQ(
+      ravlen_Quietframe5_getBufferSize(13400, 10050, 1, "YUV420_SEMIPLANAR", "YUV420_SEMIPLANAR"),
+      -1);
+
+  // The same with the engine's settings held, once with frames that are halved three times, once
+  // four times: the default halves a frame of 10240 x 7680 once more than a smaller one.
+  for (const int level : {3, 4}) {
+    Qframe5Param param{};
+    param.reductionLevel = param.areaReductionLevel = level;
+    param.workScale = 1 << level;
+    param.sharpnessEnhanceLevel = 900;
+    for (const ImageFormat format : {kYuv8, kYuv10}) {
+      SCOPED_TRACE(testing::Message() << level << ' ' << format);
+      checkTurnsOnce([&](int width, int height) {
+        return Qframe5_getBufferSize(width, height, 10, format, &param);
+      });
+    }
+  }
+}
+
 TEST(Api, CallsOutOfOrderAreRefused) {
   const Burst burst(320, 240, kYuv8, 1);
   const TestImage output(320, 240, kYuv8);

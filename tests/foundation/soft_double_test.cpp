@@ -59,6 +59,66 @@ TEST(SoftDouble, RoundsAndOverflowsByItsOwnRules) {
   EXPECT_NEAR(host(Double_exp(d(1))), 2.718254, 1e-6);
 }
 
+TEST(SoftDouble, TakesInfinitiesAsArithmeticDoes) {
+  constexpr Double kInf = 0x7FF0000000000000, kOne = 0x3FF0000000000000, kTwo = 0x4000000000000000;
+  using Operation = Double (*)(Double, Double);
+  const Operation add = Double_add, sub = Double_sub, mul = Double_mul, div = Double_div;
+  const struct {
+    Operation operation;
+    Double a, b, expected;
+  } cases[] = {
+      {add, kOne, kInf, kInf},
+      {add, kOne, kMinus | kInf, kMinus | kInf},
+      {add, kMinus | kOne, kInf, kInf},
+      {add, kInf, kMinus | kOne, kInf},
+      {add, kMinus | kInf, kOne, kMinus | kInf},
+      {add, kMinus, kInf, kInf},
+      {add, kInf, kInf, kInf},
+      {add, kMinus | kInf, kMinus | kInf, kMinus | kInf},
+      {add, kInf, kMinus | kInf, kInvalid},
+      {add, kMinus | kInf, kInf, kMinus | kInvalid},
+      {add, kInvalid, kMinus | kInf, kMinus | kInf},
+      {sub, kOne, kInf, kMinus | kInf},
+      {sub, kOne, kMinus | kInf, kInf},
+      {sub, kMinus | kOne, kInf, kMinus | kInf},
+      {sub, kMinus | kOne, kMinus | kInf, kInf},
+      {sub, 0, kInf, kMinus | kInf},
+      {sub, kInf, kOne, kInf},
+      {sub, kMinus | kInf, kMinus | kOne, kMinus | kInf},
+      {sub, kInf, kInf, kInvalid},
+      {sub, kMinus | kInf, kMinus | kInf, kMinus | kInvalid},
+      {sub, kInf, kMinus | kInf, kInf},
+      {sub, kMinus | kInf, kInf, kMinus | kInf},
+      {sub, kInvalid, kInf, kMinus | kInf},
+      {sub, kInf, kInvalid, kInf},
+      {mul, kInf, 0, kInf},
+      {mul, kMinus | kInf, 0, kMinus | kInf},
+      {mul, kInf, kMinus | kInf, kMinus | kInf},
+      {mul, kInvalid, kInf, kInf},
+      {div, kOne, kInf, 0},
+      {div, kOne, kMinus | kInf, kMinus},
+      {div, kMinus | kOne, kInf, kMinus},
+      {div, kMinus | kOne, kMinus | kInf, 0},
+      {div, kMinus, kInf, kMinus},
+      {div, 0, kMinus | kInf, kMinus},
+      {div, kInf, kTwo, kInf},
+      {div, kInf, kMinus | kTwo, kMinus | kInf},
+      {div, kMinus | kInf, 0, kMinus | kInf},
+      {div, kInf, kInf, kInvalid},
+      {div, kInf, kMinus | kInf, kMinus | kInvalid},
+      {div, kMinus | kInf, kMinus | kInf, kInvalid},
+      {div, kInf, kInvalid, kInf},
+      {div, kInvalid, kInf, kInvalid},
+      {div, kOne, kInvalid, kInvalid},
+      {div, kOne, 0, kInf},
+      {div, kMinus | kOne, 0, kMinus | kInf},
+      {div, 0, 0, kInf},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(entry.operation(entry.a, entry.b), entry.expected) << "case " << &entry - cases;
+  }
+}
+
 TEST(SoftDouble, ConvertsByTruncation) {
   EXPECT_EQ(Int32ToDouble(INT32_MIN), d(-0x1p31));
   EXPECT_EQ(Uint32ToDouble(UINT32_MAX), d(0x1p32 - 1));

@@ -107,7 +107,15 @@ TEST(Bounds, AreTheDocumentedNumbers) {
   EXPECT_EQ(ImageProc2_getBufferSizeForResizeImage(-1000, 7), 1024);
   EXPECT_EQ(ImageProc2_getBufferSizeForRender(-1, 10), -1);
   EXPECT_EQ(ImageProc2_getBufferSizeForGaussBlur(20000, 20000), -1);
-  EXPECT_EQ(ImageProc2_getBufferSize(INT32_MAX, INT32_MAX, 0x5F), 1024);
+  EXPECT_EQ(ImageProc2_getBufferSize(-1, 10, RAV_IMAGEPROC2_RENDER), 1024);
+
+  // A bound of 2 GiB or more makes the whole so: the pyramid blur's, 16 bytes a pixel and 1088,
+  // reaches it at 2^27 pixels, where the others are far below it.
+  constexpr uint32_t kEngineMask = 0x74;
+  EXPECT_EQ(ImageProc2_getBufferSize(16384, 8191, kEngineMask), 16 * 16384 * 8191 + 1088 + 1024);
+  EXPECT_EQ(ImageProc2_getBufferSize(16384, 8192, kEngineMask), -1);
+  EXPECT_EQ(ImageProc2_getBufferSize(8192, 16384, RAV_IMAGEPROC2_PGAUSS_BLUR), -1);
+  EXPECT_EQ(ImageProc2_getBufferSize(INT32_MAX, INT32_MAX, 0x5F), -1);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
  *
  *  This is not IEEE arithmetic. A product is formed from significands rounded to 32 bits, a
  *  quotient has 32 or 33 significant bits, and a sum drops what alignment shifts out. There are no
- *  subnormal numbers. Overflow and invalid operands give the invalid pattern, +-0x7FF0000000000001;
- *  an infinite operand always gives an infinity. */
+ *  subnormal numbers. Overflow and invalid operands give the invalid pattern, +-0x7FF0000000000001.
+ *  Infinities act as in arithmetic, and outweigh an invalid operand in sums, differences and
+ *  products: x - inf is -inf, inf - inf and inf / inf are invalid, a finite x / inf is a zero; but
+ *  inf * 0 is inf. */
 #ifndef QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 #define QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 
@@ -14,14 +16,17 @@ RAV_BEGIN_DECLS
 /** A bit pattern in the layout of IEEE binary64. */
 typedef uint64_t Double;
 
+/** Infinities of unlike signs give the invalid pattern with the sign of `a`. */
 Double Double_add(Double a, Double b) RAV_EXPORT(Double_add);
 
-/** A zero `a` gives -b, so 0 - 0 is -0. */
+/** A zero `a` gives -b, so 0 - 0 is -0. Infinities of like signs give the invalid pattern with the
+ *  sign of `a`. */
 Double Double_sub(Double a, Double b) RAV_EXPORT(Double_sub);
 
 Double Double_mul(Double a, Double b) RAV_EXPORT(Double_mul);
 
-/** A zero `b` gives an infinity, even when `a` is zero. */
+/** A zero `b` gives an infinity, even when `a` is zero. A finite `a` over an infinity gives a zero
+ *  with the quotient's sign, an invalid `a` the invalid pattern. */
 Double Double_div(Double a, Double b) RAV_EXPORT(Double_div);
 
 /** 1 or 0. All patterns are ordered, and -0 is less than +0. */
