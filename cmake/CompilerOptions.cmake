@@ -14,6 +14,12 @@ endif()
 set(QUIETFRAME_ARCH_FLAGS "${portable_flags}" CACHE STRING
     "The instruction set to compile for: compiler flags, separated by spaces")
 separate_arguments(arch_flags UNIX_COMMAND "${QUIETFRAME_ARCH_FLAGS}")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  # x86 goes up to AVX2 whatever the flags allow, so that its vector code is the one that the tests
+  # run on every x86 processor. Turning off AVX-512's foundation turns off the rest of it, for
+  # Highway too.
+  list(APPEND arch_flags -mno-avx512f)
+endif()
 
 add_library(quietframe_options INTERFACE)
 target_include_directories(quietframe_options INTERFACE

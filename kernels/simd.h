@@ -1,8 +1,8 @@
 // The operations that Highway lacks. Native intrinsics belong here and nowhere else.
 //
 // Of Highway itself, never use MulAdd on floats: it fuses on some processors only. In version 1.0.3
-// ReorderDemote2To swaps its halves on ARMv7, and TruncateTo from 32 to 8 bits fails with AVX-512.
-// AVX-512 VBMI).
+// ReorderDemote2To swaps its halves on ARMv7. On x86 the build stops at AVX2, so no branch here is
+// written for AVX-512.
 #pragma once
 
 #include "kernels/row_steps.h"
@@ -24,9 +24,7 @@ template <int kCount, class V>
 HWY_INLINE V slideLanes(V low, V high) {
   const hn::DFromV<V> d;
   // Highway slides each block of 16 bytes by itself, so each needs the block that follows it.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-  high = V{_mm512_maskz_alignr_epi32(0xFFFF, high.raw, low.raw, 4)};
-#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   high = hn::ConcatLowerUpper(d, high, low);
 #endif
   return hn::CombineShiftRightLanes<kCount>(d, high, low);
@@ -144,8 +142,6 @@ struct UnsignedSums {
 HWY_INLINE hn::Vec<Full<uint32_t>> toUint32(hn::Vec<Full<float>> v) {
 #if HWY_TARGET == HWY_NEON
   return hn::Vec<Full<uint32_t>>(vcvtq_u32_f32(v.raw));
-#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-  return {_mm512_maskz_cvttps_epu32(hn::Gt(v, hn::Zero(Full<float>())).raw, v.raw)};
 #else
   const Full<float> d;
   const Full<uint32_t> du;
@@ -280,12 +276,8 @@ HWY_INLINE hn::Mask<D> maskFor(D d, Mask mask) {
   if constexpr (sizeof(hn::TFromD<D>) == 2) {
     return hn::RebindMask(d, mask);
   } else {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    return {mask.raw};
-#else
     const auto words = hn::VecFromMask(hn::Rebind<int16_t, D>(), mask);
     return hn::MaskFromVec(hn::BitCast(d, hn::DemoteTo(hn::RebindToSigned<D>(), words)));
-#endif
   }
 }
 
@@ -306,9 +298,7 @@ class WordTable {
 
   /// Each index must be below kSize.
   HWY_INLINE hn::Vec<D> operator[](hn::Vec<D> index) const {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    return {_mm512_permutexvar_epi16(index.raw, _mm512_loadu_si512(bytes_))};
-#elif HWY_TARGET == HWY_NEON
+#if HWY_TARGET == HWY_NEON
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
     const uint16x8_t high = vshll_n_u8(vtbl4_u8(vld4_u8(bytes_ + kSize), narrow), 8);
     return hn::Vec<D>(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
@@ -326,18 +316,17 @@ class WordTable {
   }
 
  private:
-  /// Where a vector cannot hold the whole table, all low bytes come before the high ones. NEON
-  /// loads each half into four registers at once, interleaved.
+  /// All low bytes come before the high ones. NEON loads each half into four registers at once,
+  /// interleaved.
   static constexpr int placeOf(int index, int byte) {
-    if (HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3) return 2 * index + byte;
     return kSize * byte + (HWY_TARGET == HWY_NEON ? index % 8 * 4 + index / 8 : index);
   }
 
   uint8_t bytes_[2 * kSize] = {};
 };
 
-/// The 16-bit lanes of a SampleWindow. Only AVX-512 can permute across more than 128 bits.
-using WindowLanes = hn::CappedTag<uint16_t, HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3 ? 32 : 8>;
+/// The 16-bit lanes of a SampleWindow: 128 bits, across which every target can look bytes up.
+using WindowLanes = hn::CappedTag<uint16_t, 8>;
 using WindowVector = hn::Vec<WindowLanes>;
 constexpr int kWindowSamples = 2 * kLanes<WindowLanes>;
 
@@ -345,19 +334,10 @@ constexpr int kWindowSamples = 2 * kLanes<WindowLanes>;
 template <class Sample>
 class SampleWindow {
  public:
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-  HWY_INLINE explicit SampleWindow(const Sample* from)
-      : low_(RowStep<true>{}.loadWidened(WindowLanes(), from)),
-        high_(RowStep<true>{}.loadWidened(WindowLanes(), from + kLanes<WindowLanes>)) {}
-
-  /// The sample at each lane's index. An index beyond the window gives any value.
-  HWY_INLINE WindowVector operator[](WindowVector index) const {
-    return {_mm512_permutex2var_epi16(low_.raw, index.raw, high_.raw)};
-  }
-#else
   HWY_INLINE explicit SampleWindow(const Sample* from)
       : low_(load(from)), high_(load(from + (sizeof(Sample) == 1 ? 0 : kLanes<WindowLanes>))) {}
 
+  /// The sample at each lane's index. An index beyond the window gives any value.
   HWY_INLINE WindowVector operator[](WindowVector index) const {
     const WindowLanes d;
     // A byte index gives 0 when its bit 7 is set on x86, and from 16 up on ARM.
@@ -375,9 +355,7 @@ class SampleWindow {
   static HWY_INLINE WindowVector load(const Sample* from) {
     return hn::BitCast(WindowLanes(), hn::LoadU(hn::Repartition<Sample, WindowLanes>(), from));
   }
-#endif
 
- private:
   WindowVector low_;
   WindowVector high_;
 };

@@ -1,5 +1,18 @@
 #include "kernels/simd.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/test_image.h"
@@ -35,6 +48,556 @@ TEST(Simd, ARowWalkTouchesExactlyTheRowAtEveryWidth) {
       ASSERT_EQ(sums.at(x, 0), std::min<int>(rgb.at(3 * x + 1, 0), 255 - grey.at(x, 0)));
     }
   }
+}
+
+// Each helper against a plain model of what its comment promises, lane by lane, on random inputs
+// of which about half the lanes are the edges of their range.
+
+constexpr int kRounds = 1000;
+
+/// N random values of T from `low` to `high`. Every other value or so is an edge: an end of the
+/// range or next to one, its middle, or 0, 1 or -1 where the range holds them. Floats are drawn
+/// from every bit pattern, from small whole numbers, and from the edges of their formats.
+template <class T, size_t N>
+struct Lanes {
+  using Array = std::array<T, N>;
+  T low = std::numeric_limits<T>::lowest();
+  T high = std::numeric_limits<T>::max();
+
+  Array draw(Random& random) const {
+    Array values;
+    for (T& value : values) value = one(random);
+    return values;
+  }
+
+  T one(Random& random) const {
+    if constexpr (std::is_floating_point_v<T>) {
+      static constexpr float kEdges[] = {0.0f,
+                                         0x1p-149f,
+                                         0x1.fffffcp-127f,
+                                         0x1p-126f,
+                                         0x1.000002p-126f,
+                                         0.5f,
+                                         1.0f,
+                                         0x1.fffffep0f,
+                                         0x1p31f,
+                                         0x1.fffffep31f,
+                                         0x1p32f,
+                                         0x1.fffffep125f,
+                                         0x1p126f,
+                                         0x1.fffffep127f,
+                                         INFINITY,
+                                         NAN};
+      const uint32_t bits = random.next();
+      switch (random.next() % 3) {
+        case 0:
+          return (bits & 1 ? -1 : 1) * kEdges[(bits >> 1) % std::size(kEdges)];
+        case 1:
+          return std::bit_cast<float>(bits);
+        default:
+          return static_cast<float>(random.between(-1 << 20, 1 << 20)) / (1 << (bits % 12));
+      }
+    } else {
+      const int64_t lowest = low, highest = high;
+      if (random.next() % 2 == 0) {
+        const int64_t edges[] = {lowest, lowest + 1, highest, highest - 1,
+                                 0,      1,          -1,      lowest + (highest - lowest) / 2};
+        return static_cast<T>(std::clamp(edges[random.next() % std::size(edges)], lowest, highest));
+      }
+      const uint64_t span = static_cast<uint64_t>(highest - lowest) + 1;
+      return static_cast<T>(lowest + static_cast<int64_t>((random.next() * span) >> 32));
+    }
+  }
+};
+
+template <class D>
+using VectorLanes = Lanes<hn::TFromD<D>, kLanes<D>>;
+
+template <class D>
+VectorLanes<D> lanesOf(D /*d*/, hn::TFromD<D> low = std::numeric_limits<hn::TFromD<D>>::lowest(),
+                       hn::TFromD<D> high = std::numeric_limits<hn::TFromD<D>>::max()) {
+  return {low, high};
+}
+
+template <class D, class Array>
+hn::Vec<D> load(D d, const Array& lanes, int vector = 0) {
+  return hn::LoadU(d, lanes.data() + vector * kLanes<D>);
+}
+
+/// The lanes of the vectors, one after the other.
+template <class V, class... More>
+auto stored(V first, More... more) {
+  using D = hn::DFromV<V>;
+  std::array<hn::TFromD<D>, (1 + sizeof...(More)) * kLanes<D>> lanes;
+  int vector = 0;
+  for (const V v : {first, more...}) hn::StoreU(v, D(), lanes.data() + kLanes<D> * vector++);
+  return lanes;
+}
+
+template <class T>
+requires std::is_arithmetic_v<T> std::string shown(T value) {
+  std::ostringstream out;
+  if constexpr (std::is_floating_point_v<T>) {
+    out << std::hexfloat << value;
+  } else {
+    out << static_cast<int64_t>(value);
+  }
+  return out.str();
+}
+
+template <class T>
+std::string shown(std::optional<T> value) {
+  return value ? shown(*value) : "anything";
+}
+
+template <class T, size_t N>
+std::string shown(const std::array<T, N>& values) {
+  std::string text = "{";
+  for (size_t i = 0; i < N; ++i) text += (i ? ", " : "") + shown(values[i]);
+  return text + "}";
+}
+
+/// Floats match in every bit, or are both NaN; an empty model allows any value.
+template <class T, class Model>
+bool matches(T got, Model expected) {
+  if constexpr (requires { expected.has_value(); }) {
+    return !expected || matches(got, *expected);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(float{expected}) ||
+           (std::isnan(got) && std::isnan(expected));
+  } else {
+    return static_cast<int64_t>(got) == static_cast<int64_t>(expected);
+  }
+}
+
+/// Checks every lane of helper(values...) against model(lane, values...), with random values for
+/// each of `inputs`, and reports the first lane that differs.
+template <class Helper, class Model, class... Inputs>
+void expectLanes(Helper helper, Model model, Inputs... inputs) {
+  Random random;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::tuple<typename Inputs::Array...> values{inputs.draw(random)...};
+    const auto got = std::apply(helper, values);
+    for (size_t lane = 0; lane < got.size(); ++lane) {
+      const auto expected = std::apply([&](const auto&... v) { return model(lane, v...); }, values);
+      if (!matches(got[lane], expected)) {
+        std::string from;
+        std::apply([&](const auto&... v) { ((from += "\n  " + shown(v)), ...); }, values);
+        ADD_FAILURE() << "lane " << lane << " of " << got.size() << " is " << shown(got[lane])
+                      << ", not " << shown(expected) << ", from" << from;
+        return;
+      }
+    }
+  }
+}
+
+/// A model of one lane from the same lane of each input.
+template <class F>
+auto lanewise(F f) {
+  return [f](size_t lane, const auto&... values) { return f(values[lane]...); };
+}
+
+template <class T>
+constexpr T saturated(int64_t value) {
+  return static_cast<T>(
+      std::clamp<int64_t>(value, std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()));
+}
+
+template <class D>
+void expectSlides(D d) {
+  constexpr int kLongest = 16 / sizeof(hn::TFromD<D>) - 1;
+  [&]<int... kCounts>(std::integer_sequence<int, kCounts...>) {
+    const auto slideBy = [&]<int kCount>() {
+      SCOPED_TRACE(testing::Message()
+                   << kCount << " lanes of " << sizeof(hn::TFromD<D>) << " bytes");
+      expectLanes(
+          [d](const auto& low, const auto& high) {
+            return stored(slideLanes<kCount>(load(d, low), load(d, high)));
+          },
+          [](size_t lane, const auto& low, const auto& high) {
+            const size_t from = lane + kCount;
+            return from < low.size() ? low[from] : high[from - low.size()];
+          },
+          lanesOf(d), lanesOf(d));
+    };
+    (slideBy.template operator()<kCounts + 1>(), ...);
+  }
+  (std::make_integer_sequence<int, kLongest>());
+}
+
+TEST(Simd, SlideLanesGoesOnFromOneVectorIntoTheNext) {
+  expectSlides(Full<uint8_t>());
+  expectSlides(Full<uint16_t>());
+  expectSlides(Full<uint32_t>());
+}
+
+template <class D>
+void expectAbsDiff(D d, hn::TFromD<D> low, hn::TFromD<D> high) {
+  expectLanes([d](const auto& a, const auto& b) { return stored(absDiff(load(d, a), load(d, b))); },
+              lanewise([](int64_t a, int64_t b) { return a > b ? a - b : b - a; }),
+              lanesOf(d, low, high), lanesOf(d, low, high));
+}
+
+TEST(Simd, AbsDiffIsTheDistance) {
+  expectAbsDiff(Full<uint8_t>(), 0, 255);
+  expectAbsDiff(Full<uint16_t>(), 0, 65535);
+  // Signed lanes no further apart than they can hold.
+  expectAbsDiff(Full<int16_t>(), -16384, 16383);
+}
+
+TEST(Simd, PairsOfBytesAreSummedAndAveraged) {
+  const Full<uint8_t> d;
+  expectLanes([d](const auto& bytes) { return stored(sumOfPairs(load(d, bytes))); },
+              [](size_t lane, const auto& bytes) { return bytes[2 * lane] + bytes[2 * lane + 1]; },
+              lanesOf(d));
+  expectLanes(
+      [d](const auto& first, const auto& second) {
+        return stored(meanOfPairs(load(d, first), load(d, second)));
+      },
+      [](size_t lane, const auto& first, const auto& second) {
+        const auto& pairs = lane < first.size() / 2 ? first : second;
+        const size_t pair = lane % (first.size() / 2);
+        return (pairs[2 * pair] + pairs[2 * pair + 1] + 1) >> 1;
+      },
+      lanesOf(d), lanesOf(d));
+}
+
+template <int kBits>
+void expectSaturatedMulShift() {
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits);
+  const Full<uint16_t> d;
+  expectLanes(
+      [d](const auto& a, const auto& b) {
+        return stored(saturatedMulShift<kBits>(load(d, a), load(d, b)));
+      },
+      lanewise([](int64_t a, int64_t b) { return std::min<int64_t>((a * b) >> kBits, 65535); }),
+      lanesOf(d), lanesOf(d));
+}
+
+TEST(Simd, SaturatedProductsStopAtTheLargestLane) {
+  const Full<uint8_t> d;
+  expectLanes(
+      [d](const auto& bytes, const auto& factor) {
+        return stored(saturatedProduct(load(d, bytes), factor[0]));
+      },
+      [](size_t lane, const auto& bytes, const auto& factor) {
+        return std::min(bytes[lane] * factor[0], 255);
+      },
+      lanesOf(d), Lanes<uint8_t, 1>());
+  expectSaturatedMulShift<1>();
+  expectSaturatedMulShift<7>();
+  expectSaturatedMulShift<15>();
+}
+
+TEST(Simd, UnsignedSumsKeepEachLaneApartAndNarrowInOrder) {
+  const Full<uint16_t> d;
+  const auto narrowedLanes = [](const UnsignedSums& sums, auto shift) {
+    constexpr int kShift = decltype(shift)::value;
+    return stored(UnsignedSums::narrowed(hn::ShiftRight<kShift>(sums.first),
+                                         hn::ShiftRight<kShift>(sums.second)));
+  };
+  // Sums of words that narrow as they are, about half of them saturated.
+  expectLanes(
+      [&](const auto& a, const auto& b, const auto& c) {
+        UnsignedSums sums;
+        for (const auto* words : {&a, &b, &c}) sums.add(load(d, *words));
+        return narrowedLanes(sums, std::integral_constant<int, 0>());
+      },
+      lanewise([](int64_t a, int64_t b, int64_t c) { return saturated<int16_t>(a + b + c); }),
+      lanesOf(d, 0, 20000), lanesOf(d, 0, 20000), lanesOf(d, 0, 20000));
+  // Sums of products that wrap at 32 bits, of which the top 15 bits are narrowed.
+  expectLanes(
+      [&](const auto& a, const auto& b, const auto& c, const auto& e, const auto& f) {
+        UnsignedSums sums;
+        sums.addProduct(load(d, a), load(d, b));
+        sums.add(load(d, c));
+        sums.addProduct(load(d, e), load(d, f));
+        return narrowedLanes(sums, std::integral_constant<int, 17>());
+      },
+      lanewise([](uint32_t a, uint32_t b, uint32_t c, uint32_t e, uint32_t f) {
+        return static_cast<uint32_t>(a * b + c + e * f) >> 17;
+      }),
+      lanesOf(d), lanesOf(d), lanesOf(d), lanesOf(d), lanesOf(d));
+}
+
+/// NEON's reciprocal estimate as its comment describes it, or nothing where AArch64 may differ.
+std::optional<float> reciprocalEstimateOf(float v) {
+  const float size = std::fabs(v);
+  if (std::isnan(v)) return v;
+  if (HWY_ARCH_ARM_A64 && (size < 0x1p-126f || (size >= 0x1p126f && size < INFINITY))) {
+    return std::nullopt;
+  }
+  if (size < 0x1p-126f) return std::copysign(INFINITY, v);
+  if (size >= 0x1p126f) return std::copysign(0.0f, v);
+  // size = fraction * 2^exponent, with the fraction from 0.5 and its eight bits after the first.
+  int exponent;
+  const double fraction = std::frexp(double{size}, &exponent);
+  const double middle = (std::floor(fraction * 512) + 0.5) / 512;
+  int reciprocalExponent;
+  const double reciprocal = std::frexp(1 / middle, &reciprocalExponent);
+  const double rounded = std::round(reciprocal * 512) / 512;
+  return std::copysign(static_cast<float>(std::ldexp(rounded, reciprocalExponent - exponent)), v);
+}
+
+TEST(Simd, FloatsConvertAndEstimateTheirReciprocal) {
+  const Full<float> d;
+  expectLanes([d](const auto& v) { return stored(toUint32(load(d, v))); },
+              lanewise([](float v) -> uint32_t {
+                if (!(v > 0)) return 0;
+                if (v >= 0x1p32f) return std::numeric_limits<uint32_t>::max();
+                return static_cast<uint32_t>(v);
+              }),
+              lanesOf(d));
+  expectLanes([d](const auto& v) { return stored(reciprocalEstimate(load(d, v))); },
+              lanewise(reciprocalEstimateOf), lanesOf(d));
+}
+
+template <int kBits, class D>
+void expectRoundingShift(D d) {
+  using T = hn::TFromD<D>;
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits << " of " << sizeof(T) << " bytes");
+  constexpr int64_t kHalf = int64_t{1} << (kBits - 1);
+  expectLanes([d](const auto& v) { return stored(roundingShift<kBits>(load(d, v))); },
+              lanewise([](int64_t v) { return (v + kHalf) >> kBits; }),
+              lanesOf(d, std::numeric_limits<T>::lowest(),
+                      static_cast<T>(std::numeric_limits<T>::max() - kHalf)));
+}
+
+template <class Sample>
+void expectLerp(uint16_t largest) {
+  const Full<uint16_t> d;
+  expectLanes(
+      [d](const auto& a, const auto& b, const auto& weight) {
+        return stored(lerpQ15<Sample>(load(d, a), load(d, b), load(d, weight)));
+      },
+      lanewise([](int64_t a, int64_t b, int64_t weight) {
+        return (a * (32768 - weight) + b * weight + 16384) >> 15;
+      }),
+      lanesOf(d, 0, largest), lanesOf(d, 0, largest), lanesOf(d, 0, 32767));
+}
+
+TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
+  expectRoundingShift<1>(Full<int16_t>());
+  expectRoundingShift<7>(Full<int16_t>());
+  expectRoundingShift<15>(Full<int16_t>());
+  expectRoundingShift<1>(Full<uint16_t>());
+  expectRoundingShift<8>(Full<uint16_t>());
+  expectRoundingShift<3>(Full<int32_t>());
+  expectRoundingShift<30>(Full<int32_t>());
+
+  const Full<int16_t> d;
+  expectLanes(
+      [d](const auto& a, const auto& factor) {
+        return stored(mulQ15Truncating(load(d, a), load(d, factor)));
+      },
+      lanewise([](int64_t a, int64_t factor) { return (a * factor) >> 15; }),
+      lanesOf(d, -16384, 16383), lanesOf(d));
+
+  expectLerp<uint16_t>(65535);
+  expectLerp<uint8_t>(32767);
+}
+
+template <int kBits>
+void expectProductSums() {
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits);
+  const Full<int16_t> d;
+  expectLanes(
+      [d](const auto& start, const auto& a, const auto& b, const auto& c, const auto& wa,
+          const auto& wb, const auto& wc, const auto& same) {
+        ProductSums<Full<int16_t>> sums(start[0]);
+        sums.add(load(d, a), load(d, b), {load(d, wa), load(d, wb)});
+        sums.add(load(d, c), load(d, wc));
+        sums.add(load(d, a), load(d, c), {same[0], same[1]});
+        return stored(sums.template shiftedRight<kBits>());
+      },
+      [](size_t i, const auto& start, const auto& a, const auto& b, const auto& c, const auto& wa,
+         const auto& wb, const auto& wc, const auto& same) {
+        // The sum wraps at 32 bits.
+        const int64_t sum = int64_t{start[0]} + a[i] * wa[i] + b[i] * wb[i] + c[i] * wc[i] +
+                            a[i] * same[0] + c[i] * same[1];
+        return saturated<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(sum)) >> kBits);
+      },
+      Lanes<int32_t, 1>(), lanesOf(d), lanesOf(d), lanesOf(d), lanesOf(d), lanesOf(d), lanesOf(d),
+      Lanes<int16_t, 2>());
+}
+
+TEST(Simd, ProductSumsAddEachLaneApartAndSaturateInOrder) {
+  expectProductSums<0>();
+  expectProductSums<1>();
+  expectProductSums<10>();
+  expectProductSums<15>();
+  expectProductSums<16>();
+  expectProductSums<20>();
+}
+
+template <class D>
+void expectMaskFor(D d) {
+  const Full<int16_t> words;
+  using T = hn::TFromD<D>;
+  expectLanes(
+      [d, words](const auto& set) {
+        return stored(hn::VecFromMask(d, maskFor(d, hn::Ne(load(words, set), hn::Zero(words)))));
+      },
+      lanewise([](int16_t set) { return set ? std::numeric_limits<T>::max() : T{0}; }),
+      lanesOf(words, 0, 1));
+}
+
+TEST(Simd, MaskForKeepsEachLane) {
+  expectMaskFor(hn::Rebind<uint8_t, Full<uint16_t>>());
+  expectMaskFor(Full<uint16_t>());
+}
+
+template <class Sample>
+void expectSampleWindow() {
+  const WindowLanes d;
+  expectLanes(
+      [d](const auto& samples, const auto& index) {
+        return stored(SampleWindow<Sample>(samples.data())[load(d, index)]);
+      },
+      [](size_t lane, const auto& samples, const auto& index) { return samples[index[lane]]; },
+      Lanes<Sample, kWindowSamples>(), lanesOf(d, 0, kWindowSamples - 1));
+}
+
+TEST(Simd, TablesAndWindowsLookUpEachLane) {
+  const Full<int16_t> d;
+  expectLanes(
+      [d](const auto& entries, const auto& index) {
+        const WordTable table([&](int i) { return entries[i]; });
+        return stored(table[load(d, index)]);
+      },
+      [](size_t lane, const auto& entries, const auto& index) { return entries[index[lane]]; },
+      Lanes<int16_t, WordTable::kSize>(), lanesOf(d, 0, WordTable::kSize - 1));
+  expectSampleWindow<uint8_t>();
+  expectSampleWindow<uint16_t>();
+}
+
+// The partial steps at every count from one below none to one above a whole vector. Loads read from
+// a row that ends with the step's lanes, so that the address sanitizer sees a read beyond it, and
+// stores go to a row followed by guards.
+
+/// `load(step, row)` gives the lanes of kChannels vectors of `d`, one vector after the other.
+template <int kChannels, class Sample, class D, class Load>
+void expectPartialLoads(D /*d*/, Load load) {
+  Random random;
+  for (int count = -1; count <= kLanes<D> + 1; ++count) {
+    std::vector<Sample> row(kChannels * std::max(count, 0));
+    for (Sample& sample : row) sample = Lanes<Sample, 1>().one(random);
+    const auto got = load(RowStep<false>{count}, row.data());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int lane = static_cast<int>(i) % kLanes<D>;
+      const int channel = static_cast<int>(i) / kLanes<D>;
+      const int64_t expected = lane < count ? row[kChannels * lane + channel] : 0;
+      ASSERT_EQ(int64_t{got[i]}, expected)
+          << "lane " << lane << " of channel " << channel << ", " << count << " lanes in the row";
+    }
+  }
+}
+
+/// `store(step, lanes, row)` stores kChannels vectors of `d` from `lanes`, one after the other, as
+/// samples that `model` makes of each lane.
+template <int kChannels, class Sample, class D, class Store, class Model>
+void expectPartialStores(D /*d*/, Store store, Model model) {
+  Random random;
+  for (const Sample guard : {Sample{0x5A}, static_cast<Sample>(~Sample{0x5A})}) {
+    for (int count = -1; count <= kLanes<D> + 1; ++count) {
+      const auto lanes = Lanes<hn::TFromD<D>, kChannels * kLanes<D>>().draw(random);
+      const int inRow = kChannels * std::max(count, 0);
+      std::vector<Sample> row(inRow + kChannels * kLanes<D>, guard);
+      store(RowStep<false>{count}, lanes, row.data());
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+        const int lane = i / kChannels;
+        const int channel = i % kChannels;
+        const int64_t expected = i < inRow && lane < kLanes<D>
+                                     ? int64_t{model(lanes[channel * kLanes<D> + lane])}
+                                     : int64_t{guard};
+        ASSERT_EQ(int64_t{row[i]}, expected)
+            << "sample " << i << " of a row of " << inRow << ", from " << count << " lanes";
+      }
+    }
+  }
+}
+
+/// Steps that load lanes of `d`, widened from narrower samples or not, or kChannels vectors of
+/// interleaved samples.
+template <class D>
+auto widenedLoad(D d) {
+  return [d](auto step, auto* row) { return stored(step.loadWidened(d, row)); };
+}
+
+template <int kChannels, class D>
+auto interleavedLoad(D d) {
+  return [d](auto step, auto* row) {
+    std::array<hn::Vec<D>, kChannels> channels;
+    std::apply([&](auto&... v) { step.loadInterleaved(d, row, v...); }, channels);
+    return std::apply([](auto... v) { return stored(v...); }, channels);
+  };
+}
+
+/// Steps that store lanes of `d` as samples of their size or narrower, the low bits of lanes, or
+/// kChannels vectors interleaved.
+template <class D>
+auto narrowingStore(D d) {
+  return [d](auto step, const auto& lanes, auto* row) { step.storeNarrowed(load(d, lanes), row); };
+}
+
+template <class D>
+auto lowBitsStore(D d) {
+  return [d](auto step, const auto& lanes, auto* row) { step.storeLowBits(load(d, lanes), row); };
+}
+
+template <int kChannels, class D>
+auto interleavedStore(D d) {
+  return [d](auto step, const auto& lanes, auto* row) {
+    [&]<int... kVectors>(std::integer_sequence<int, kVectors...>) {
+      step.storeInterleaved(d, row, load(d, lanes, kVectors)...);
+    }
+    (std::make_integer_sequence<int, kChannels>());
+  };
+}
+
+TEST(Simd, PartialLoadsGiveZeroBeyondTheRow) {
+  const Full<uint8_t> d8;
+  const Full<int16_t> d16;
+  const Full<uint16_t> du16;
+  const Full<uint32_t> d32;
+  expectPartialLoads<1, uint8_t>(d8, widenedLoad(d8));
+  expectPartialLoads<1, uint16_t>(du16, widenedLoad(du16));
+  expectPartialLoads<1, uint32_t>(d32, widenedLoad(d32));
+  expectPartialLoads<1, uint8_t>(du16, widenedLoad(du16));
+  expectPartialLoads<1, int8_t>(d16, widenedLoad(d16));
+  expectPartialLoads<1, uint16_t>(d32, widenedLoad(d32));
+  expectPartialLoads<2, uint8_t>(d8, interleavedLoad<2>(d8));
+  expectPartialLoads<3, uint8_t>(d8, interleavedLoad<3>(d8));
+  expectPartialLoads<4, uint16_t>(du16, interleavedLoad<4>(du16));
+}
+
+TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
+  const Full<uint8_t> d8;
+  const Full<int16_t> d16;
+  const Full<uint16_t> du16;
+  const Full<int32_t> d32;
+  const Full<uint32_t> du32;
+  const auto same = [](auto lane) { return lane; };
+  expectPartialStores<1, uint8_t>(d8, narrowingStore(d8), same);
+  expectPartialStores<1, uint16_t>(du16, narrowingStore(du16), same);
+  expectPartialStores<1, uint32_t>(du32, narrowingStore(du32), same);
+  // Into narrower samples the lanes saturate as signed values.
+  expectPartialStores<1, uint8_t>(d16, narrowingStore(d16),
+                                  [](int16_t lane) { return saturated<uint8_t>(lane); });
+  expectPartialStores<1, int8_t>(d16, narrowingStore(d16),
+                                 [](int16_t lane) { return saturated<int8_t>(lane); });
+  expectPartialStores<1, uint8_t>(du16, narrowingStore(du16), [](uint16_t lane) {
+    return saturated<uint8_t>(static_cast<int16_t>(lane));
+  });
+  expectPartialStores<1, int16_t>(d32, narrowingStore(d32),
+                                  [](int32_t lane) { return saturated<int16_t>(lane); });
+  expectPartialStores<1, uint8_t>(du16, lowBitsStore(du16),
+                                  [](uint16_t lane) { return lane & 0xFF; });
+  expectPartialStores<1, uint16_t>(du32, lowBitsStore(du32),
+                                   [](uint32_t lane) { return lane & 0xFFFF; });
+  expectPartialStores<2, uint8_t>(d8, interleavedStore<2>(d8), same);
+  expectPartialStores<3, uint8_t>(d8, interleavedStore<3>(d8), same);
+  expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
 }  // namespace
