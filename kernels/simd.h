@@ -86,6 +86,8 @@ HWY_INLINE hn::Vec<Full<uint8_t>> saturatedProduct(hn::Vec<Full<uint8_t>> bytes,
 template <int kBits>
 HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
                                                      hn::Vec<Full<uint16_t>> b) {
+  // The limit 1 << kBits must fit a lane.
+  static_assert(kBits >= 1 && kBits <= 15);
 #if HWY_TARGET == HWY_NEON
   const uint32x4_t low = vmull_u16(vget_low_u16(a.raw), vget_low_u16(b.raw));
   const uint32x4_t high = vmull_u16(vget_high_u16(a.raw), vget_high_u16(b.raw));
