@@ -21,8 +21,9 @@ constexpr ImageFormat k10Bit = RAV_FORMAT_YUV10B420_SEMIPLANAR;
 class Burst {
  public:
   Burst(int workers, ImageFormat format, bool allFilters = false, int count = 6, int width = kWidth,
-        int height = kHeight)
+        int height = kHeight, uint32_t processorMask = 0)
       : instance_(width, height, count, format, format, workers) {
+    ravlen_Quietframe5_setCoreSetting(instance_, workers, processorMask);
     const test::Scene scene(width, height);
     test::Random random;
     for (int i = 0; i <= count; ++i) {
@@ -180,6 +181,22 @@ void stages(benchmark::State& state) {
   }
 }
 BENCHMARK(stages)->Apply(withOneAndEightWorkers);
+
+/// Beside a load on half of the processors, a burst on as many workers as there are processors
+/// (at most the limit of a Pel) against one on the free processors only: the ratio is what
+/// oversubscribing costs. The calling thread is worker 0, on the highest processor.
+void burstOversubscribed(benchmark::State& state) {
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  const int workers = std::min(processors, RAV_PEL_MAX_THREADS + 1);
+  Burst crowded(workers, k8Bit);
+  const BackgroundLoad load(state.range(0) != 0);
+  Burst spacious(load.freeProcessors(), k8Bit, false, 6, kWidth, kHeight, load.freeMask());
+  state.counters["workers"] = workers;
+  state.counters["free_processors"] = load.freeProcessors();
+  compare(
+      state, [&] { return crowded.merge(); }, [&] { spacious.merge(); });
+}
+BENCHMARK(burstOversubscribed)->ArgName("load_on_highest")->DenseRange(0, 1)->QF_COMPARISON;
 
 /// Time and memory by size, on one worker. The peak is taken after the first burst and the last.
 void scaling(benchmark::State& state) {

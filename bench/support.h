@@ -1,11 +1,18 @@
 // What the benchmarks share: an arena, full-size images, and timing against a yardstick.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -75,6 +82,49 @@ inline void compare(benchmark::State& state, const std::function<Status()>& ours
   state.counters["yardstick_ms"] = 1e3 * theirBest;
   state.counters["ratio"] = ourBest / theirBest;
 }
+
+/// Keeps half of the processors busy, the lowest or the highest ones, each with a spinning thread
+/// pinned to it, until it is destroyed or a minute has passed, whichever comes first.
+class BackgroundLoad {
+ public:
+  explicit BackgroundLoad(bool onHighest) {
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    const int first = onHighest ? processors - processors / 2 : 0;
+    for (int processor = first; processor < first + processors / 2; ++processor) {
+      threads_.emplace_back([this, processor] { spin(processor); });
+      busy_ |= 1u << processor;
+    }
+    all_ = processors >= 32 ? UINT32_MAX : (1u << processors) - 1;
+  }
+  BackgroundLoad(const BackgroundLoad&) = delete;
+  BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+  ~BackgroundLoad() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  uint32_t freeMask() const { return all_ & ~busy_; }
+  int freeProcessors() const { return std::popcount(freeMask()); }
+
+ private:
+  void spin(int processor) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    uint32_t state = static_cast<uint32_t>(processor);
+    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+      for (int i = 0; i < 100'000; ++i) state = state * 1664525u + 1013904223u;
+      benchmark::DoNotOptimize(state);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  uint32_t busy_ = 0;
+  uint32_t all_ = 0;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace qf::bench
 

@@ -60,7 +60,7 @@ Status updateBlendFactors(Qframe5& engine, double frameWeight) {
   const auto ghosts = planeOf<const uint8_t>(engine.ghostMap);
   const auto factors = planeOf<uint8_t>(engine.blendFactorMap);
   const auto sums = planeOf<uint16_t>(engine.weightSum);
-  return forEachBand(engine.imageProc.pel, factors.height, [&](Rows rows) {
+  return forEachBand(engine.pel, factors.height, [&](Rows rows) {
     for (int y : rows) {
       std::transform(ghosts.row(y), ghosts.row(y) + ghosts.width, factors.row(y),
                      [&](uint8_t ghost) { return weights[ghost]; });

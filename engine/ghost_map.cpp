@@ -46,11 +46,11 @@ Status measureLevel(Qframe5& engine, int level) {
   Image& blended = engine.ghostLevelsB[level];
   RETURN_IF_FAILED(Qframe5ImageFunc_diff(engine.pel, &own, &engine.framePyramidA[level],
                                          &engine.framePyramidB[level]));
-  RETURN_IF_FAILED(amplify(proc->pel, planeOf<uint8_t>(own)));
+  RETURN_IF_FAILED(amplify(engine.pel, planeOf<uint8_t>(own)));
   RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, &own, &own, shorterSide(own) / 400));
   if (level == engine.numberOfLevels - 1) return Image_copy(&blended, &own);
   RETURN_IF_FAILED(ImageProc2_resizeImage(proc, &blended, &engine.ghostLevelsB[level + 1]));
-  return blendLevels(proc->pel, planeOf<uint8_t>(blended), planeOf<const uint8_t>(own));
+  return blendLevels(engine.pel, planeOf<uint8_t>(blended), planeOf<const uint8_t>(own));
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ Status mapSamples(Pel* pel, const Image& dst, const Image& src, Mapping mapping)
 Status makeWeightMap(Qframe5& engine) {
   const int scale = kQ7One / engine.mergeCount;
   return mapSamples<uint8_t, uint16_t>(
-      engine.imageProc.pel, engine.weightMap, engine.weightSum,
+      engine.pel, engine.weightMap, engine.weightSum,
       [=](int sum) { return std::min(roundingShift<7>(scale * sum), kQ7One); });
 }
 
 template <class To, class Entry>
 Status lookUpWeights(Qframe5& engine, const Image& dst, const Entry* table) {
-  return mapSamples<To, uint8_t>(engine.imageProc.pel, dst, engine.weightMap,
+  return mapSamples<To, uint8_t>(engine.pel, dst, engine.weightMap,
                                  [=](uint8_t share) { return static_cast<To>(table[share]); });
 }
 

@@ -55,7 +55,8 @@ Status raiseContrast(const Image& dst, const Image& src,
   RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, &blurred, &luma, settings.contrastSize));
 
   const WordTable suppressed = makeSuppressionTable<Sample>(settings);
-  return forEachBand(proc->pel, rowPairBands(proc->pel, dst.height), [&](Rows rows) {
+  Pel* const pel = settings.engine->pel;
+  return forEachBand(pel, rowPairBands(pel, dst.height), [&](Rows rows) {
     for (int y : rows) {
       pushRow(planeOf<Sample>(dst).row(y), planeOf<const Sample>(src).row(y),
               planeOf<const Sample>(blurred).row(y), dst.width, settings.contrastStrength,

@@ -165,6 +165,11 @@ Status Pel_wait(Pel& pel, Goal goal) {
       if (worker != kDoesNotHelp) {
         guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, goal); });
       }
+      if (isOver()) break;
+      // The other participants are usually about to finish: spin for them before sleeping.
+      const uint32_t completed = pel.completedCount;
+      guard.unlockedDo(
+          [&] { spinBriefly([&] { return atomicLoad(pel.completedCount) != completed; }); });
       if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition);
     }
   }
@@ -184,6 +189,14 @@ Status withEvent(Pel* pel, PelEvent event, Action action) {
   return status | (isLive(*pel, event) ? action(slotOf(*pel, event)) : RAV_INVALID_STATE);
 }
 
+/// With the event lock held.
+Status dropReference(Pel& pel, PelEventSlot& slot) {
+  if (slot.references < 1) return RAV_INVALID_STATE;
+  if (--slot.references > 0 || !slot.complete) return RAV_OK;
+  freeSlot(pel, slot);
+  return Condition_signalAll(&pel.eventCondition);
+}
+
 }  // namespace
 
 RavStatus Pel_execute(Pel* pel, const PelKernel* kernel, void* argument, int32_t count) {
@@ -196,9 +209,10 @@ RavStatus Pel_execute(Pel* pel, const PelKernel* kernel, void* argument, int32_t
   const std::optional<PelEvent> event = Pel_enqueue(*pel, {*kernel, argument, count}, 1, status);
   if (!event) return status;
   status |= Pel_wait(*pel, {Goal::kEvents, {&*event, 1}});
-  Status itemStatus = RAV_OK;
-  status |= Pel_getEventInfo(pel, *event, 0, &itemStatus);
-  return status | itemStatus | Pel_releaseEvent(pel, *event);
+  // The items' statuses and the caller's reference, under one hold of the lock.
+  return status | withEvent(pel, *event, [&](PelEventSlot& slot) {
+           return (slot.complete ? slot.status : RAV_PENDING) | dropReference(*pel, slot);
+         });
 }
 
 RavStatus Pel_enqueueKernel(Pel* pel, const PelKernel* kernel, void* argument, int32_t count,
@@ -241,12 +255,7 @@ RavStatus Pel_retainEvent(Pel* pel, PelEvent event) {
 }
 
 RavStatus Pel_releaseEvent(Pel* pel, PelEvent event) {
-  return withEvent(pel, event, [&](PelEventSlot& slot) {
-    if (slot.references < 1) return RAV_INVALID_STATE;
-    if (--slot.references > 0 || !slot.complete) return RAV_OK;
-    freeSlot(*pel, slot);
-    return Condition_signalAll(&pel->eventCondition);
-  });
+  return withEvent(pel, event, [&](PelEventSlot& slot) { return dropReference(*pel, slot); });
 }
 
 RavStatus Pel_getEventInfo(Pel* pel, PelEvent event, uint32_t query, RavStatus* value) {

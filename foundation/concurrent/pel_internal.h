@@ -10,6 +10,8 @@
 // The range lock serialises stealing, and is taken alone. No lock is held while an entry runs.
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
 #include <span>
 
@@ -49,6 +51,38 @@ Status appendToReadyList(Pel& pel, uint16_t index);
 
 /// Runs items as worker `worker` until the goal's events have left the ready list.
 Status Pel_runWorker(Pel& pel, int worker, Goal goal);
+
+/// How long a thread that is about to sleep first spins: a sleep and its wake-up cost tens of
+/// microseconds, and in a sequence of kernels the next one often comes sooner than that.
+constexpr int64_t kSpinNanos = 20'000;
+
+inline int64_t monotonicNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+inline void relaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__arm__) || defined(__aarch64__)
+  __asm__ volatile("yield");
+#endif
+}
+
+/// Spins for kSpinNanos at most, until `done()` holds, and says whether it does.
+template <class Done>
+bool spinBriefly(Done done) {
+  constexpr int kChecksPerClockRead = 64;
+  const int64_t deadline = monotonicNanos() + kSpinNanos;
+  do {
+    for (int i = 0; i < kChecksPerClockRead; ++i) {
+      if (done()) return true;
+      relaxProcessor();
+    }
+  } while (monotonicNanos() < deadline);
+  return done();
+}
 
 /// Sleeps for one wait slice at most; running out of it is no failure.
 inline Status sleepOneSlice(const Pel& pel, Condition& condition) {

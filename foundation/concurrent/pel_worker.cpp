@@ -141,7 +141,7 @@ void complete(Pel& pel, PelEventSlot& event, Status& status) {
     pel.freeDependency = index;
   }
   event.complete = 1;
-  ++pel.completedCount;
+  ++atomically(pel.completedCount);
   status |= Condition_signalAll(&pel.eventCondition);
   if (event.references == 0) freeSlot(pel, event);
 }
@@ -199,7 +199,13 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
     if (pel.readyHead != kNone) {
       takePart(pel, worker, guard, status);
     } else if (goal.kind == Goal::kUntilStopped) {
-      status |= Condition_await(&pel.workerCondition);
+      bool ready = false;
+      guard.unlockedDo(
+          [&] { ready = spinBriefly([&] { return atomicLoad(pel.readyHead) != kNone; }); });
+      // A kernel that came while the lock was free has signalled already.
+      if (!ready && pel.readyHead == kNone && !pel.stopping) {
+        status |= Condition_await(&pel.workerCondition);
+      }
     } else {
       status |= sleepOneSlice(pel, pel.workerCondition);
     }

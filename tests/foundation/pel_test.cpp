@@ -1,6 +1,7 @@
 #include <sched.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,18 @@ Status recordCount(void* calls, const PelWorkerContext* context) {
 Status recordRange(void* calls, int32_t begin, int32_t end, const PelWorkerContext* /*context*/) {
   for (int bound : {begin, end}) static_cast<std::vector<int>*>(calls)->push_back(bound);
   return RAV_OK;
+}
+
+// Idle workers spin for a while before they sleep. The caller does not help here, so a kernel that
+// comes as a worker goes from the one to the other and is missed would never finish.
+TEST_F(PelTest, IdleWorkersTakeUpKernelsAfterAnyPause) {
+  start(2, false);
+  for (auto pause : {0us, 5us, 15us, 20us, 25us, 40us, 2000us}) {
+    for (int round = 0; round < 50; ++round) {
+      expectEachItemOnce(3);
+      std::this_thread::sleep_for(pause);
+    }
+  }
 }
 
 TEST_F(PelTest, WithoutAPelTheSerialEntryRunsByItsKind) {
