@@ -1,4 +1,6 @@
 // The reduced copies of the frames: box averages of 2:1 and 4:1.
+#include <array>
+
 #include "engine/frame.h"
 #include "engine/frame_rows.h"
 #include "quietframe/engine/image_func.h"
@@ -35,15 +37,78 @@ HWY_INLINE hn::Vec<Sums> boxSums(const Plane<const Sample>& src, int x, Step ste
   }
 }
 
+/// boxSums of bytes, a vector for each channel. The bytes of each row are added in pairs as whole
+/// vectors of them are loaded, so that each source vector is read once and no lane is widened by
+/// itself. `x` and `step` count source pixels.
+template <int kFactor, int kChannels, class Step>
+HWY_INLINE std::array<hn::Vec<Sums>, kChannels> byteBoxSums(const Plane<const uint8_t>& src, int x,
+                                                            Step step) {
+  const Full<uint8_t> bytes;
+  constexpr int kPixels = kLanes<Full<uint8_t>>;
+  std::array<hn::Vec<Sums>, kChannels> sums[kFactor / 2];
+  for (int i = 0; i < kFactor / 2; ++i) {
+    const auto part = step.after(i * kPixels);
+    for (int y = 0; y < kFactor; ++y) {
+      const uint8_t* from = src.row(y) + (x + i * kPixels) * kChannels;
+      std::array<hn::Vec<Full<uint8_t>>, kChannels> loaded;
+      if constexpr (kChannels == 1) {
+        loaded[0] = part.load(bytes, from);
+      } else {
+        part.loadInterleaved(bytes, from, loaded[0], loaded[1]);
+      }
+      for (int c = 0; c < kChannels; ++c) {
+        sums[i][c] = y == 0 ? sumOfPairs(loaded[c]) : addSumsOfPairs(sums[i][c], loaded[c]);
+      }
+    }
+  }
+  if constexpr (kFactor == 4) {
+    for (int c = 0; c < kChannels; ++c) sums[0][c] = addNeighbours<1>(sums[0][c], sums[1][c]);
+  }
+  return sums[0];
+}
+
+template <int kFactor>
+constexpr int kLog2Area = kFactor == 2 ? 2 : 4;
+
 template <int kFactor, int kChannels, class Sample>
 void shrinkRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
-  constexpr int kLog2Area = kFactor == 2 ? 2 : 4;
   Sample* out = dst.row(y);
   const Plane<const Sample> rows = src.crop(0, kFactor * y, src.width, kFactor);
   coverWithVectors(Sums(), 0, dst.width * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {
     const auto sums = boxSums<kFactor, kFactor, kChannels>(rows, kFactor * x, step.times(kFactor));
-    step.storeNarrowed(roundingShift<kLog2Area>(sums), out + x);
+    step.storeNarrowed(roundingShift<kLog2Area<kFactor>>(sums), out + x);
   });
+}
+
+/// shrinkRow of bytes, a vector of pixels to a step.
+template <int kFactor, int kChannels>
+void shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y) {
+  uint8_t* out = dst.row(y);
+  const Plane<const uint8_t> rows = src.crop(0, kFactor * y, src.width, kFactor);
+  coverWithVectors(Sums(), 0, dst.width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto sums = byteBoxSums<kFactor, kChannels>(rows, kFactor * x, step.times(kFactor));
+    if constexpr (kChannels == 1) {
+      step.storeNarrowed(roundingShift<kLog2Area<kFactor>>(sums[0]), out + x);
+    } else {
+      const hn::Rebind<uint8_t, Sums> narrow;
+      const auto mean = [&](hn::Vec<Sums> v) QF_INLINE_LAMBDA {
+        return hn::DemoteTo(narrow,
+                            hn::BitCast(Full<int16_t>(), roundingShift<kLog2Area<kFactor>>(v)));
+      };
+      step.storeInterleaved(narrow, out + 2 * x, mean(sums[0]), mean(sums[1]));
+    }
+  });
+}
+
+/// Chroma pairs take the byte path on NEON alone, which loads them apart as cheaply as it loads
+/// plain bytes; elsewhere parting them costs more than the pairwise sums save.
+template <int kFactor, int kChannels, class Sample>
+void shrinkFrameRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
+  if constexpr (std::is_same_v<Sample, uint8_t> && (kChannels == 1 || HWY_TARGET == HWY_NEON)) {
+    shrinkByteRow<kFactor, kChannels>(dst, src, y);
+  } else {
+    shrinkRow<kFactor, kChannels>(dst, src, y);
+  }
 }
 
 template <int kFactor>
@@ -62,10 +127,10 @@ Status shrink(Pel* pel, Image* dst, const Image* src) {
     if (!holds(*dst, 1) || !holds(*src, kFactor)) return RAV_INVALID_ARGUMENT;
 
     return forEachBand(pel, rowPairBands(pel, luma.height), [&](Rows rows) {
-      for (int y : rows) shrinkRow<kFactor, 1>(luma, planeOf<const Sample>(*src), y);
+      for (int y : rows) shrinkFrameRow<kFactor, 1>(luma, planeOf<const Sample>(*src), y);
       if (!withChroma) return;
       for (int y : Rows{rows.first / 2, (rows.last + 1) / 2}) {
-        shrinkRow<kFactor, 2>(chroma, chroma420Of<const Sample>(*src), y);
+        shrinkFrameRow<kFactor, 2>(chroma, chroma420Of<const Sample>(*src), y);
       }
     });
   });

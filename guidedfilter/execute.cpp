@@ -1,4 +1,5 @@
 #include "foundation/function_ref.h"
+#include "guidedfilter/epsilon_map.h"
 #include "guidedfilter/geometry.h"
 #include "guidedfilter/stages.h"
 #include "quietframe/guidedfilter/filter.h"
@@ -56,6 +57,16 @@ Status viewShrunk(Shrunk& shrunk, const GuidedFilter& filter, const Image& src, 
   return viewTopLeft(shrunk.guideSq, filter.sumGuideSq, width, height);
 }
 
+/// Whether the shrunk map is made straight from the caller's map, which then is never stretched to
+/// the full size whole.
+bool shrinksMapDirectly(const GuidedFilter& filter, const Image& src, const Image& map) {
+  const int shrink = shrinkOf(filter.param);
+  if (shrink < 1 || shrink > kMaxShrink) return false;
+  const Rect& rect = filter.rect;
+  return qf::shrinksMapDirectly(filter, src, map, shrunkSide(rect.x1 - rect.x0, shrink),
+                                shrunkSide(rect.y1 - rect.y0, shrink));
+}
+
 template <class Sample>
 Status filterRect(GuidedFilter& filter, const Image& dst, const Image& src, int radius,
                   const Form& form) {
@@ -95,7 +106,9 @@ Status execute(GuidedFilter* filter, Image* dst, const Image* src, int radius, c
   if (form.epsilonMap) {
     Image stretched{};
     RETURN_IF_FAILED(viewTopLeft(stretched, filter->epsMapFull, src->width, src->height));
-    RETURN_IF_FAILED(ImageProc2_resizeImage(&filter->imageProc, &stretched, form.epsilonMap));
+    if (!shrinksMapDirectly(*filter, *src, *form.epsilonMap)) {
+      RETURN_IF_FAILED(ImageProc2_resizeImage(&filter->imageProc, &stretched, form.epsilonMap));
+    }
     const int sampleBytes = filteredSampleBytes(src->format);
     if (sampleBytes == 0) return RAV_UNSUPPORTED;
     if (sampleBytes == 2) return filterRect<uint16_t>(*filter, out, *src, radius, form);
@@ -122,7 +135,11 @@ RavStatus GuidedFilter_execute_with_epsilon_map(GuidedFilter* filter, Image* dst
     Image map{};
     RETURN_IF_FAILED(viewRect(stretched, filter->epsMapFull, filter->rect));
     RETURN_IF_FAILED(viewTopLeft(map, filter->epsMapShrunk, s.a.width, s.a.height));
-    RETURN_IF_FAILED(ImageProc2_resizeImage(&filter->imageProc, &map, &stretched));
+    if (shrinksMapDirectly(*filter, *src, *epsilonMap)) {
+      RETURN_IF_FAILED(shrinkMapDirectly(*filter, map, *src, *epsilonMap));
+    } else {
+      RETURN_IF_FAILED(ImageProc2_resizeImage(&filter->imageProc, &map, &stretched));
+    }
     if (src->format == RAV_FORMAT_UINT16) {
       return coefficientsBy(GuidedFilterCoeff_calcCoeff_with_epsilon_map_10bit, filter,
                             epsilon * kTenBitVarianceScale, &map)(s);

@@ -101,11 +101,6 @@ Status interpolate(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample
   });
 }
 
-/// One less than half counts too, and drops the end of the source: pyramids keep their sides even.
-bool isAboutHalf(int64_t dstSide, int64_t srcSide) {
-  return dstSide >= (srcSide >> 1) - 1 && 2 * dstSide <= srcSide + 1;
-}
-
 bool canResizeFrom(ImageFormat dst, ImageFormat src) {
   if (isSemiplanar8(dst)) return isSemiplanar8(src);
   if (isSemiplanar10(dst)) return isSemiplanar10(src);

@@ -15,6 +15,12 @@ constexpr bool canResize(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
          scaleStep(srcWidth, dstWidth) > 0;
 }
 
+/// Whether a side is resized by averaging pairs rather than by interpolation. One less than half
+/// counts too, and drops the end of the source: pyramids keep their sides even.
+constexpr bool isAboutHalf(int64_t dstSide, int64_t srcSide) {
+  return dstSide >= (srcSide >> 1) - 1 && 2 * dstSide <= srcSide + 1;
+}
+
 /// Resamples rows from one width to another. It is made once for a plane, and may be shared.
 class RowResampler {
  public:

@@ -45,10 +45,26 @@ HWY_INLINE V absDiff(V a, V b) {
 HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #if HWY_TARGET == HWY_NEON
   return hn::Vec<Full<uint16_t>>(vpaddlq_u8(bytes.raw));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  return {_mm512_maddubs_epi16(bytes.raw, _mm512_set1_epi8(1))};
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  return {_mm256_maddubs_epi16(bytes.raw, _mm256_set1_epi8(1))};
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  return {_mm_maddubs_epi16(bytes.raw, _mm_set1_epi8(1))};
 #else
   const Full<uint16_t> d;
   const auto pairs = hn::BitCast(d, bytes);
   return hn::Add(hn::And(pairs, hn::Set(d, 0xFF)), hn::ShiftRight<8>(pairs));
+#endif
+}
+
+/// `sums` plus the sum of each two neighbouring bytes, in 16-bit lanes that must not wrap.
+HWY_INLINE hn::Vec<Full<uint16_t>> addSumsOfPairs(hn::Vec<Full<uint16_t>> sums,
+                                                  hn::Vec<Full<uint8_t>> bytes) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint16_t>>(vpadalq_u8(sums.raw, bytes.raw));
+#else
+  return hn::Add(sums, sumOfPairs(bytes));
 #endif
 }
 

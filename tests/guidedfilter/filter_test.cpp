@@ -93,6 +93,42 @@ TEST(GuidedFilter, TheEpsilonMapFormEqualsTheModel) {
   }
 }
 
+/// The shrunk map is the map stretched to the source and the rectangle of that resized, whichever
+/// way the filter makes it: for maps smaller and larger than the source, odd sides, rectangles,
+/// both shrink levels and bands on workers.
+TEST(GuidedFilter, TheShrunkMapIsTheRectangleOfTheStretchedMap) {
+  Random random;
+  TestPel pel(3);
+  for (int i = 0; i < 400; ++i) {
+    const int shrink = 1 + i % 2;
+    const int width = random.between(8, i % 5 == 0 ? 700 : 90);
+    const int height = random.between(8, 40);
+    const bool quarter = i % 3 == 0;
+    const int mapWidth = quarter ? std::max(width / 4, 1) : random.between(1, width + 9);
+    const int mapHeight = quarter ? std::max(height / 4, 1) : random.between(1, height + 9);
+    SCOPED_TRACE(testing::Message() << width << " x " << height << ", map " << mapWidth << " x "
+                                    << mapHeight << ", shrink " << shrink);
+    TestImage map(mapWidth, mapHeight, kUint8);
+    map.generate([&](int, int) { return random.between(0, 255); });
+    const TestImage src = TestImage::random(width, height, kUint8, random);
+    TestFilter filter(width + i % 4, height + i % 7, kUint8, shrink);
+    if (i % 4 == 1) GuidedFilter_setPel(filter, pel);
+    const int x0 = random.between(0, width / 3);
+    const int y0 = random.between(0, height / 3);
+    const Rect rect{x0, y0, random.between(x0 + 4, width), random.between(y0 + 4, height)};
+    if (i % 2 == 0) GuidedFilter_setRect(filter, &rect);
+
+    TestImage dst(width, height, kUint8);
+    ASSERT_EQ(GuidedFilter_execute_with_epsilon_map(filter, &dst, &src, 30, &map, 9), RAV_OK);
+    const Rect& r = filter.rect;
+    const int side = 1 << shrink;
+    const Grid shrunkSize(((r.x1 - r.x0) / side + 1) & ~1, ((r.y1 - r.y0) / side + 1) & ~1);
+    const Grid expected = shrunkMap(filter, map, src, shrunkSize);
+    ASSERT_EQ(Grid(filter.epsMapShrunk, {0, 0, expected.width, expected.height}).values,
+              expected.values);
+  }
+}
+
 enum Form { kPlain, kSquare, kTwoStep, kTwoCalls, kLite, kFormCount };
 
 RavStatus run(int form, GuidedFilter* filter, Image* dst, Image* src, float epsilon, int radius) {
