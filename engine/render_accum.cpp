@@ -96,43 +96,52 @@ HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedRow& warped,
   return hn::Eq(hn::Load(Words(), warped.coverage + x), hn::Set(Words(), coverage));
 }
 
+/// Blends the warped luma of one row of a strip into the result, and adds its final factors to the
+/// column sums for the chroma.
 template <class Sample>
-void blendLuma(Sample* dst, const Sample* base, const WarpedRow& warped, PairFactors& factors,
-               int count) {
-  const Words d;
-  const bool clipped = warped.clipped;
-  forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
-    const WordVector value = hn::Load(d, warped.value + x);
-    const WordVector fromMap = hn::Load(d, factors.fromMap + x);
-    const WordVector texture =
-        textureTerm<Sample>(hn::Load(d, factors.textureGain + x), loadWords(step, base + x), value,
-                            hn::Load(d, warped.unrounded + x));
+struct LumaBlend {
+  Sample* dst;
+  const Sample* base;
+  PairFactors* factors;
+
+  /// Lanes of a row that is not clipped are all interior.
+  template <bool kFromRow, class Step>
+  HWY_INLINE void vector(int x, Step step, WordVector value, WordVector unrounded,
+                         const WarpedRow& row) const {
+    const Words d;
+    const WordVector fromMap = hn::Load(d, factors->fromMap + x);
+    const WordVector texture = textureTerm<Sample>(hn::Load(d, factors->textureGain + x),
+                                                   loadWords(step, base + x), value, unrounded);
     WordVector factor = raiseFactor(fromMap, texture);
     WordVector saved = factor;
-    if (clipped) {
-      saved = hn::IfThenElseZero(lanesWith(kInterior, warped, x), factor);
-      factor = hn::IfThenElse(lanesWith(kBorder, warped, x), fromMap, factor);
-      factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
+    if (kFromRow && row.clipped) {
+      saved = hn::IfThenElseZero(lanesWith(kInterior, row, x), factor);
+      factor = hn::IfThenElse(lanesWith(kBorder, row, x), fromMap, factor);
+      factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    hn::Store(hn::Add(hn::Load(d, factors.savedSum + x), saved), d, factors.savedSum + x);
+    hn::Store(hn::Add(hn::Load(d, factors->savedSum + x), saved), d, factors->savedSum + x);
     step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
-  });
-}
+  }
+};
 
+/// Blends the warped chroma of a row pair with the mean final factor of the four luma pixels.
 template <class Sample>
-void blendChroma(Sample* dst, const WarpedRow& warped, const PairFactors& factors, int count) {
-  const Words d;
-  const bool clipped = warped.clipped;
-  forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
-    const WordVector columns = hn::Load(d, factors.savedSum + x);
+struct ChromaBlend {
+  Sample* dst;
+  const PairFactors* factors;
+
+  template <bool kFromRow, class Step>
+  HWY_INLINE void vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
+                         const WarpedRow& row) const {
+    const Words d;
+    const WordVector columns = hn::Load(d, factors->savedSum + x);
     WordVector factor = roundingShift<2>(hn::Add(columns, hn::Reverse2(d, columns)));
-    if (clipped) {
-      factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
+    if (kFromRow && row.clipped) {
+      factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    step.storeNarrowed(mixQ7(hn::Load(d, warped.value + x), loadWords(step, dst + x), factor),
-                       dst + x);
-  });
-}
+    step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
+  }
+};
 
 /// A strip is too short for a processor to find the stream by itself.
 template <class Sample>
@@ -180,15 +189,18 @@ struct Accumulation {
       for (int row = 0; row < rows; ++row) {
         prefetch(luma.clampedRow(y + row + 2) + x, count);
         prefetch(base.clampedRow(y + row + 2) + x, count);
-        sourceLuma.fetch(warped, count, [=](int i) { return blocks[i].line(rowInBlock + row); });
-        blendLuma(luma.row(y + row) + x, base.row(y + row) + x, warped, factors, count);
+        sourceLuma.fetchInto(
+            warped, count, [=](int i) { return blocks[i].line(rowInBlock + row); },
+            LumaBlend<Sample>{luma.row(y + row) + x, base.row(y + row) + x, &factors});
       }
       if (rows < 2) continue;
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
-      sourceChroma.fetch(warped, count, [=](int i) {
-        return chromaLine(blocks[i].line(rowInBlock), blocks[i].line(rowInBlock + 1));
-      });
-      blendChroma(chroma.row(y / 2) + x, warped, factors, count & ~1);
+      sourceChroma.fetchInto(
+          warped, count & ~1,
+          [=](int i) {
+            return chromaLine(blocks[i].line(rowInBlock), blocks[i].line(rowInBlock + 1));
+          },
+          ChromaBlend<Sample>{chroma.row(y / 2) + x, &factors});
     }
   }
 };

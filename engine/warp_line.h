@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "engine/frame.h"
@@ -63,18 +64,60 @@ class WarpSource {
         lastColumn_(frame.width - kChannels),
         lastRow_(frame.height - kChannels) {}
 
-  /// Fetches at least `count` samples; `lineOf(i)` gives the positions in the strip's block i.
-  template <class LineOf>
-  HWY_INLINE void fetch(WarpedRow& out, int count, LineOf lineOf) const {
+  /// Fetches `count` samples and hands them to `use` a vector of words at a time:
+  /// use.template vector<kFromRow>(x, step, value, unrounded, row). A whole run in one window goes
+  /// from the registers that sampled it; any other is fetched into `spill` first, which `row` then
+  /// is, and its coverage tells which lanes are not interior. Chroma passes its values as
+  /// `unrounded` too.
+  template <class LineOf, class Use>
+  HWY_INLINE void fetchInto(WarpedRow& spill, int count, LineOf lineOf, Use use) const {
     const WarpSource source = *this;  // The stores cannot alias a copy.
-    out.clipped = false;
     for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
-      if (HWY_LIKELY(source.fetchRun<kWarpBlockSide>(lineOf(block), out, x))) continue;
-      fetchHalves<kWarpBlockSide>(lineOf(block), out, x);
+      const WarpLine line = lineOf(block);
+      if (HWY_LIKELY(x + kWarpBlockSide <= count) &&
+          source.fetchRun<kWarpBlockSide>(line, Direct<Use>{use, spill}, x)) {
+        continue;
+      }
+      spill.clipped = false;
+      if (!source.fetchRun<kWarpBlockSide>(line, Into{spill}, x)) {
+        fetchHalves<kWarpBlockSide>(line, spill, x);
+      }
+      const WarpedRow& row = spill;
+      forEachVector(Words(), x, std::min(count, x + kWarpBlockSide),
+                    [=, &row](int at, auto step) QF_INLINE_LAMBDA {
+                      const WordVector value = hn::Load(Words(), row.value + at);
+                      const WordVector unrounded =
+                          kChannels == 1 ? hn::Load(Words(), row.unrounded + at) : value;
+                      use.template vector<true>(at, step, value, unrounded, row);
+                    });
     }
   }
 
  private:
+  /// Where fetchRun puts its vectors: into a row,
+  struct Into {
+    WarpedRow& row;
+
+    template <class D>
+    HWY_INLINE void operator()(int at, D d, hn::Vec<D> value, hn::Vec<D> unrounded) const {
+      hn::StoreU(value, d, row.value + at);
+      if constexpr (kChannels == 1) hn::StoreU(unrounded, d, row.unrounded + at);
+    }
+  };
+
+  /// or straight to their use, which takes whole vectors of words.
+  template <class Use>
+  struct Direct {
+    Use use;
+    const WarpedRow& unused;
+
+    template <class D>
+    HWY_INLINE void operator()(int at, D, hn::Vec<D> value, hn::Vec<D> unrounded) const {
+      static_assert(std::is_same_v<D, Words>, "a run of a block fills whole vectors of words");
+      use.template vector<false>(at, RowStep<true>{kLanes<D>}, value, unrounded, unused);
+    }
+  };
+
   static constexpr int kShift = kChannels - 1;
   static constexpr int kFractionBits = 15 + kShift;  ///< Of a position, in this plane's pixels.
   static constexpr int kPixel = 1 << kFractionBits;
@@ -119,9 +162,9 @@ class WarpSource {
     }
   };
 
-  /// Fetches `kCount` samples into `out` from `offset` on, if they lie in one interior window.
-  template <int kCount>
-  HWY_INLINE bool fetchRun(WarpLine line, WarpedRow& out, int offset) const {
+  /// Fetches `kCount` samples for `out` from `offset` on, if they lie in one interior window.
+  template <int kCount, class Out>
+  HWY_INLINE bool fetchRun(WarpLine line, Out out, int offset) const {
     constexpr int kPixels = kCount / kChannels;
     const Drift<kPixels> across{line.start.x, wrappingSub(line.step.x, kPixel)};
     const Drift<kPixels> down{line.start.y, line.step.y};
@@ -152,10 +195,9 @@ class WarpSource {
   }
 
   /// Samples a run from its window; without `kRight` or `kLower`, no lane carries that way.
-  template <int kCount, bool kRight, bool kLower>
+  template <int kCount, bool kRight, bool kLower, class Out>
   HWY_INLINE void fetchWindow(Drift<kCount / kChannels> across, Drift<kCount / kChannels> down,
-                              const Sample* window, ptrdiff_t stride, WarpedRow& out,
-                              int offset) const {
+                              const Sample* window, ptrdiff_t stride, Out out, int offset) const {
     const hn::CappedTag<int16_t, kCount> d;
 #pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
@@ -165,10 +207,12 @@ class WarpSource {
       const auto [top, bottom] = mixRows<kRight, kLower>(
           d, window + i, stride, across.carries(d, x), down.carries(d, y), weightsAcross(d, x));
       const auto weight = weightsDown(d, y);
-      hn::StoreU(mix(top, bottom, weight), d, out.value + offset + i);
+      const auto value = mix(top, bottom, weight);
       if constexpr (kChannels == 1) {
         const auto rise = hn::Mul(hn::Sub(top, bottom), hn::ShiftRight<8>(weight));
-        hn::StoreU(hn::Add(hn::ShiftLeft<7>(top), rise), d, out.unrounded + offset + i);
+        out(offset + i, d, value, hn::Add(hn::ShiftLeft<7>(top), rise));
+      } else {
+        out(offset + i, d, value, value);
       }
     }
   }
@@ -235,7 +279,7 @@ class WarpSource {
     } else {
       for (int i = 0; i < kCount; i += kCount / 2) {
         const WarpLine half = line.from(i / kChannels);
-        if (!fetchRun<kCount / 2>(half, out, offset + i)) {
+        if (!fetchRun<kCount / 2>(half, Into{out}, offset + i)) {
           fetchHalves<kCount / 2>(half, out, offset + i);
         }
       }
