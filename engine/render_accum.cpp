@@ -58,13 +58,6 @@ HWY_INLINE WordVector raiseFactor(WordVector factor, WordVector texture) {
   return hn::Add(factor, hn::MulFixedPoint15(hn::ShiftLeft<8>(excess(factor)), share));
 }
 
-/// The chroma of a row pair lies between the two rows, and takes steps twice as long.
-WarpLine chromaLine(WarpLine even, WarpLine odd) {
-  const WarpPoint gap = odd.start - even.start + WarpPoint{1, 1};
-  const WarpPoint steps = even.step + odd.step + WarpPoint{1, 1};
-  return {even.start + WarpPoint{gap.x >> 1, gap.y >> 1}, {steps.x & ~1, steps.y & ~1}};
-}
-
 /// The two rows of the stretched map between which a row pair lies.
 struct MapRows {
   const uint8_t* upper;
@@ -190,17 +183,13 @@ struct Accumulation {
         prefetch(luma.clampedRow(y + row + 2) + x, count);
         prefetch(base.clampedRow(y + row + 2) + x, count);
         sourceLuma.fetchInto(
-            warped, count, [=](int i) { return blocks[i].line(rowInBlock + row); },
+            warped, count, blocks, rowInBlock + row,
             LumaBlend<Sample>{luma.row(y + row) + x, base.row(y + row) + x, &factors});
       }
       if (rows < 2) continue;
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
-      sourceChroma.fetchInto(
-          warped, count & ~1,
-          [=](int i) {
-            return chromaLine(blocks[i].line(rowInBlock), blocks[i].line(rowInBlock + 1));
-          },
-          ChromaBlend<Sample>{chroma.row(y / 2) + x, &factors});
+      sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock,
+                             ChromaBlend<Sample>{chroma.row(y / 2) + x, &factors});
     }
   }
 };
