@@ -342,11 +342,23 @@ class WarpSource {
   HWY_INLINE void fetchWindow(RunLanes across, RunLanes down, const Sample* window,
                               ptrdiff_t stride, Out out, int offset) const {
     const hn::CappedTag<int16_t, kCount> d;
+    // Narrow vectors take many steps along a run: there the fractions of each step are those of
+    // the last plus the steps of a vector's pixels, which is exact as they wrap at 16 bits. Wide
+    // vectors take a step or two, and multiply.
+    constexpr int kSteps = kCount / kLanes<decltype(d)>;
+    constexpr bool kAdvance = kSteps > 2;
+    constexpr int kPixelsPerVector = kLanes<decltype(d)> / kChannels;
+    auto x = across.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
+    auto y = down.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
+    const auto xAdvance = hn::Set(d, static_cast<int16_t>(across.step * kPixelsPerVector));
+    const auto yAdvance = hn::Set(d, static_cast<int16_t>(down.step * kPixelsPerVector));
 #pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
-      const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
-      const auto x = across.fractions(d, pixels);
-      const auto y = down.fractions(d, pixels);
+      if constexpr (!kAdvance) {
+        const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
+        x = across.fractions(d, pixels);
+        y = down.fractions(d, pixels);
+      }
       const auto [top, bottom] = mixRows<kRight, kLower>(
           d, window + i, stride, across.carries(d, x), down.carries(d, y), weightsAcross(d, x));
       const auto weight = weightsDown(d, y);
@@ -356,6 +368,10 @@ class WarpSource {
         out(offset + i, d, value, hn::Add(hn::ShiftLeft<7>(top), rise));
       } else {
         out(offset + i, d, value, value);
+      }
+      if constexpr (kAdvance) {
+        x = hn::Add(x, xAdvance);
+        y = hn::Add(y, yAdvance);
       }
     }
   }
