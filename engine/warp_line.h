@@ -275,22 +275,25 @@ class WarpSource {
       hn::Store(firstY, d, runs.firstRow + i);
       hn::Store(offsetX, d, runs.acrossOffset + i);
       hn::Store(acrossStep, d, runs.acrossStep + i);
-      hn::Store(leastX, d, runs.acrossLeast + i);
       hn::Store(offsetY, d, runs.downOffset + i);
       hn::Store(stepY, d, runs.downStep + i);
-      hn::Store(leastY, d, runs.downLeast + i);
+      if constexpr (kChannels == 2) {  // Luma lanes carry by their sign.
+        hn::Store(leastX, d, runs.acrossLeast + i);
+        hn::Store(leastY, d, runs.downLeast + i);
+      }
     }
   }
 
   /// Fetches a whole run that planRuns found in one window.
   template <class Out>
   HWY_INLINE void fetchPlanned(const StripRuns& runs, int block, Out out, int offset) const {
+    const bool isChroma = kChannels == 2;
     const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
                           static_cast<int16_t>(runs.acrossStep[block]),
-                          static_cast<int16_t>(runs.acrossLeast[block])};
+                          static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
     const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
                         static_cast<int16_t>(runs.downStep[block]),
-                        static_cast<int16_t>(runs.downLeast[block])};
+                        static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
     fetchAt<kWarpBlockSide>(runs.kind[block], runs.firstColumn[block], runs.firstRow[block], across,
                             down, out, offset);
   }
