@@ -186,17 +186,23 @@ struct Accumulation {
       prefetch(luma.clampedRow(y + 2) + x, count);
       prefetch(base.clampedRow(y + 2) + x, count);
       const MapRows strip{mapRows.upper + x, mapRows.lower + x, mapRows.weight};
+      StripLines lines;
+      lineStrip(lines, blocks, rowInBlock, divideRoundingUp(count, kWarpBlockSide));
+      StripRuns runs;
+      sourceLuma.planRuns(runs, lines.even);
       sourceLuma.fetchInto(
-          warped, count, blocks, rowInBlock,
+          warped, count, blocks, rowInBlock, runs,
           LumaBlend<Sample, true>{luma.row(y) + x, base.row(y) + x, &factors, strip, textureStep});
       if (rows < 2) continue;
       prefetch(luma.clampedRow(y + 3) + x, count);
       prefetch(base.clampedRow(y + 3) + x, count);
-      sourceLuma.fetchInto(warped, count, blocks, rowInBlock + 1,
+      sourceLuma.planRuns(runs, lines.odd);
+      sourceLuma.fetchInto(warped, count, blocks, rowInBlock + 1, runs,
                            LumaBlend<Sample, false>{luma.row(y + 1) + x, base.row(y + 1) + x,
                                                     &factors, strip, textureStep});
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
-      sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock,
+      sourceChroma.planRuns(runs, lines.chroma);
+      sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs,
                              ChromaBlend<Sample>{chroma.row(y / 2) + x, &factors});
     }
   }

@@ -55,6 +55,54 @@ HWY_INLINE V mixQ7(V a, V b, V weight) {
 /// The Q7 weight, 0 to 128, of the sample after a Q15 position.
 constexpr int weightAt(int32_t position) { return roundingShift<8>(position & (kQ15One - 1)); }
 
+constexpr int kStripBlocks = kStripWidth / kWarpBlockSide;
+
+/// The whole runs of a strip, decided together: whether each lies in one interior window, where,
+/// and which ways its lanes carry (kind 0 to 3; -1 for a run that must be fetched otherwise).
+struct StripRuns {
+  alignas(64) int32_t kind[kStripBlocks];
+  int32_t firstColumn[kStripBlocks];
+  int32_t firstRow[kStripBlocks];
+  int32_t acrossOffset[kStripBlocks];
+  int32_t acrossStep[kStripBlocks];
+  int32_t acrossLeast[kStripBlocks];
+  int32_t downOffset[kStripBlocks];
+  int32_t downStep[kStripBlocks];
+  int32_t downLeast[kStripBlocks];
+};
+
+/// The lines of the blocks of a strip for a row pair, four words each: start x and y, step x and
+/// y. The chroma line lies between the two luma lines, and takes steps twice as long.
+struct StripLines {
+  alignas(64) int32_t even[4 * kStripBlocks];
+  alignas(64) int32_t odd[4 * kStripBlocks];
+  alignas(64) int32_t chroma[4 * kStripBlocks];
+};
+
+/// The lines of rows `rowInBlock` and `rowInBlock + 1` of `count` blocks, and of their chroma; the
+/// rest are 0.
+HWY_NOINLINE inline void lineStrip(StripLines& lines, const WarpBlock* blocks, int rowInBlock,
+                                   int count) {
+  const hn::FixedTag<int32_t, 4> d;
+  const auto row = hn::Set(d, rowInBlock);
+  const auto one = hn::Set(d, 1);
+  for (int i = 0; i < count; ++i) {
+    const int32_t* block = &blocks[i].corner.x;
+    const auto down = hn::LoadU(d, block + 4);  // down and cross
+    const auto even = hn::Add(hn::LoadU(d, block), hn::Mul(down, row));
+    const auto odd = hn::Add(even, down);
+    const auto chroma =
+        hn::IfThenElse(hn::FirstN(d, 2), hn::Add(even, hn::ShiftRight<1>(hn::Add(down, one))),
+                       hn::And(hn::Add(hn::Add(even, odd), one), hn::Set(d, ~1)));
+    hn::Store(even, d, lines.even + 4 * i);
+    hn::Store(odd, d, lines.odd + 4 * i);
+    hn::Store(chroma, d, lines.chroma + 4 * i);
+  }
+  for (int32_t* rows : {lines.even, lines.odd, lines.chroma}) {
+    std::fill(rows + 4 * count, rows + 4 * kStripBlocks, 0);
+  }
+}
+
 /// The luma (one channel) or the chroma (two) of a frame. Positions count luma pixels in both.
 template <class Sample, int kChannels>
 class WarpSource {
@@ -65,18 +113,16 @@ class WarpSource {
         lastRow_(frame.height - kChannels) {}
 
   /// Fetches `count` samples of row `rowInBlock` of the strip's blocks (for chroma, of the row pair
-  /// that starts there) and hands them to `use` a vector of words at a time:
+  /// that starts there), whose whole runs planRuns() has planned, and hands them to `use` a vector
+  /// of words at a time:
   /// use.template vector<kFromRow>(x, step, value, unrounded, row). A whole run in one window goes
   /// from the registers that sampled it; any other is fetched into `spill` first, which `row` then
   /// is, and its coverage tells which lanes are not interior. Chroma passes its values as
   /// `unrounded` too.
   template <class Use>
   HWY_INLINE void fetchInto(WarpedRow& spill, int count, const WarpBlock* blocks, int rowInBlock,
-                            Use use) const {
+                            const StripRuns& runs, Use use) const {
     const WarpSource source = *this;  // The stores cannot alias a copy.
-    const int blockCount = divideRoundingUp(count, kWarpBlockSide);
-    StripRuns runs;
-    source.planRuns(runs, blocks, rowInBlock, blockCount);
     for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
       if (HWY_LIKELY(x + kWarpBlockSide <= count && runs.kind[block] >= 0)) {
         source.fetchPlanned(runs, block, Direct<Use>{use, spill}, x);
@@ -190,46 +236,10 @@ class WarpSource {
     }
   };
 
-  static constexpr int kStripBlocks = kStripWidth / kWarpBlockSide;
-
-  /// The whole runs of a strip, decided together: whether each lies in one interior window, where,
-  /// and which ways its lanes carry (kind 0 to 3; -1 for a run that must be fetched otherwise).
-  struct StripRuns {
-    alignas(64) int32_t kind[kStripBlocks];
-    int32_t firstColumn[kStripBlocks];
-    int32_t firstRow[kStripBlocks];
-    int32_t acrossOffset[kStripBlocks];
-    int32_t acrossStep[kStripBlocks];
-    int32_t acrossLeast[kStripBlocks];
-    int32_t downOffset[kStripBlocks];
-    int32_t downStep[kStripBlocks];
-    int32_t downLeast[kStripBlocks];
-  };
-
-  /// fetchRun's tests and set-up, for the whole runs of `count` blocks at once. The arithmetic is
-  /// that of Drift, lane by lane.
-  HWY_NOINLINE void planRuns(StripRuns& runs, const WarpBlock* blocks, int rowInBlock,
-                             int count) const {
-    // The lines of the blocks, start and step, as four words each.
-    alignas(64) int32_t lines[4 * kStripBlocks];
-    const hn::FixedTag<int32_t, 4> d4;
-    const auto row = hn::Set(d4, rowInBlock);
-    for (int i = 0; i < count; ++i) {
-      const int32_t* block = &blocks[i].corner.x;
-      const auto down = hn::LoadU(d4, block + 4);  // down and cross
-      const auto even = hn::Add(hn::LoadU(d4, block), hn::Mul(down, row));
-      auto line = even;
-      if constexpr (kChannels == 2) {
-        const auto one = hn::Set(d4, 1);
-        const auto odd = hn::Add(even, down);
-        line =
-            hn::IfThenElse(hn::FirstN(d4, 2), hn::Add(even, hn::ShiftRight<1>(hn::Add(down, one))),
-                           hn::And(hn::Add(hn::Add(even, odd), one), hn::Set(d4, ~1)));
-      }
-      hn::Store(line, d4, lines + 4 * i);
-    }
-    if (count < kStripBlocks) std::fill(lines + 4 * count, lines + 4 * kStripBlocks, 0);
-
+ public:
+  /// fetchRun's tests and set-up, for the whole runs of a strip at once, given their lines as
+  /// lineStrip() gives them. The arithmetic is that of Drift, lane by lane.
+  HWY_NOINLINE void planRuns(StripRuns& runs, const int32_t* lines) const {
     constexpr int kPixels = kWarpBlockSide / kChannels;
     constexpr int32_t kLimit = (kPixel - 1) / (kPixels - 1);
     const hn::CappedTag<int32_t, kStripBlocks> d;
@@ -284,6 +294,7 @@ class WarpSource {
     }
   }
 
+ private:
   /// Fetches a whole run that planRuns found in one window.
   template <class Out>
   HWY_INLINE void fetchPlanned(const StripRuns& runs, int block, Out out, int offset) const {

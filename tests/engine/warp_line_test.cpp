@@ -107,7 +107,11 @@ void checkRandomLines(ImageFormat format, int max) {
     const int count = kChannels * random.between(1, kStripWidth / kChannels);
     Fetched fetched;
     WarpedRow spill;
-    source.fetchInto(spill, count, blocks.data(), row, Record{&fetched});
+    StripLines lines;
+    lineStrip(lines, blocks.data(), row, divideRoundingUp(count, kWarpBlockSide));
+    StripRuns runs;
+    source.planRuns(runs, kChannels == 1 ? lines.even : lines.chroma);
+    source.fetchInto(spill, count, blocks.data(), row, runs, Record{&fetched});
     for (int x = 0; x < count; ++x) {
       const WarpBlock& block = blocks[x / kWarpBlockSide];
       const int i = x % kWarpBlockSide / kChannels;
