@@ -98,8 +98,10 @@ HWY_NOINLINE inline void lineStrip(StripLines& lines, const WarpBlock* blocks, i
     hn::Store(odd, d, lines.odd + 4 * i);
     hn::Store(chroma, d, lines.chroma + 4 * i);
   }
-  for (int32_t* rows : {lines.even, lines.odd, lines.chroma}) {
-    std::fill(rows + 4 * count, rows + 4 * kStripBlocks, 0);
+  if (count < kStripBlocks) {
+    for (int32_t* rows : {lines.even, lines.odd, lines.chroma}) {
+      std::fill(rows + 4 * count, rows + 4 * kStripBlocks, 0);
+    }
   }
 }
 
