@@ -1,67 +1,18 @@
 // Whole bursts, from the first frame added to the result.
 #include <cstring>
-#include <deque>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "bench/burst.h"
 #include "bench/support.h"
-#include "engine/api/context.h"
-#include "tests/engine/instance.h"
-#include "tests/support/scene.h"
 
 namespace qf::bench {
 namespace {
 
 constexpr ImageFormat k8Bit = RAV_FORMAT_YUV420_SEMIPLANAR;
 constexpr ImageFormat k10Bit = RAV_FORMAT_YUV10B420_SEMIPLANAR;
-
-/// Noisy frames with hand shake, and a started instance for them.
-class Burst {
- public:
-  Burst(int workers, ImageFormat format, bool allFilters = false, int count = 6, int width = kWidth,
-        int height = kHeight, uint32_t processorMask = 0)
-      : instance_(width, height, count, format, format, workers) {
-    ravlen_Quietframe5_setCoreSetting(instance_, workers, processorMask);
-    const test::Scene scene(width, height);
-    test::Random random;
-    for (int i = 0; i <= count; ++i) {
-      Image& image = i < count ? frames_.emplace_back() : output_;
-      Image_init(&image, width, height, planesFor(width, height, format).data(), format);
-      if (i < count) {
-        scene.render(image, {.motion = test::handShake(random, width, height, width / 200.0),
-                             .noise = 6,
-                             .noiseSeed = i + 1u});
-      }
-    }
-    if (allFilters) instance_.switchAllFiltersOn();
-    instance_.start(output_);
-  }
-
-  /// Fails unless every frame was merged: a burst that skips frames would be quick for nothing.
-  Status merge() {
-    RETURN_IF_FAILED(ravlen_Quietframe5_reset(instance_) | instance_.merge(frames_));
-    return context().engine.numberOfMergedImages == std::ssize(frames_) ? RAV_OK : RAV_FAILED;
-  }
-
-  const std::vector<Image>& frames() const { return frames_; }
-  const Image& output() const { return output_; }
-  test::Instance& instance() { return instance_; }
-  Quietframe5Context& context() { return **static_cast<Quietframe5Handle*>(instance_); }
-
- private:
-  std::array<void*, 2> planesFor(int width, int height, ImageFormat format) {
-    uint8_t* const luma =
-        memory_.emplace_back(Image_getSize(width, height, format, RAV_SIZE_TOTAL)).data();
-    return {luma, luma + Image_getSize(width, height, format, RAV_SIZE_BYTES0)};
-  }
-
-  std::deque<std::vector<uint8_t>> memory_;
-  std::vector<Image> frames_;
-  Image output_{};
-  test::Instance instance_;
-};
 
 /// The plain way of aligning and averaging. It suppresses no ghost and filters nothing.
 class OpenCvMerge {

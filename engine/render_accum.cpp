@@ -22,10 +22,9 @@ constexpr WordTable kTextureReciprocals([](int i) { return std::min(kQ15One / (i
 /// How much of the old pixel a difference from the base frame asks to keep, in Q7:
 /// min(128, (2 * gain * |128 * base - unrounded| + 16384) >> 15).
 template <class Sample>
-HWY_INLINE WordVector textureTerm(WordVector gain, WordVector base, WordVector value,
+HWY_INLINE WordVector textureTerm(WordVector twiceGain, WordVector base, WordVector value,
                                   WordVector unrounded) {
   const Words d;
-  const WordVector twiceGain = hn::Add(gain, gain);
   const WordVector full = hn::Set(d, kQ7One);
   if constexpr (sizeof(Sample) == 1) {
     const WordVector difference = absDiff(hn::ShiftLeft<7>(base), unrounded);
@@ -37,6 +36,7 @@ HWY_INLINE WordVector textureTerm(WordVector gain, WordVector base, WordVector v
     const auto isPositive = hn::Gt(signedWhole, hn::ShiftRight<15>(residue));
     const WordVector rest = hn::IfThenElse(isPositive, hn::Neg(residue), residue);  // Q8
     const WordVector whole = hn::Abs(signedWhole);
+    const WordVector gain = hn::ShiftRight<1>(twiceGain);
     const WordVector product = hn::Add(hn::Mul(gain, whole), hn::MulHigh(twiceGain, rest));
     // A coarse product tells where that one has overflowed, long after the term has reached 128.
     const auto isFull = hn::Gt(hn::MulFixedPoint15(gain, hn::ShiftLeft<5>(whole)), hn::Set(d, 24));
@@ -58,13 +58,6 @@ HWY_INLINE WordVector raiseFactor(WordVector factor, WordVector texture) {
   return hn::Add(factor, hn::MulFixedPoint15(hn::ShiftLeft<8>(excess(factor)), share));
 }
 
-/// The chroma of a row pair lies between the two rows, and takes steps twice as long.
-WarpLine chromaLine(WarpLine even, WarpLine odd) {
-  const WarpPoint gap = odd.start - even.start + WarpPoint{1, 1};
-  const WarpPoint steps = even.step + odd.step + WarpPoint{1, 1};
-  return {even.start + WarpPoint{gap.x >> 1, gap.y >> 1}, {steps.x & ~1, steps.y & ~1}};
-}
-
 /// The two rows of the stretched map between which a row pair lies.
 struct MapRows {
   const uint8_t* upper;
@@ -75,64 +68,78 @@ struct MapRows {
 /// The factors, all in Q7, of a row pair of a strip.
 struct PairFactors {
   alignas(WordVector) int16_t fromMap[kStripWidth];
-  int16_t textureGain[kStripWidth];
+  int16_t twiceTextureGain[kStripWidth];
   int16_t savedSum[kStripWidth];  ///< Of the final factors of the interior pixels of a column.
 };
-
-void readFactors(PairFactors& factors, MapRows map, int left, int count, int16_t textureStep) {
-  const Words d;
-  forEachVector(d, count, [=, &factors](int x, auto step) QF_INLINE_LAMBDA {
-    const WordVector mixed = mixQ7(loadWords(step, map.upper + left + x),
-                                   loadWords(step, map.lower + left + x), hn::Set(d, map.weight));
-    const WordVector factor = hn::Min(mixed, hn::Set(d, kQ7One));
-    hn::Store(factor, d, factors.fromMap + x);
-    hn::Store(hn::MulFixedPoint15(hn::ShiftLeft<7>(factor), hn::Set(d, textureStep)), d,
-              factors.textureGain + x);
-    hn::Store(hn::Zero(d), d, factors.savedSum + x);
-  });
-}
 
 HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedRow& warped, int x) {
   return hn::Eq(hn::Load(Words(), warped.coverage + x), hn::Set(Words(), coverage));
 }
 
-template <class Sample>
-void blendLuma(Sample* dst, const Sample* base, const WarpedRow& warped, PairFactors& factors,
-               int count) {
-  const Words d;
-  const bool clipped = warped.clipped;
-  forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
-    const WordVector value = hn::Load(d, warped.value + x);
-    const WordVector fromMap = hn::Load(d, factors.fromMap + x);
+/// Blends the warped luma of one row of a strip into the result, and adds its final factors to the
+/// column sums for the chroma. The first row of a pair reads the factors from the map, and keeps
+/// them for the second.
+template <class Sample, bool kFirstOfPair>
+struct LumaBlend {
+  Sample* dst;
+  const Sample* base;
+  PairFactors* factors;
+  MapRows map;  ///< From the strip's first column.
+  int16_t textureStep;
+
+  /// Lanes of a row that is not clipped are all interior.
+  template <bool kFromRow, class Step>
+  HWY_INLINE void vector(int x, Step step, WordVector value, WordVector unrounded,
+                         const WarpedRow& row) const {
+    const Words d;
+    WordVector fromMap;
+    WordVector twiceGain;
+    if constexpr (kFirstOfPair) {
+      const WordVector mixed = mixQ7(loadWords(step, map.upper + x), loadWords(step, map.lower + x),
+                                     hn::Set(d, map.weight));
+      fromMap = hn::Min(mixed, hn::Set(d, kQ7One));
+      const WordVector gain =
+          hn::MulFixedPoint15(hn::ShiftLeft<7>(fromMap), hn::Set(d, textureStep));
+      twiceGain = hn::Add(gain, gain);
+      hn::Store(fromMap, d, factors->fromMap + x);
+      hn::Store(twiceGain, d, factors->twiceTextureGain + x);
+    } else {
+      fromMap = hn::Load(d, factors->fromMap + x);
+      twiceGain = hn::Load(d, factors->twiceTextureGain + x);
+    }
     const WordVector texture =
-        textureTerm<Sample>(hn::Load(d, factors.textureGain + x), loadWords(step, base + x), value,
-                            hn::Load(d, warped.unrounded + x));
+        textureTerm<Sample>(twiceGain, loadWords(step, base + x), value, unrounded);
     WordVector factor = raiseFactor(fromMap, texture);
     WordVector saved = factor;
-    if (clipped) {
-      saved = hn::IfThenElseZero(lanesWith(kInterior, warped, x), factor);
-      factor = hn::IfThenElse(lanesWith(kBorder, warped, x), fromMap, factor);
-      factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
+    if (kFromRow && row.clipped) {
+      saved = hn::IfThenElseZero(lanesWith(kInterior, row, x), factor);
+      factor = hn::IfThenElse(lanesWith(kBorder, row, x), fromMap, factor);
+      factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    hn::Store(hn::Add(hn::Load(d, factors.savedSum + x), saved), d, factors.savedSum + x);
+    if constexpr (!kFirstOfPair) saved = hn::Add(hn::Load(d, factors->savedSum + x), saved);
+    hn::Store(saved, d, factors->savedSum + x);
     step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
-  });
-}
+  }
+};
 
+/// Blends the warped chroma of a row pair with the mean final factor of the four luma pixels.
 template <class Sample>
-void blendChroma(Sample* dst, const WarpedRow& warped, const PairFactors& factors, int count) {
-  const Words d;
-  const bool clipped = warped.clipped;
-  forEachVector(d, count, [=, &warped, &factors](int x, auto step) QF_INLINE_LAMBDA {
-    const WordVector columns = hn::Load(d, factors.savedSum + x);
+struct ChromaBlend {
+  Sample* dst;
+  const PairFactors* factors;
+
+  template <bool kFromRow, class Step>
+  HWY_INLINE void vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
+                         const WarpedRow& row) const {
+    const Words d;
+    const WordVector columns = hn::Load(d, factors->savedSum + x);
     WordVector factor = roundingShift<2>(hn::Add(columns, hn::Reverse2(d, columns)));
-    if (clipped) {
-      factor = hn::IfThenElse(lanesWith(kOutside, warped, x), hn::Set(d, kQ7One), factor);
+    if (kFromRow && row.clipped) {
+      factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    step.storeNarrowed(mixQ7(hn::Load(d, warped.value + x), loadWords(step, dst + x), factor),
-                       dst + x);
-  });
-}
+    step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
+  }
+};
 
 /// A strip is too short for a processor to find the stream by itself.
 template <class Sample>
@@ -176,19 +183,27 @@ struct Accumulation {
     WarpedRow warped;
     for (int x = 0; x < luma.width; x += kStripWidth, blocks += kStripWidth / kWarpBlockSide) {
       const int count = std::min(kStripWidth, luma.width - x);
-      readFactors(factors, mapRows, x, count, textureStep);
-      for (int row = 0; row < rows; ++row) {
-        prefetch(luma.clampedRow(y + row + 2) + x, count);
-        prefetch(base.clampedRow(y + row + 2) + x, count);
-        sourceLuma.fetch(warped, count, [=](int i) { return blocks[i].line(rowInBlock + row); });
-        blendLuma(luma.row(y + row) + x, base.row(y + row) + x, warped, factors, count);
-      }
+      prefetch(luma.clampedRow(y + 2) + x, count);
+      prefetch(base.clampedRow(y + 2) + x, count);
+      const MapRows strip{mapRows.upper + x, mapRows.lower + x, mapRows.weight};
+      StripLines lines;
+      lineStrip(lines, blocks, rowInBlock, divideRoundingUp(count, kWarpBlockSide));
+      StripRuns runs;
+      sourceLuma.planRuns(runs, lines.even);
+      sourceLuma.fetchInto(
+          warped, count, blocks, rowInBlock, runs,
+          LumaBlend<Sample, true>{luma.row(y) + x, base.row(y) + x, &factors, strip, textureStep});
       if (rows < 2) continue;
+      prefetch(luma.clampedRow(y + 3) + x, count);
+      prefetch(base.clampedRow(y + 3) + x, count);
+      sourceLuma.planRuns(runs, lines.odd);
+      sourceLuma.fetchInto(warped, count, blocks, rowInBlock + 1, runs,
+                           LumaBlend<Sample, false>{luma.row(y + 1) + x, base.row(y + 1) + x,
+                                                    &factors, strip, textureStep});
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
-      sourceChroma.fetch(warped, count, [=](int i) {
-        return chromaLine(blocks[i].line(rowInBlock), blocks[i].line(rowInBlock + 1));
-      });
-      blendChroma(chroma.row(y / 2) + x, warped, factors, count & ~1);
+      sourceChroma.planRuns(runs, lines.chroma);
+      sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs,
+                             ChromaBlend<Sample>{chroma.row(y / 2) + x, &factors});
     }
   }
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "engine/frame.h"
@@ -54,6 +55,56 @@ HWY_INLINE V mixQ7(V a, V b, V weight) {
 /// The Q7 weight, 0 to 128, of the sample after a Q15 position.
 constexpr int weightAt(int32_t position) { return roundingShift<8>(position & (kQ15One - 1)); }
 
+constexpr int kStripBlocks = kStripWidth / kWarpBlockSide;
+
+/// The whole runs of a strip, decided together: whether each lies in one interior window, where,
+/// and which ways its lanes carry (kind 0 to 3; -1 for a run that must be fetched otherwise).
+struct StripRuns {
+  alignas(64) int32_t kind[kStripBlocks];
+  int32_t firstColumn[kStripBlocks];
+  int32_t firstRow[kStripBlocks];
+  int32_t acrossOffset[kStripBlocks];
+  int32_t acrossStep[kStripBlocks];
+  int32_t acrossLeast[kStripBlocks];
+  int32_t downOffset[kStripBlocks];
+  int32_t downStep[kStripBlocks];
+  int32_t downLeast[kStripBlocks];
+};
+
+/// The lines of the blocks of a strip for a row pair, four words each: start x and y, step x and
+/// y. The chroma line lies between the two luma lines, and takes steps twice as long.
+struct StripLines {
+  alignas(64) int32_t even[4 * kStripBlocks];
+  alignas(64) int32_t odd[4 * kStripBlocks];
+  alignas(64) int32_t chroma[4 * kStripBlocks];
+};
+
+/// The lines of rows `rowInBlock` and `rowInBlock + 1` of `count` blocks, and of their chroma; the
+/// rest are 0.
+HWY_NOINLINE inline void lineStrip(StripLines& lines, const WarpBlock* blocks, int rowInBlock,
+                                   int count) {
+  const hn::FixedTag<int32_t, 4> d;
+  const auto row = hn::Set(d, rowInBlock);
+  const auto one = hn::Set(d, 1);
+  for (int i = 0; i < count; ++i) {
+    const int32_t* block = &blocks[i].corner.x;
+    const auto down = hn::LoadU(d, block + 4);  // down and cross
+    const auto even = hn::Add(hn::LoadU(d, block), hn::Mul(down, row));
+    const auto odd = hn::Add(even, down);
+    const auto chroma =
+        hn::IfThenElse(hn::FirstN(d, 2), hn::Add(even, hn::ShiftRight<1>(hn::Add(down, one))),
+                       hn::And(hn::Add(hn::Add(even, odd), one), hn::Set(d, ~1)));
+    hn::Store(even, d, lines.even + 4 * i);
+    hn::Store(odd, d, lines.odd + 4 * i);
+    hn::Store(chroma, d, lines.chroma + 4 * i);
+  }
+  if (count < kStripBlocks) {
+    for (int32_t* rows : {lines.even, lines.odd, lines.chroma}) {
+      std::fill(rows + 4 * count, rows + 4 * kStripBlocks, 0);
+    }
+  }
+}
+
 /// The luma (one channel) or the chroma (two) of a frame. Positions count luma pixels in both.
 template <class Sample, int kChannels>
 class WarpSource {
@@ -63,24 +114,103 @@ class WarpSource {
         lastColumn_(frame.width - kChannels),
         lastRow_(frame.height - kChannels) {}
 
-  /// Fetches at least `count` samples; `lineOf(i)` gives the positions in the strip's block i.
-  template <class LineOf>
-  HWY_INLINE void fetch(WarpedRow& out, int count, LineOf lineOf) const {
+  /// Fetches `count` samples of row `rowInBlock` of the strip's blocks (for chroma, of the row pair
+  /// that starts there), whose whole runs planRuns() has planned, and hands them to `use` a vector
+  /// of words at a time:
+  /// use.template vector<kFromRow>(x, step, value, unrounded, row). A whole run in one window goes
+  /// from the registers that sampled it; any other is fetched into `spill` first, which `row` then
+  /// is, and its coverage tells which lanes are not interior. Chroma passes its values as
+  /// `unrounded` too.
+  template <class Use>
+  HWY_INLINE void fetchInto(WarpedRow& spill, int count, const WarpBlock* blocks, int rowInBlock,
+                            const StripRuns& runs, Use use) const {
     const WarpSource source = *this;  // The stores cannot alias a copy.
-    out.clipped = false;
     for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
-      if (HWY_LIKELY(source.fetchRun<kWarpBlockSide>(lineOf(block), out, x))) continue;
-      fetchHalves<kWarpBlockSide>(lineOf(block), out, x);
+      if (HWY_LIKELY(x + kWarpBlockSide <= count && runs.kind[block] >= 0)) {
+        source.fetchPlanned(runs, block, Direct<Use>{use, spill}, x);
+        continue;
+      }
+      const WarpLine line = lineOf(blocks[block], rowInBlock);
+      spill.clipped = false;
+      if (!source.fetchRun<kWarpBlockSide>(line, Into{spill}, x)) {
+        fetchHalves<kWarpBlockSide>(line, spill, x);
+      }
+      const WarpedRow& row = spill;
+      forEachVector(Words(), x, std::min(count, x + kWarpBlockSide),
+                    [=, &row](int at, auto step) QF_INLINE_LAMBDA {
+                      const WordVector value = hn::Load(Words(), row.value + at);
+                      const WordVector unrounded =
+                          kChannels == 1 ? hn::Load(Words(), row.unrounded + at) : value;
+                      use.template vector<true>(at, step, value, unrounded, row);
+                    });
     }
   }
 
+  /// Luma follows a row of a block. The chroma of a row pair lies between its two rows, and takes
+  /// steps twice as long.
+  static WarpLine lineOf(const WarpBlock& block, int row) {
+    if constexpr (kChannels == 1) return block.line(row);
+    const WarpLine even = block.line(row);
+    const WarpLine odd = block.line(row + 1);
+    const WarpPoint gap = odd.start - even.start + WarpPoint{1, 1};
+    const WarpPoint steps = even.step + odd.step + WarpPoint{1, 1};
+    return {even.start + WarpPoint{gap.x >> 1, gap.y >> 1}, {steps.x & ~1, steps.y & ~1}};
+  }
+
  private:
+  /// Where fetchRun puts its vectors: into a row,
+  struct Into {
+    WarpedRow& row;
+
+    template <class D>
+    HWY_INLINE void operator()(int at, D d, hn::Vec<D> value, hn::Vec<D> unrounded) const {
+      hn::StoreU(value, d, row.value + at);
+      if constexpr (kChannels == 1) hn::StoreU(unrounded, d, row.unrounded + at);
+    }
+  };
+
+  /// or straight to their use, which takes whole vectors of words.
+  template <class Use>
+  struct Direct {
+    Use use;
+    const WarpedRow& unused;
+
+    template <class D>
+    HWY_INLINE void operator()(int at, D, hn::Vec<D> value, hn::Vec<D> unrounded) const {
+      static_assert(std::is_same_v<D, Words>, "a run of a block fills whole vectors of words");
+      use.template vector<false>(at, RowStep<true>{kLanes<D>}, value, unrounded, unused);
+    }
+  };
+
   static constexpr int kShift = kChannels - 1;
   static constexpr int kFractionBits = 15 + kShift;  ///< Of a position, in this plane's pixels.
   static constexpr int kPixel = 1 << kFractionBits;
   static constexpr int kShortestRun = 8;
   /// Luma weights are rounded by moving the position: 128 for one sample is 0 for the next.
   static constexpr int kBias = kChannels == 1 ? 128 : 0;
+
+  /// What the lanes of a run need of one direction: the low 16 bits of the offset of its start from
+  /// pixel first(), of its step, and of lowest().
+  struct RunLanes {
+    int16_t offset;
+    int16_t step;
+    int16_t least;
+
+    /// The low 16 bits of the positions, counted from pixel first().
+    template <class D>
+    HWY_INLINE hn::Vec<D> fractions(D d, hn::Vec<D> pixels) const {
+      return hn::Add(hn::Set(d, offset), hn::Mul(pixels, hn::Set(d, step)));
+    }
+
+    /// The lanes that lie in the pixel after first().
+    template <class D>
+    HWY_INLINE hn::Mask<D> carries(D d, hn::Vec<D> fractions) const {
+      if constexpr (kChannels == 1) return hn::Lt(fractions, hn::Zero(d));
+      const hn::RebindToUnsigned<D> du;
+      const auto lowest = hn::Set(du, static_cast<uint16_t>(least));
+      return hn::RebindMask(d, hn::Lt(hn::BitCast(du, fractions), lowest));
+    }
+  };
 
   /// One direction of a run of `kPixels` pixels, less the steps of a straight copy.
   template <int kPixels>
@@ -102,26 +232,88 @@ class WarpSource {
       return offset + std::max(step, 0) * (kPixels - 1) >= kPixel;
     }
 
-    /// The low 16 bits of the positions, counted from pixel first().
-    template <class D>
-    HWY_INLINE hn::Vec<D> fractions(D d, hn::Vec<D> pixels) const {
-      const auto offset = static_cast<int16_t>(start + kBias - first() * kPixel);
-      return hn::Add(hn::Set(d, offset), hn::Mul(pixels, hn::Set(d, static_cast<int16_t>(step))));
-    }
-
-    /// The lanes that lie in the pixel after first().
-    template <class D>
-    HWY_INLINE hn::Mask<D> carries(D d, hn::Vec<D> fractions) const {
-      if constexpr (kChannels == 1) return hn::Lt(fractions, hn::Zero(d));
-      const hn::RebindToUnsigned<D> du;
-      const auto least = hn::Set(du, static_cast<uint16_t>(lowest()));
-      return hn::RebindMask(d, hn::Lt(hn::BitCast(du, fractions), least));
+    RunLanes lanes() const {
+      return {static_cast<int16_t>(start + kBias - first() * kPixel), static_cast<int16_t>(step),
+              static_cast<int16_t>(lowest())};
     }
   };
 
-  /// Fetches `kCount` samples into `out` from `offset` on, if they lie in one interior window.
-  template <int kCount>
-  HWY_INLINE bool fetchRun(WarpLine line, WarpedRow& out, int offset) const {
+ public:
+  /// fetchRun's tests and set-up, for the whole runs of a strip at once, given their lines as
+  /// lineStrip() gives them. The arithmetic is that of Drift, lane by lane.
+  HWY_NOINLINE void planRuns(StripRuns& runs, const int32_t* lines) const {
+    constexpr int kPixels = kWarpBlockSide / kChannels;
+    constexpr int32_t kLimit = (kPixel - 1) / (kPixels - 1);
+    const hn::CappedTag<int32_t, kStripBlocks> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    using V = hn::Vec<decltype(d)>;
+    const auto isSlight = [&](V step) QF_INLINE_LAMBDA {
+      return hn::RebindMask(d, hn::Lt(hn::BitCast(du, hn::Add(step, hn::Set(d, kLimit))),
+                                      hn::Set(du, 2 * kLimit + 1)));
+    };
+    const auto lowest = [&](V start, V step) QF_INLINE_LAMBDA {
+      return hn::Add(start, hn::Mul(hn::Min(step, hn::Zero(d)), hn::Set(d, kPixels - 1)));
+    };
+    const auto first = [&](V least) QF_INLINE_LAMBDA {
+      return hn::BitCast(
+          d, hn::ShiftRight<kFractionBits>(hn::BitCast(du, hn::Add(least, hn::Set(d, kBias)))));
+    };
+    const auto offset = [&](V start, V firstPixel) QF_INLINE_LAMBDA {
+      return hn::Sub(hn::Add(start, hn::Set(d, kBias)), hn::ShiftLeft<kFractionBits>(firstPixel));
+    };
+    const auto mayCarry = [&](V offsets, V step) QF_INLINE_LAMBDA {
+      const V last = hn::Add(offsets, hn::Mul(hn::Max(step, hn::Zero(d)), hn::Set(d, kPixels - 1)));
+      return hn::Gt(last, hn::Set(d, kPixel - 1));
+    };
+    for (int i = 0; i < kStripBlocks; i += kLanes<decltype(d)>) {
+      V startX, startY, stepX, stepY;
+      hn::LoadInterleaved4(d, lines + 4 * i, startX, startY, stepX, stepY);
+      const V acrossStep = hn::Sub(stepX, hn::Set(d, kPixel));
+      const V leastX = lowest(startX, acrossStep);
+      const V leastY = lowest(startY, stepY);
+      const V firstX = first(leastX);
+      const V firstY = first(leastY);
+      const auto fits =
+          hn::And(hn::And(isSlight(acrossStep), isSlight(stepY)),
+                  hn::And(hn::Not(hn::Lt(hn::Or(leastX, leastY), hn::Zero(d))),
+                          hn::And(hn::Lt(firstX, hn::Set(d, plane_.width - kPixels - 1)),
+                                  hn::Lt(firstY, hn::Set(d, plane_.height - 2)))));
+      const V offsetX = offset(startX, firstX);
+      const V offsetY = offset(startY, firstY);
+      const V kind = hn::Or(hn::IfThenElseZero(mayCarry(offsetX, acrossStep), hn::Set(d, 2)),
+                            hn::IfThenElseZero(mayCarry(offsetY, stepY), hn::Set(d, 1)));
+      hn::Store(hn::IfThenElse(fits, kind, hn::Set(d, -1)), d, runs.kind + i);
+      hn::Store(firstX, d, runs.firstColumn + i);
+      hn::Store(firstY, d, runs.firstRow + i);
+      hn::Store(offsetX, d, runs.acrossOffset + i);
+      hn::Store(acrossStep, d, runs.acrossStep + i);
+      hn::Store(offsetY, d, runs.downOffset + i);
+      hn::Store(stepY, d, runs.downStep + i);
+      if constexpr (kChannels == 2) {  // Luma lanes carry by their sign.
+        hn::Store(leastX, d, runs.acrossLeast + i);
+        hn::Store(leastY, d, runs.downLeast + i);
+      }
+    }
+  }
+
+ private:
+  /// Fetches a whole run that planRuns found in one window.
+  template <class Out>
+  HWY_INLINE void fetchPlanned(const StripRuns& runs, int block, Out out, int offset) const {
+    const bool isChroma = kChannels == 2;
+    const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
+                          static_cast<int16_t>(runs.acrossStep[block]),
+                          static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
+    const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
+                        static_cast<int16_t>(runs.downStep[block]),
+                        static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
+    fetchAt<kWarpBlockSide>(runs.kind[block], runs.firstColumn[block], runs.firstRow[block], across,
+                            down, out, offset);
+  }
+
+  /// Fetches `kCount` samples for `out` from `offset` on, if they lie in one interior window.
+  template <int kCount, class Out>
+  HWY_INLINE bool fetchRun(WarpLine line, Out out, int offset) const {
     constexpr int kPixels = kCount / kChannels;
     const Drift<kPixels> across{line.start.x, wrappingSub(line.step.x, kPixel)};
     const Drift<kPixels> down{line.start.y, line.step.y};
@@ -131,44 +323,71 @@ class WarpSource {
       return false;
     }
 
-    const Sample* window = plane_.row(down.first()) + across.first() * kChannels;
-    const ptrdiff_t stride = plane_.pitch / ptrdiff_t{sizeof(Sample)};
-    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
-    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - down.first());
-    __builtin_prefetch(window + rowsAhead * stride + kCount);
-    // Most runs stay in one column and one row of the window, and then need no selection.
-    const bool right = across.mayCarry();
-    const bool lower = down.mayCarry();
-    if (!right && !lower) {
-      fetchWindow<kCount, false, false>(across, down, window, stride, out, offset);
-    } else if (!right) {
-      fetchWindow<kCount, false, true>(across, down, window, stride, out, offset);
-    } else if (!lower) {
-      fetchWindow<kCount, true, false>(across, down, window, stride, out, offset);
-    } else {
-      fetchWindow<kCount, true, true>(across, down, window, stride, out, offset);
-    }
+    fetchAt<kCount>((across.mayCarry() ? 2 : 0) | (down.mayCarry() ? 1 : 0), across.first(),
+                    down.first(), across.lanes(), down.lanes(), out, offset);
     return true;
   }
 
+  /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.
+  template <int kCount, class Out>
+  HWY_INLINE void fetchAt(int kind, int column, int row, RunLanes across, RunLanes down, Out out,
+                          int offset) const {
+    const Sample* window = plane_.row(row) + column * kChannels;
+    const ptrdiff_t stride = plane_.pitch / ptrdiff_t{sizeof(Sample)};
+    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
+    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - row);
+    __builtin_prefetch(window + rowsAhead * stride + kCount);
+    // Most runs stay in one column and one row of the window, and then need no selection.
+    switch (kind) {
+      case 0:
+        fetchWindow<kCount, false, false>(across, down, window, stride, out, offset);
+        break;
+      case 1:
+        fetchWindow<kCount, false, true>(across, down, window, stride, out, offset);
+        break;
+      case 2:
+        fetchWindow<kCount, true, false>(across, down, window, stride, out, offset);
+        break;
+      default:
+        fetchWindow<kCount, true, true>(across, down, window, stride, out, offset);
+    }
+  }
+
   /// Samples a run from its window; without `kRight` or `kLower`, no lane carries that way.
-  template <int kCount, bool kRight, bool kLower>
-  HWY_INLINE void fetchWindow(Drift<kCount / kChannels> across, Drift<kCount / kChannels> down,
-                              const Sample* window, ptrdiff_t stride, WarpedRow& out,
-                              int offset) const {
+  template <int kCount, bool kRight, bool kLower, class Out>
+  HWY_INLINE void fetchWindow(RunLanes across, RunLanes down, const Sample* window,
+                              ptrdiff_t stride, Out out, int offset) const {
     const hn::CappedTag<int16_t, kCount> d;
+    // Narrow vectors take many steps along a run: there the fractions of each step are those of
+    // the last plus the steps of a vector's pixels, which is exact as they wrap at 16 bits. Wide
+    // vectors take a step or two, and multiply.
+    constexpr int kSteps = kCount / kLanes<decltype(d)>;
+    constexpr bool kAdvance = kSteps > 2;
+    constexpr int kPixelsPerVector = kLanes<decltype(d)> / kChannels;
+    auto x = across.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
+    auto y = down.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
+    const auto xAdvance = hn::Set(d, static_cast<int16_t>(across.step * kPixelsPerVector));
+    const auto yAdvance = hn::Set(d, static_cast<int16_t>(down.step * kPixelsPerVector));
 #pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
-      const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
-      const auto x = across.fractions(d, pixels);
-      const auto y = down.fractions(d, pixels);
+      if constexpr (!kAdvance) {
+        const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
+        x = across.fractions(d, pixels);
+        y = down.fractions(d, pixels);
+      }
       const auto [top, bottom] = mixRows<kRight, kLower>(
           d, window + i, stride, across.carries(d, x), down.carries(d, y), weightsAcross(d, x));
       const auto weight = weightsDown(d, y);
-      hn::StoreU(mix(top, bottom, weight), d, out.value + offset + i);
+      const auto value = mix(top, bottom, weight);
       if constexpr (kChannels == 1) {
         const auto rise = hn::Mul(hn::Sub(top, bottom), hn::ShiftRight<8>(weight));
-        hn::StoreU(hn::Add(hn::ShiftLeft<7>(top), rise), d, out.unrounded + offset + i);
+        out(offset + i, d, value, hn::Add(hn::ShiftLeft<7>(top), rise));
+      } else {
+        out(offset + i, d, value, value);
+      }
+      if constexpr (kAdvance) {
+        x = hn::Add(x, xAdvance);
+        y = hn::Add(y, yAdvance);
       }
     }
   }
@@ -235,7 +454,7 @@ class WarpSource {
     } else {
       for (int i = 0; i < kCount; i += kCount / 2) {
         const WarpLine half = line.from(i / kChannels);
-        if (!fetchRun<kCount / 2>(half, out, offset + i)) {
+        if (!fetchRun<kCount / 2>(half, Into{out}, offset + i)) {
           fetchHalves<kCount / 2>(half, out, offset + i);
         }
       }
