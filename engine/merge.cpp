@@ -8,6 +8,7 @@
 #include "engine/frame_rows.h"
 #include "engine/stage_images.h"
 #include "foundation/math/arm_semantics.h"
+#include "imageproc2/blur.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/image.h"
 #include "quietframe/motion/tracker_util.h"
@@ -41,9 +42,8 @@ Status buildPyramid(Qframe5& engine, int index, Image* pyramid) {
   ScopedImage warped(engine.env);
   RETURN_IF_FAILED(warped.initLike(engine.reducedImages[index]));
   RETURN_IF_FAILED(warpToBase(engine, index, warped));
-  RETURN_IF_FAILED(ImageProc2_resizeImage(proc, pyramid, &warped));
-  RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, pyramid, pyramid,
-                                         std::min(pyramid->width, pyramid->height) / 500.0));
+  RETURN_IF_FAILED(
+      resizeThenBlur(*proc, *pyramid, warped, std::min(pyramid->width, pyramid->height) / 500.0));
   for (int level = 1; level < engine.numberOfLevels; ++level) {
     RETURN_IF_FAILED(ImageProc2_resizeImage(proc, &pyramid[level], &pyramid[level - 1]));
   }
