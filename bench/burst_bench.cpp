@@ -44,6 +44,14 @@ class Burst {
     return context().engine.numberOfMergedImages == std::ssize(frames_) ? RAV_OK : RAV_FAILED;
   }
 
+  /// A frame's worth of memory for a stage to write into.
+  Image spareFrame(ImageFormat format = k8Bit) {
+    Image image{};
+    Image_init(&image, output_.width, output_.height,
+               planesFor(output_.width, output_.height, format).data(), format);
+    return image;
+  }
+
   const std::vector<Image>& frames() const { return frames_; }
   const Image& output() const { return output_; }
   test::Instance& instance() { return instance_; }
@@ -152,6 +160,7 @@ void stages(benchmark::State& state) {
   Quietframe5FilterSettings& settings = context.filterSettings;
   settings.contrastStrength = 100;
   Image* const result = &context.resultImage;
+  Image spare = burst.spareFrame();
   const auto time = [&](const char* name, const std::function<void()>& stage) {
     const double milliseconds = 1e3 * secondsOf(stage);
     double& best = state.counters.try_emplace(name, milliseconds).first->second.value;
@@ -175,7 +184,7 @@ void stages(benchmark::State& state) {
       ravlen_Quietframe5Internal_weakUvNr(engine, result, result, nullptr, &settings.weakUvNr);
     });
     engine->param.chromaNoiseReductionIteration = 3;
-    time("opt_3_chroma_passes", [&] { Qframe5_denoiseC(engine, &engine->baseImage, result); });
+    time("opt_3_chroma_passes", [&] { Qframe5_denoiseC(engine, &spare, result); });
     engine->param.chromaNoiseReductionIteration = 0;
   }
 }
