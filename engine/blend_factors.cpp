@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/kept_share.h"
 #include "foundation/math/arm_semantics.h"
 #include "kernels/bands.h"
 #include "kernels/plane.h"
@@ -22,23 +23,6 @@ GhostWeightTable makeGhostWeightTable(double level, double frameWeight) {
     table[difference] = static_cast<uint8_t>(toUint32(frameWeight * cap));
   }
   return table;
-}
-
-/// 128 * kept / (kept + added), truncated, and 0 for 0 / 0. NEON cannot divide, so this is long
-/// division, and of the added share, whose numerator fits 16 bits.
-template <class V>
-HWY_INLINE V keptShare(V kept, V added) {
-  const hn::DFromV<V> d;
-  const V total = hn::SaturatedAdd(kept, added);
-  V remainder = hn::ShiftLeft<7>(added);
-  V addedShare = hn::Zero(d);
-  for (int bit = 7; bit >= 0; --bit) {
-    const auto tooLarge = hn::Gt(total, hn::ShiftRightSame(remainder, bit));
-    remainder = hn::Sub(remainder, hn::IfThenZeroElse(tooLarge, hn::ShiftLeftSame(total, bit)));
-    addedShare = hn::Or(addedShare, hn::IfThenZeroElse(tooLarge, hn::Set(d, 1 << bit)));
-  }
-  const V roundedUp = hn::Add(addedShare, hn::Min(remainder, hn::Set(d, 1)));
-  return hn::SaturatedSub(hn::Set(d, kQ7One), roundedUp);
 }
 
 /// `factors` comes in as the frame's weights.
