@@ -229,12 +229,14 @@ Status qf::gauss7x7(const ImageProc2& proc, const Image& dst, const Image& src, 
 
 Status qf::gauss7x7(const ImageProc2& proc, Plane<uint8_t> dst, const RowSource<uint8_t>& src,
                     int channels, double sigma) {
+  if (src.width != dst.width || src.height != dst.height) return RAV_INVALID_ARGUMENT;
   if (dst.empty()) return RAV_OK;
   return filterMadeRows(proc, dst, src, channels, tapsOf(sigma));
 }
 
 Status qf::gauss7x7(const ImageProc2& proc, Plane<uint16_t> dst, const RowSource<uint16_t>& src,
                     int channels, double sigma) {
+  if (src.width != dst.width || src.height != dst.height) return RAV_INVALID_ARGUMENT;
   if (dst.empty()) return RAV_OK;
   return filterMadeRows(proc, dst, src, channels, tapsOf(sigma));
 }

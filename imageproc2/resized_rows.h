@@ -26,7 +26,7 @@ template <class Sample>
 struct RowSource {
   using Fill = FunctionRef<void(Sample* to, int y)>;
 
-  int width = 0;  ///< In pixels.
+  int width = 0;  ///< In pixels: what `fill` writes.
   int height = 0;
   int64_t scratchBytes = 0;
   FunctionRef<void(void* scratch, FunctionRef<void(Fill fill)> use)> withRows;
@@ -181,6 +181,7 @@ Status withResizedRows(Plane<const Sample> src, int width, int height, bool half
 template <class Sample, class Finish>
 Status writeRows(const ImageProc2& proc, Plane<Sample> dst, const RowSource<Sample>& rows,
                  const Finish& finish) {
+  if (rows.width != dst.width || rows.height != dst.height) return RAV_INVALID_ARGUMENT;
   // Bands that cache rows each resample one or two rows beyond their own, so they are fewer.
   const Bands bands =
       rows.scratchBytes == 0
