@@ -44,10 +44,13 @@ Status updateBlendFactors(Qframe5& engine, double frameWeight) {
   const auto ghosts = planeOf<const uint8_t>(engine.ghostMap);
   const auto factors = planeOf<uint8_t>(engine.blendFactorMap);
   const auto sums = planeOf<uint16_t>(engine.weightSum);
+  const ByteTable table(weights);
   return forEachBand(engine.imageProc.pel, factors.height, [&](Rows rows) {
+    const Full<uint8_t> d;
     for (int y : rows) {
-      std::transform(ghosts.row(y), ghosts.row(y) + ghosts.width, factors.row(y),
-                     [&](uint8_t ghost) { return weights[ghost]; });
+      forEachVector(d, factors.width,
+                    [&, from = ghosts.row(y), to = factors.row(y)](int x, auto step)
+                        QF_INLINE_LAMBDA { step.store(table[step.load(d, from + x)], d, to + x); });
       accumulateRow(factors.row(y), sums.row(y), factors.width);
     }
   });
