@@ -43,6 +43,14 @@ class Burst {
     return context().engine.numberOfMergedImages == std::ssize(frames_) ? RAV_OK : RAV_FAILED;
   }
 
+  /// A frame's worth of memory for a stage to write into.
+  Image spareFrame(ImageFormat format = RAV_FORMAT_YUV420_SEMIPLANAR) {
+    Image image{};
+    Image_init(&image, output_.width, output_.height,
+               planesFor(output_.width, output_.height, format).data(), format);
+    return image;
+  }
+
   const std::vector<Image>& frames() const { return frames_; }
   const Image& output() const { return output_; }
   test::Instance& instance() { return instance_; }

@@ -104,6 +104,7 @@ void stages(benchmark::State& state) {
   Quietframe5FilterSettings& settings = context.filterSettings;
   settings.contrastStrength = 100;
   Image* const result = &context.resultImage;
+  Image spare = burst.spareFrame();
   const auto time = [&](const char* name, const std::function<void()>& stage) {
     const double milliseconds = 1e3 * secondsOf(stage);
     double& best = state.counters.try_emplace(name, milliseconds).first->second.value;
@@ -127,7 +128,7 @@ void stages(benchmark::State& state) {
       ravlen_Quietframe5Internal_weakUvNr(engine, result, result, nullptr, &settings.weakUvNr);
     });
     engine->param.chromaNoiseReductionIteration = 3;
-    time("opt_3_chroma_passes", [&] { Qframe5_denoiseC(engine, &engine->baseImage, result); });
+    time("opt_3_chroma_passes", [&] { Qframe5_denoiseC(engine, &spare, result); });
     engine->param.chromaNoiseReductionIteration = 0;
   }
 }

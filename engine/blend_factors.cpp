@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/kept_share.h"
 #include "foundation/math/arm_semantics.h"
 #include "kernels/bands.h"
 #include "kernels/plane.h"
@@ -24,23 +25,6 @@ GhostWeightTable makeGhostWeightTable(double level, double frameWeight) {
   return table;
 }
 
-/// 128 * kept / (kept + added), truncated, and 0 for 0 / 0. NEON cannot divide, so this is long
-/// division, and of the added share, whose numerator fits 16 bits.
-template <class V>
-HWY_INLINE V keptShare(V kept, V added) {
-  const hn::DFromV<V> d;
-  const V total = hn::SaturatedAdd(kept, added);
-  V remainder = hn::ShiftLeft<7>(added);
-  V addedShare = hn::Zero(d);
-  for (int bit = 7; bit >= 0; --bit) {
-    const auto tooLarge = hn::Gt(total, hn::ShiftRightSame(remainder, bit));
-    remainder = hn::Sub(remainder, hn::IfThenZeroElse(tooLarge, hn::ShiftLeftSame(total, bit)));
-    addedShare = hn::Or(addedShare, hn::IfThenZeroElse(tooLarge, hn::Set(d, 1 << bit)));
-  }
-  const V roundedUp = hn::Add(addedShare, hn::Min(remainder, hn::Set(d, 1)));
-  return hn::SaturatedSub(hn::Set(d, kQ7One), roundedUp);
-}
-
 /// `factors` comes in as the frame's weights.
 void accumulateRow(uint8_t* factors, uint16_t* sums, int width) {
   const Full<uint16_t> d;
@@ -60,10 +44,13 @@ Status updateBlendFactors(Qframe5& engine, double frameWeight) {
   const auto ghosts = planeOf<const uint8_t>(engine.ghostMap);
   const auto factors = planeOf<uint8_t>(engine.blendFactorMap);
   const auto sums = planeOf<uint16_t>(engine.weightSum);
+  const ByteTable table(weights);
   return forEachBand(engine.pel, factors.height, [&](Rows rows) {
+    const Full<uint8_t> d;
     for (int y : rows) {
-      std::transform(ghosts.row(y), ghosts.row(y) + ghosts.width, factors.row(y),
-                     [&](uint8_t ghost) { return weights[ghost]; });
+      forEachVector(d, factors.width,
+                    [&, from = ghosts.row(y), to = factors.row(y)](int x, auto step)
+                        QF_INLINE_LAMBDA { step.store(table[step.load(d, from + x)], d, to + x); });
       accumulateRow(factors.row(y), sums.row(y), factors.width);
     }
   });

@@ -1,4 +1,6 @@
 // The per-pixel difference of two frames, from which the ghost map is made.
+#include "engine/frame_difference.h"
+
 #include "engine/frame.h"
 #include "kernels/bands.h"
 #include "quietframe/engine/image_func.h"
@@ -17,7 +19,9 @@ struct FrameRow {
         chroma(chroma420Of<const Sample>(frame).row(y / 2)) {}
 };
 
-template <class Sample>
+/// min(d, 255), or with `kDoubled` min(2d, 255), which is the same as doubling the first with
+/// saturation.
+template <class Sample, bool kDoubled = false>
 void differenceRow(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int width) {
   const Words d;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
@@ -25,28 +29,64 @@ void differenceRow(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int wid
     const auto luma = absDiff(loadWords(step, a.luma + x), loadWords(step, b.luma + x));
     const auto chroma = absDiff(loadWords(pairs, a.chroma + x), loadWords(pairs, b.chroma + x));
     const auto sum = hn::Add(hn::Add(luma, luma), hn::Add(chroma, hn::Reverse2(d, chroma)));
-    step.storeNarrowed(hn::ShiftRight<kSampleBits<Sample> - 8>(sum), dst + x);
+    const auto scaled = hn::ShiftRight<kSampleBits<Sample> - 8>(sum);
+    step.storeNarrowed(kDoubled ? hn::Add(scaled, scaled) : scaled, dst + x);
   });
   if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
 }
 
+/// Calls `body(Sample{})` for frames that hold `width` by `height`, when `dstHolds()` too.
+template <class DstHolds, class Body>
+Status withFramesOf(const Image& first, const Image& second, int width, int height,
+                    const DstHolds& dstHolds, const Body& body) {
+  return withFrameSample(first.format, [&]<class Sample>(Sample) {
+    if (width < 1 || height < 1) return RAV_OK;
+    if (!dstHolds() || !holdsFrame<Sample>(first, width, height) ||
+        !holdsFrame<Sample>(second, width, height)) {
+      return RAV_INVALID_ARGUMENT;
+    }
+    return body(Sample{});
+  });
+}
+
+template <bool kDoubled>
+Status writeDifference(Pel* pel, const Image& dst, const Image& first, const Image& second) {
+  const auto map = planeOf<uint8_t>(dst);
+  const auto dstHolds = [&] { return holdsLuma<uint8_t>(dst, map.width, map.height); };
+  return withFramesOf(first, second, map.width, map.height, dstHolds, [&]<class Sample>(Sample) {
+    return forEachBand(pel, map.height, [&](Rows rows) {
+      for (int y : rows) {
+        differenceRow<Sample, kDoubled>(map.row(y), {first, y}, {second, y}, map.width);
+      }
+    });
+  });
+}
+
 }  // namespace
+
+Status writeDoubledDifference(Pel* pel, const Image& dst, const Image& first, const Image& second) {
+  return writeDifference<true>(pel, dst, first, second);
+}
+
+Status withDoubledDifferenceRows(const Image& first, const Image& second, int width, int height,
+                                 FunctionRef<Status(const RowSource<uint8_t>& rows)> body) {
+  return withFramesOf(
+      first, second, width, height, [] { return true; },
+      [&]<class Sample>(Sample) {
+        const auto withRows = [&](void*, FunctionRef<void(RowSource<uint8_t>::Fill)> use) {
+          use([&](uint8_t* to, int y) {
+            differenceRow<Sample, true>(to, {first, y}, {second, y}, width);
+          });
+        };
+        return body(RowSource<uint8_t>{width, height, 0, withRows});
+      });
+}
+
 }  // namespace qf
 
 using namespace qf;
 
 RavStatus Qframe5ImageFunc_diff(Pel* pel, Image* dst, const Image* first, const Image* second) {
   if (!dst || !first || !second) return RAV_INVALID_ARGUMENT;
-  return withFrameSample(first->format, [&]<class Sample>(Sample) {
-    const auto map = planeOf<uint8_t>(*dst);
-    if (map.empty()) return RAV_OK;
-    if (!holdsLuma<uint8_t>(*dst, map.width, map.height) ||
-        !holdsFrame<Sample>(*first, map.width, map.height) ||
-        !holdsFrame<Sample>(*second, map.width, map.height)) {
-      return RAV_INVALID_ARGUMENT;
-    }
-    return forEachBand(pel, map.height, [&](Rows rows) {
-      for (int y : rows) differenceRow<Sample>(map.row(y), {*first, y}, {*second, y}, map.width);
-    });
-  });
+  return writeDifference<false>(pel, *dst, *first, *second);
 }

@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "engine/frame.h"
+#include "engine/frame_difference.h"
+#include "image/image_util.h"
+#include "imageproc2/gauss7x7.h"
+#include "imageproc2/resized_rows.h"
 #include "kernels/bands.h"
+#include "kernels/gauss.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/engine/qframe5.h"
 
@@ -11,46 +16,63 @@ using namespace qf;
 
 namespace {
 
-/// Doubles the differences, so that faint motion still lowers a pixel's merge weight.
-Status amplify(Pel* pel, Plane<uint8_t> map) {
-  return forEachBand(pel, map.height, [=](Rows rows) {
-    for (int y : rows) {
-      transformRow(
-          map.row(y), map.width, [](auto v) { return hn::SaturatedAdd(v, v); }, map.row(y));
-    }
-  });
-}
-
-/// Mixes a level's own difference into what the coarser levels found.
-Status blendLevels(Pel* pel, Plane<uint8_t> coarser, Plane<const uint8_t> own) {
+/// Mixes a level's own difference into what the coarser levels found, row `y` of both.
+void blendLevelRow(Plane<uint8_t> coarser, Plane<const uint8_t> own, int y) {
   constexpr int kOwnShare = 51;  // Q7
-  return forEachBand(pel, coarser.height, [=](Rows rows) {
-    for (int y : rows) {
-      forEachVector(Words(), coarser.width,
-                    [to = coarser.row(y), from = own.row(y)](int x, auto step) QF_INLINE_LAMBDA {
-                      const auto ownPart =
-                          hn::Mul(loadWords(step, from + x), hn::Set(Words(), kOwnShare));
-                      const auto coarserPart =
-                          hn::Mul(loadWords(step, to + x), hn::Set(Words(), kQ7One - kOwnShare));
-                      step.storeNarrowed(roundingShift<7>(hn::Add(ownPart, coarserPart)), to + x);
-                    });
-    }
-  });
+  forEachVector(Words(), coarser.width,
+                [to = coarser.row(y), from = own.row(y)](int x, auto step) QF_INLINE_LAMBDA {
+                  const auto ownPart =
+                      hn::Mul(loadWords(step, from + x), hn::Set(Words(), kOwnShare));
+                  const auto coarserPart =
+                      hn::Mul(loadWords(step, to + x), hn::Set(Words(), kQ7One - kOwnShare));
+                  step.storeNarrowed(roundingShift<7>(hn::Add(ownPart, coarserPart)), to + x);
+                });
 }
 
 double shorterSide(const Image& image) { return std::min(image.width, image.height); }
 
-Status measureLevel(Qframe5& engine, int level) {
+/// The level's doubled difference, blurred. A blur of the 7x7 filter takes the difference rows as
+/// they are made.
+Status measureOwn(Qframe5& engine, int level) {
   ImageProc2* const proc = &engine.imageProc;
   Image& own = engine.ghostLevelsA[level];
+  const Image& base = engine.framePyramidA[level];
+  const Image& frame = engine.framePyramidB[level];
+  const double sigma = shorterSide(own) / 400;
+  if (!isSmallGauss(sigma) || own.format != RAV_FORMAT_UINT8) {
+    RETURN_IF_FAILED(writeDoubledDifference(engine.pel, own, base, frame));
+    return ImageProc2_pgaussBlur(proc, &own, &own, sigma);
+  }
+  const auto map = planeOf<uint8_t>(own);
+  if (!map.empty() && !holdsLuma<uint8_t>(own, map.width, map.height)) return RAV_INVALID_ARGUMENT;
+  return withDoubledDifferenceRows(
+      base, frame, own.width, own.height,
+      [&](const RowSource<uint8_t>& rows) { return gauss7x7(*proc, map, rows, 1, sigma); });
+}
+
+Status measureLevel(Qframe5& engine, int level) {
+  RETURN_IF_FAILED(measureOwn(engine, level));
+  const Image& own = engine.ghostLevelsA[level];
   Image& blended = engine.ghostLevelsB[level];
-  RETURN_IF_FAILED(Qframe5ImageFunc_diff(engine.pel, &own, &engine.framePyramidA[level],
-                                         &engine.framePyramidB[level]));
-  RETURN_IF_FAILED(amplify(engine.pel, planeOf<uint8_t>(own)));
-  RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, &own, &own, shorterSide(own) / 400));
   if (level == engine.numberOfLevels - 1) return Image_copy(&blended, &own);
-  RETURN_IF_FAILED(ImageProc2_resizeImage(proc, &blended, &engine.ghostLevelsB[level + 1]));
-  return blendLevels(engine.pel, planeOf<uint8_t>(blended), planeOf<const uint8_t>(own));
+  const Image& coarser = engine.ghostLevelsB[level + 1];
+  const auto to = planeOf<uint8_t>(blended);
+  const auto from = planeOf<const uint8_t>(own);
+  const bool plain = blended.format == RAV_FORMAT_UINT8 && coarser.format == RAV_FORMAT_UINT8 &&
+                     own.format == RAV_FORMAT_UINT8 && haveSameSize(blended, own) &&
+                     !haveSameSize(blended, coarser) && blended.plane[0] && coarser.plane[0];
+  if (!plain) {
+    RETURN_IF_FAILED(ImageProc2_resizeImage(&engine.imageProc, &blended, &coarser));
+    return forEachBand(engine.pel, to.height, [&](Rows rows) {
+      for (const int y : rows) blendLevelRow(to, from, y);
+    });
+  }
+  // The coarser map enlarged to this level, each row mixed as soon as it is made.
+  return withResizedRows<1>(planeOf<const uint8_t>(coarser), to.width, to.height,
+                            resizesByHalf(blended, coarser), [&](const RowSource<uint8_t>& rows) {
+                              return writeRows(engine.imageProc, to, rows,
+                                               [&](int y) { blendLevelRow(to, from, y); });
+                            });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/frame_rows.h"
 #include "engine/stage_images.h"
 #include "foundation/math/arm_semantics.h"
+#include "imageproc2/blur.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/image.h"
 #include "quietframe/motion/tracker_util.h"
@@ -41,9 +42,8 @@ Status buildPyramid(Qframe5& engine, int index, Image* pyramid) {
   ScopedImage warped(engine.env);
   RETURN_IF_FAILED(warped.initLike(engine.reducedImages[index]));
   RETURN_IF_FAILED(warpToBase(engine, index, warped));
-  RETURN_IF_FAILED(ImageProc2_resizeImage(proc, pyramid, &warped));
-  RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, pyramid, pyramid,
-                                         std::min(pyramid->width, pyramid->height) / 500.0));
+  RETURN_IF_FAILED(
+      resizeThenBlur(*proc, *pyramid, warped, std::min(pyramid->width, pyramid->height) / 500.0));
   for (int level = 1; level < engine.numberOfLevels; ++level) {
     RETURN_IF_FAILED(ImageProc2_resizeImage(proc, &pyramid[level], &pyramid[level - 1]));
   }
@@ -65,11 +65,21 @@ void repeatChromaEdge(const Image& frame) {
 }
 
 /// Brings the cropped base frame to the output's size in `baseImage`, through the frame filter.
-Status prepareBaseImage(Qframe5& engine, const Image& frame) {
+/// Where `asIs`, the base image is the view of the frame.
+Status prepareBaseImage(Qframe5& engine, const Image& frame, bool asIs) {
   const Rect& crop = engine.cropRect;
+  const auto viewOfCrop = [&](Image& view) {
+    return Image_initSubImage(&view, &frame, crop.x0, crop.y0, crop.x1 - crop.x0,
+                              crop.y1 - crop.y0);
+  };
+  if (asIs) return viewOfCrop(engine.baseImage);
+  const Image& output = *engine.output;
+  if (!engine.baseImage.plane[0]) {
+    RETURN_IF_FAILED(
+        Image_init(&engine.baseImage, output.width, output.height, nullptr, output.format));
+  }
   ScopedImage view(engine.env);
-  RETURN_IF_FAILED(
-      Image_initSubImage(&view, &frame, crop.x0, crop.y0, crop.x1 - crop.x0, crop.y1 - crop.y0));
+  RETURN_IF_FAILED(viewOfCrop(view));
   const Qframe5Callback filter = engine.callbacks.frameFilter;
   if (haveSameSize(view, engine.baseImage)) {
     return filter ? filter(&engine.baseImage, &view, engine.callbackUser)
@@ -87,11 +97,11 @@ Status prepareBaseImage(Qframe5& engine, const Image& frame) {
   return RAV_OK;
 }
 
-Status addBaseFrame(Qframe5& engine, int index, const Image& frame, double weight) {
+Status addBaseFrame(Qframe5& engine, int index, const Image& frame, double weight, bool asIs) {
   RETURN_IF_FAILED(buildPyramid(engine, index, engine.framePyramidA));
   RETURN_IF_FAILED(
       ImageUint16_clear(&engine.weightSum, static_cast<uint16_t>(toInt32(weight * kQ7One))));
-  RETURN_IF_FAILED(prepareBaseImage(engine, frame));
+  RETURN_IF_FAILED(prepareBaseImage(engine, frame, asIs));
   return copyFrame(engine.pel, engine.stageImage0, engine.baseImage);
 }
 
@@ -148,14 +158,16 @@ Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t
   RETURN_IF_FAILED(sizePyramid(engine, engine.framePyramidB, frames[order[0]].format));
   const int moved = engine.needsFrameCopy ? inOutput : kNoFrame;
   if (moved != kNoFrame) RETURN_IF_FAILED(copyFrame(engine.pel, engine.spareImage, frames[moved]));
+  const bool baseAsIs = baseFrameServesAsIs(engine, frames, order);
 
   for (const int32_t index : order) {
     const double weight = engine.param.softWeighting ? softWeight(engine, order, index) : 1.0;
     const int verdict = judgeFrame(engine, index, order[0], weight);
     if (verdict == RAV_FRAME_MERGED) {
-      const auto add = engine.numberOfMergedImages == 0 ? addBaseFrame : addFurtherFrame;
-      RETURN_IF_FAILED(
-          add(engine, index, index == moved ? engine.spareImage : frames[index], weight));
+      const Image& frame = index == moved ? engine.spareImage : frames[index];
+      RETURN_IF_FAILED(engine.numberOfMergedImages == 0
+                           ? addBaseFrame(engine, index, frame, weight, baseAsIs)
+                           : addFurtherFrame(engine, index, frame, weight));
       ++engine.numberOfMergedImages;
     }
     engine.mergeStatus[index] = verdict;
@@ -191,7 +203,7 @@ RavStatus Qframe5_merge(Qframe5* engine, const Image* frames, const int32_t* ord
   }
 
   std::fill_n(engine->mergeStatus, engine->numberOfImages, RAV_FRAME_UNTOUCHED);
-  RETURN_IF_FAILED(placeStageImages(*engine, frames, order[0]));
+  RETURN_IF_FAILED(placeStageImages(*engine, frames, entries));
   if (count > 1) return mergeFrames(*engine, frames, entries, inOutput);
   RETURN_IF_FAILED(ImageUint16_clear(&engine->weightSum, kQ7One));
   return copyFrame(engine->pel, engine->stageImage0, frames[order[0]]);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "image/image_util.h"
 #include "quietframe/engine/placement.h"
 
 namespace qf {
@@ -55,7 +56,21 @@ Status planPlane(const Qframe5& engine, const Memories& memories, PlaneIndex pla
 
 }  // namespace
 
-Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
+bool baseFrameServesAsIs(const Qframe5& engine, const Image* frames,
+                         std::span<const int32_t> order) {
+  const Rect& crop = engine.cropRect;
+  const Image& result = engine.stageImage0;
+  if (engine.callbacks.frameFilter || crop.x1 - crop.x0 != result.width ||
+      crop.y1 - crop.y0 != result.height) {
+    return false;
+  }
+  if (engine.spareImage.plane[kLuma] && shareBytes(result, engine.spareImage)) return false;
+  return std::ranges::none_of(order,
+                              [&](int32_t index) { return shareBytes(result, frames[index]); });
+}
+
+Status placeStageImages(Qframe5& engine, const Image* frames, std::span<const int32_t> order) {
+  const int base = order[0];
   const Image& output = *engine.output;
   const Memories memories{&frames[base], otherFrame(engine, frames, base), &output,
                           &engine.spareImage};
@@ -69,9 +84,6 @@ Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
     RETURN_IF_FAILED(
         Image_init(&engine.spareImage, output.width, output.height, nullptr, output.format));
   }
-  RETURN_IF_FAILED(
-      Image_init(&engine.baseImage, output.width, output.height, nullptr, output.format));
-
   const std::pair<int, Image*> stages[] = {
       {RAV_SLOT_MERGE, &engine.stageImage0},
       {RAV_SLOT_POST_MERGE, &engine.stageImage6},
@@ -91,7 +103,11 @@ Status placeStageImages(Qframe5& engine, const Image* frames, int base) {
         Image_initWithPitch(stage, output.width, output.height, &planes, output.format));
   }
   engine.stageImage3 = memories[luma.source[RAV_SLOT_CHROMA_LAST_PASS]];
-  return RAV_OK;
+  // Such a base image becomes a view of the base frame when the merge comes to it.
+  if (baseFrameServesAsIs(engine, frames, order)) {
+    return Image_init(&engine.baseImage, 0, 0, nullptr, RAV_FORMAT_NONE);
+  }
+  return Image_init(&engine.baseImage, output.width, output.height, nullptr, output.format);
 }
 
 }  // namespace qf

@@ -112,27 +112,98 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window rows, int co
   });
 }
 
+/// Whether two planes may share a byte. Rows that run backwards count as shared.
 template <class Sample>
-Status filterPlane(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src, int channels,
-                   Taps taps) {
-  const int bytesPerColumn = Ring<Sample>::kRows * channels * int{sizeof(Q5<Sample>)};
-  const int count =
-      std::min({Pel_getNumberOfWorkers(proc.pel), std::max(src.height / kMinRowsPerBand, 1),
-                kGauss7x7BytesPerColumn / bytesPerColumn});
-  const Bands bands{src.height, count, ceilingSplit};
-  const int length = src.width * channels;
-  ScopedBuffer<Q5<Sample>> scratch(proc.env);
-  RETURN_IF_FAILED(scratch.allocate(int64_t{length} * Ring<Sample>::kRows * count));
-
-  const auto filter = [&](Q5<Sample>* to, int y) {
-    filterRow(to, src.clampedRow(y), src.width, channels, taps);
+bool mayOverlap(Plane<Sample> a, Plane<const Sample> b, int length) {
+  if (a.pitch <= 0 || b.pitch <= 0) return true;
+  const auto bytes = [&](auto plane) {
+    const auto* first = reinterpret_cast<const uint8_t*>(plane.data);
+    return std::pair(first, first + (plane.height - 1) * plane.pitch + length * sizeof(Sample));
   };
+  const auto [aFirst, aEnd] = bytes(a);
+  const auto [bFirst, bEnd] = bytes(b);
+  return aFirst < bEnd && bFirst < aEnd;
+}
+
+/// Filters the rows that `rowsOf(band, scratch)` gives, a pointer to each source row in turn.
+/// A source that may be `dst` is read in two phases: every band keeps the rows that it needs of
+/// its neighbours before any band writes. Any other source is filtered in one.
+template <class Sample, class RowsOf>
+Status filterRows(const ImageProc2& proc, Plane<Sample> dst, int channels, Taps taps, bool inPlace,
+                  int64_t sourceBytes, const RowsOf& rowsOf) {
+  const int length = dst.width * channels;
+  const int64_t ringBytes = int64_t{length} * Ring<Sample>::kRows * int{sizeof(Q5<Sample>)};
+  const int64_t sourceElements = divideRoundingUp<int64_t>(sourceBytes, sizeof(Q5<Sample>));
+  const int64_t bandBytes = ringBytes + sourceElements * int{sizeof(Q5<Sample>)};
+  const int count = static_cast<int>(std::min<int64_t>(
+      {Pel_getNumberOfWorkers(proc.pel), std::max(dst.height / kMinRowsPerBand, 1),
+       int64_t{kGauss7x7BytesPerColumn} * dst.width / bandBytes}));
+  const Bands bands{dst.height, count, ceilingSplit};
+  const int64_t bandElements = int64_t{length} * Ring<Sample>::kRows + sourceElements;
+  ScopedBuffer<Q5<Sample>> scratch(proc.env);
+  RETURN_IF_FAILED(scratch.allocate(bandElements * count));
+
   const auto write = [&](int y, const auto& rows) {
     filterColumns(dst.row(y), rows, length, taps);
   };
-  const auto ringOf = [&](Band band) { return Ring<Sample>(scratch.data(), length, band); };
-  RETURN_IF_FAILED(forEachBand(proc.pel, bands, [&](Band band) { ringOf(band).prime(filter); }));
-  return forEachBand(proc.pel, bands, [&](Band band) { ringOf(band).run(filter, write); });
+  const auto withBand = [&](Band band, auto use) {
+    Q5<Sample>* const ring = scratch.data() + bandElements * band.index;
+    rowsOf(band, ring + int64_t{length} * Ring<Sample>::kRows, [&](const auto& rowAt) {
+      const auto filter = [&](Q5<Sample>* to, int y) {
+        filterRow(to, rowAt(std::clamp(y, 0, dst.height - 1)), dst.width, channels, taps);
+      };
+      Band own = band;
+      own.index = 0;
+      use(ring, own, filter);
+    });
+  };
+  if (!inPlace) {
+    // Nothing writes the source, so a band reads the rows below it when it comes to them.
+    return forEachBand(proc.pel, bands, [&](Band band) {
+      withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
+        const Ring<Sample> rows(ring, length, own, true);
+        rows.prime(filter);
+        rows.run(filter, write);
+      });
+    });
+  }
+  RETURN_IF_FAILED(forEachBand(proc.pel, bands, [&](Band band) {
+    withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
+      Ring<Sample>(ring, length, own).prime(filter);
+    });
+  }));
+  return forEachBand(proc.pel, bands, [&](Band band) {
+    withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
+      Ring<Sample>(ring, length, own).run(filter, write);
+    });
+  });
+}
+
+template <class Sample>
+Status filterPlane(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src, int channels,
+                   Taps taps) {
+  return filterRows(
+      proc, dst, channels, taps, mayOverlap(dst, src, src.width * channels), 0,
+      [&](Band, Q5<Sample>*, const auto& use) { use([&](int y) { return src.row(y); }); });
+}
+
+template <class Sample>
+Status filterMadeRows(const ImageProc2& proc, Plane<Sample> dst, const RowSource<Sample>& src,
+                      int channels, Taps taps) {
+  const int64_t rowBytes = int64_t{dst.width} * channels * int{sizeof(Sample)};
+  // The band's row comes first, so that it keeps the alignment of the scratch.
+  const int64_t rowElements = divideRoundingUp<int64_t>(rowBytes, sizeof(Q5<Sample>));
+  return filterRows(
+      proc, dst, channels, taps, false, rowElements * int{sizeof(Q5<Sample>)} + src.scratchBytes,
+      [&](Band, Q5<Sample>* scratch, const auto& use) {
+        Sample* const row = reinterpret_cast<Sample*>(scratch);
+        src.withRows(scratch + rowElements, [&](typename RowSource<Sample>::Fill fill) {
+          use([&](int y) {
+            fill(row, y);
+            return static_cast<const Sample*>(row);
+          });
+        });
+      });
 }
 
 /// Takes plane 0 of both images as `format`.
@@ -154,6 +225,20 @@ Status qf::gauss7x7(const ImageProc2& proc, const Image& dst, const Image& src, 
   return withTypedPlanes(dst, src, [&](auto to, auto from, int channels) {
     return filterPlane(proc, to, from, channels, tapsOf(sigma));
   });
+}
+
+Status qf::gauss7x7(const ImageProc2& proc, Plane<uint8_t> dst, const RowSource<uint8_t>& src,
+                    int channels, double sigma) {
+  if (src.width != dst.width || src.height != dst.height) return RAV_INVALID_ARGUMENT;
+  if (dst.empty()) return RAV_OK;
+  return filterMadeRows(proc, dst, src, channels, tapsOf(sigma));
+}
+
+Status qf::gauss7x7(const ImageProc2& proc, Plane<uint16_t> dst, const RowSource<uint16_t>& src,
+                    int channels, double sigma) {
+  if (src.width != dst.width || src.height != dst.height) return RAV_INVALID_ARGUMENT;
+  if (dst.empty()) return RAV_OK;
+  return filterMadeRows(proc, dst, src, channels, tapsOf(sigma));
 }
 
 RavStatus ImageProc2_filterGaussianBlur7x7_uint8(ImageProc2* proc, Image* dst, const Image* src,

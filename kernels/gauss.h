@@ -13,6 +13,14 @@ constexpr int kMaxGaussRadius = 101;
 /// Up to this sigma a 7x7 filter does. A pyramid ends each of its levels with it.
 constexpr double kSmallGaussSigma = 1.8;
 
+/// Blurs refuse a smaller sigma.
+constexpr double kMinGaussSigma = 1e-16;
+
+/// Whether a blur with this sigma is the 7x7 filter's.
+constexpr bool isSmallGauss(double sigma) {
+  return sigma >= kMinGaussSigma && sigma <= kSmallGaussSigma;
+}
+
 /// One side of a symmetric kernel, from its centre outward; 0 beyond the radius.
 template <class Weight>
 struct SymmetricTaps {

@@ -132,7 +132,7 @@ bool RowResampler::isFarApart() const {
 
 void RowResampler::resample(uint8_t* first, uint8_t* second, const uint8_t* firstSrc,
                             const uint8_t* secondSrc) const {
-  if (!isFarApart()) {
+  if (keepsWidth() || !isFarApart()) {
     resample(first, firstSrc);
     return resample(second, secondSrc);
   }
@@ -142,6 +142,10 @@ void RowResampler::resample(uint8_t* first, uint8_t* second, const uint8_t* firs
 }
 
 void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
+  if (keepsWidth()) {
+    std::copy_n(src, dstWidth_, dst);
+    return;
+  }
   if (isFarApart()) {
     uint8_t* const to[] = {dst};
     const uint8_t* const from[] = {src};
@@ -158,9 +162,19 @@ void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
   });
 }
 
-void RowResampler::resample(uint16_t* dst, const uint16_t* src) const { resampleSingles(dst, src); }
+void RowResampler::resample(uint16_t* dst, const uint16_t* src) const {
+  if (keepsWidth()) {
+    std::copy_n(src, dstWidth_, dst);
+    return;
+  }
+  resampleSingles(dst, src);
+}
 
 void RowResampler::resample(int32_t* dst, const int32_t* src) const {
+  if (keepsWidth()) {
+    std::copy_n(src, dstWidth_, dst);
+    return;
+  }
   forEachPixel([=](int x, int left, int right, int weight) {
     dst[x] = lerp(src[left], src[right], weight);
   });
@@ -168,6 +182,10 @@ void RowResampler::resample(int32_t* dst, const int32_t* src) const {
 
 template <int kChannels>
 void RowResampler::resampleColours(uint8_t* dst, const uint8_t* src) const {
+  if (keepsWidth()) {
+    std::copy_n(src, kChannels * dstWidth_, dst);
+    return;
+  }
   for (int x = 0; x < leftEnd_; ++x) std::copy_n(src, kChannels, dst + kChannels * x);
   exact_.run<kChannels>(src, srcWidth_, span(leftEnd_, dstWidth_),
                         [=](int x, auto step, auto tap, WindowVector weight) QF_INLINE_LAMBDA {
@@ -179,11 +197,19 @@ template void RowResampler::resampleColours<3>(uint8_t* dst, const uint8_t* src)
 template void RowResampler::resampleColours<4>(uint8_t* dst, const uint8_t* src) const;
 
 template <class Q5, class Sample>
+bool RowResampler::copyPairs(Q5* dst, const Sample* src) const {
+  if (!keepsWidth()) return false;
+  for (int x = 0; x < 2 * dstWidth_; ++x) dst[x] = static_cast<Q5>(src[x] << 5);
+  return true;
+}
+
+template <class Q5, class Sample>
 void RowResampler::repeatFirstPair(Q5* dst, const Sample* src) const {
   for (int x = 0; x < 2 * leftEnd_; ++x) dst[x] = static_cast<Q5>(src[x % 2] << 5);
 }
 
 void RowResampler::resamplePairs(uint16_t* dst, const uint8_t* src) const {
+  if (copyPairs(dst, src)) return;
   repeatFirstPair(dst, src);
   exact_.run<2>(src, srcWidth_, span(leftEnd_, dstWidth_),
                 [=](int x, auto step, auto tap, WindowVector weight) QF_INLINE_LAMBDA {
@@ -194,6 +220,7 @@ void RowResampler::resamplePairs(uint16_t* dst, const uint8_t* src) const {
 }
 
 void RowResampler::resamplePairs(uint32_t* dst, const uint16_t* src) const {
+  if (copyPairs(dst, src)) return;
   repeatFirstPair(dst, src);
   const auto interpolate = [=](int first, auto whole, auto tap, WindowVector weight) {
     const WindowVector left = tap(0);

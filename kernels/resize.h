@@ -44,6 +44,9 @@ class RowResampler {
   void resamplePairs(uint16_t* dst, const uint8_t* src) const;
   void resamplePairs(uint32_t* dst, const uint16_t* src) const;
 
+  /// Rows of one width are copied: every position then falls on a sample.
+  bool keepsWidth() const { return srcWidth_ == dstWidth_; }
+
   /// For other pixel types: calls `body(x, left, right, weight)` for each destination pixel, with
   /// its two source pixels and the weight of the right one. At the edges they are the same pixel.
   template <class Body>
@@ -72,6 +75,9 @@ class RowResampler {
   bool isFarApart() const;
   template <int kRows>
   void resampleFarApart(uint8_t* const (&dst)[kRows], const uint8_t* const (&src)[kRows]) const;
+  /// Of a row that keeps its width, and then says so.
+  template <class Q5, class Sample>
+  bool copyPairs(Q5* dst, const Sample* src) const;
   template <class Q5, class Sample>
   void repeatFirstPair(Q5* dst, const Sample* src) const;
 

@@ -23,18 +23,20 @@ class RowRing {
   /// The filtered rows y - kRadius to y + kRadius.
   using Window = std::array<const Element*, kWindow>;
 
-  /// `scratch` holds kRows rows of `rowLength` elements for every band. One that `endsImage` needs
-  /// only kWindow: the rows below it repeat its own last row, which it writes last.
-  RowRing(Element* scratch, ptrdiff_t rowLength, const Band& band, bool endsImage = false)
+  /// `scratch` holds kRows rows of `rowLength` elements for every band. One that `readsBelow`
+  /// filters the rows below it when it comes to them and needs only kWindow: right for the band
+  /// that ends the image, whose rows below repeat its own last row, which it writes last, and for
+  /// every band of a source that no band writes.
+  RowRing(Element* scratch, ptrdiff_t rowLength, const Band& band, bool readsBelow = false)
       : rows_(scratch + rowLength * kRows * band.index),
         rowLength_(rowLength),
         band_(band),
-        endsImage_(endsImage) {}
+        readsBelow_(readsBelow) {}
 
   template <class FilterRow>
   void prime(const FilterRow& filterRow) const {
     for (int k = 0; k < 2 * kRadius; ++k) filterRow(slot(k), band_.first - kRadius + k);
-    if (endsImage_) return;
+    if (readsBelow_) return;
     for (int k = 0; k < kRadius; ++k) filterRow(slot(kWindow + k), band_.last + k);
   }
 
@@ -46,7 +48,7 @@ class RowRing {
     int spare = kWindow - 1;
     for (const int y : band_) {
       std::copy(window.begin() + 1, window.end(), window.begin());
-      if (const int below = y + kRadius - band_.last; below >= 0 && !endsImage_) {
+      if (const int below = y + kRadius - band_.last; below >= 0 && !readsBelow_) {
         window.back() = slot(kWindow + below);
       } else {
         filterRow(slot(spare), y + kRadius);
@@ -63,7 +65,7 @@ class RowRing {
   Element* rows_;
   ptrdiff_t rowLength_;
   Rows band_;
-  bool endsImage_;
+  bool readsBelow_;
 };
 
 }  // namespace qf

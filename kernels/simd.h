@@ -5,6 +5,8 @@
 // written for AVX-512.
 #pragma once
 
+#include <array>
+
 #include "kernels/row_steps.h"
 
 namespace qf {
@@ -45,8 +47,6 @@ HWY_INLINE V absDiff(V a, V b) {
 HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #if HWY_TARGET == HWY_NEON
   return hn::Vec<Full<uint16_t>>(vpaddlq_u8(bytes.raw));
-#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-  return {_mm512_maddubs_epi16(bytes.raw, _mm512_set1_epi8(1))};
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   return {_mm256_maddubs_epi16(bytes.raw, _mm256_set1_epi8(1))};
 #elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
@@ -341,6 +341,70 @@ class WordTable {
   }
 
   uint8_t bytes_[2 * kSize] = {};
+};
+
+/// 256 bytes, looked up a vector of byte indices at a time.
+class ByteTable {
+ public:
+  explicit ByteTable(const std::array<uint8_t, 256>& bytes) {
+    for (int i = 0; i < 256; ++i) bytes_[placeOf(i)] = bytes[i];
+  }
+
+  HWY_INLINE hn::Vec<Full<uint8_t>> operator[](hn::Vec<Full<uint8_t>> index) const {
+    const Full<uint8_t> d;
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+    // 64 bytes at a time; an index beyond them keeps what the lane holds.
+    uint8x16_t result = vdupq_n_u8(0);
+    uint8x16_t at = index.raw;
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t* const part = bytes_ + 64 * k;
+      const uint8x16x4_t table{
+          {vld1q_u8(part), vld1q_u8(part + 16), vld1q_u8(part + 32), vld1q_u8(part + 48)}};
+      result = vqtbx4q_u8(result, table, at);
+      at = vsubq_u8(at, vdupq_n_u8(64));
+    }
+    return hn::Vec<decltype(d)>(result);
+#elif HWY_TARGET == HWY_NEON
+    // 32 bytes at a time, to eight lanes; an index beyond them keeps what the lane holds.
+    uint8x8_t low = vget_low_u8(index.raw);
+    uint8x8_t high = vget_high_u8(index.raw);
+    uint8x8_t lowResult = vdup_n_u8(0);
+    uint8x8_t highResult = vdup_n_u8(0);
+    for (int k = 0; k < 8; ++k) {
+      const uint8x8x4_t table = vld4_u8(bytes_ + 32 * k);
+      lowResult = vtbx4_u8(lowResult, table, low);
+      highResult = vtbx4_u8(highResult, table, high);
+      low = vsub_u8(low, vdup_n_u8(32));
+      high = vsub_u8(high, vdup_n_u8(32));
+    }
+    return hn::Vec<decltype(d)>(vcombine_u8(lowResult, highResult));
+#else
+    auto result = hn::Zero(d);
+    for (int k = 0; k < 16; ++k) {
+      const auto table = hn::LoadDup128(d, bytes_ + 16 * k);
+      const auto at = hn::Sub(index, hn::Set(d, static_cast<uint8_t>(16 * k)));
+#if HWY_ARCH_X86
+      // An index with bit 7 set gives 0, and the saturated sum sets it for those from 16 on.
+      const auto inBlock = hn::SaturatedAdd(at, hn::Set(d, 0x70));
+      result = hn::Or(result, hn::TableLookupBytesOr0(table, inBlock));
+#else
+      const auto inBlock = hn::And(at, hn::Set(d, 15));
+      result = hn::Or(result, hn::IfThenElseZero(hn::Lt(at, hn::Set(d, 16)),
+                                                 hn::TableLookupBytes(table, inBlock)));
+#endif
+    }
+    return result;
+#endif
+  }
+
+ private:
+  /// ARMv7 loads each 32 bytes into four registers at once, interleaved.
+  static constexpr int placeOf(int index) {
+    if (HWY_TARGET != HWY_NEON || HWY_ARCH_ARM_A64) return index;
+    return index / 32 * 32 + index % 8 * 4 + index % 32 / 8;
+  }
+
+  alignas(16) uint8_t bytes_[256];
 };
 
 /// The 16-bit lanes of a SampleWindow: 128 bits, across which every target can look bytes up.

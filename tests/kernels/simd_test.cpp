@@ -600,5 +600,24 @@ TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
   expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
+TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
+  Random random;
+  std::array<uint8_t, 256> entries;
+  for (uint8_t& entry : entries) entry = static_cast<uint8_t>(random.next());
+  const ByteTable table(entries);
+  const Full<uint8_t> d;
+  constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
+  for (int first = 0; first < 256 + kCount; ++first) {
+    uint8_t indices[kCount];
+    uint8_t found[kCount];
+    for (int lane = 0; lane < kCount; ++lane)
+      indices[lane] = static_cast<uint8_t>(first * 7 + lane);
+    hn::StoreU(table[hn::LoadU(d, indices)], d, found);
+    for (int lane = 0; lane < kCount; ++lane) {
+      ASSERT_EQ(found[lane], entries[indices[lane]]) << int{indices[lane]} << " in lane " << lane;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qf::test
