@@ -5,11 +5,15 @@
  *   merge_burst --help                          says so
  */
 #include <ctype.h>
+#include <errno.h>
 #include <quietframe/quietframe.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "demo_scene.h"
 
@@ -91,6 +95,12 @@ static void fail(const char* problem, const char* subject) {
   exit(EXIT_FAILURE);
 }
 
+/* For a failed call of the C library, which says why in errno. */
+static void failCall(const char* problem, const char* subject) {
+  fprintf(stderr, "merge_burst: %s%s: %s\n", problem, subject, strerror(errno));
+  exit(EXIT_FAILURE);
+}
+
 static void failUsage(const char* problem, const char* subject) {
   if (*problem) fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
   fputs(kUsage, stderr);
@@ -103,7 +113,7 @@ static uint8_t* output;
 
 static uint8_t* newFrame(int width, int height) {
   uint8_t* frame = malloc(frameBytes(width, height));
-  if (!frame) fail("out of memory", "");
+  if (!frame) failCall("cannot hold a frame", "");
   return frame;
 }
 
@@ -113,7 +123,8 @@ static double milliseconds(void) {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-static void mergeAndReport(int count, int width, int height) {
+/* Whether the merge succeeded. */
+static int mergeAndReport(int count, int width, int height) {
   static const char* const kVerdicts[] = {"merged", "not aligned", "too blurred", "", "untouched"};
   int32_t statuses[RAV_MAX_IMAGES];
   output = newFrame(width, height);
@@ -123,10 +134,11 @@ static void mergeAndReport(int count, int width, int height) {
   if (status != RAV_OK) {
     fprintf(stderr, "merge_burst: the merge failed with %s (0x%08X)\n", statusName(status),
             (unsigned)status);
-    exit(EXIT_FAILURE);
+    return 0;
   }
   for (int i = 0; i < count; ++i) printf("frame %d: %s\n", i, kVerdicts[statuses[i]]);
   printf("%d frames of %d x %d in %.0f ms, set-up included\n", count, width, height, time);
+  return 1;
 }
 
 /* A side in pixels: digits and nothing else. */
@@ -139,19 +151,27 @@ static int readSide(const char* text) {
   return (int)side;
 }
 
-/* A file of another size holds frames of another size, or is no frame at all. */
+/* A file of another size holds frames of another size, or is no frame at all. A regular file's
+ * size is known; of a pipe or a device only so much is read as tells that it is too long. */
 static uint8_t* readFrame(const char* path, int width, int height) {
   FILE* file = fopen(path, "rb");
-  if (!file) fail("cannot open ", path);
+  if (!file) failCall("cannot open ", path);
   const size_t expected = frameBytes(width, height);
+  struct stat info;
+  const int regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && (uintmax_t)info.st_size != expected) {
+    fprintf(stderr, "merge_burst: %s has %jd bytes, but a frame of %d x %d has %zu\n", path,
+            (intmax_t)info.st_size, width, height, expected);
+    exit(EXIT_FAILURE);
+  }
   uint8_t* frame = newFrame(width, height);
-  size_t found = fread(frame, 1, expected, file);
-  for (char rest[4096]; !feof(file) && !ferror(file);) found += fread(rest, 1, sizeof rest, file);
-  if (ferror(file)) fail("cannot read ", path);
+  const size_t found = fread(frame, 1, expected, file);
+  const int longer = found == expected && fgetc(file) != EOF;
+  if (ferror(file)) failCall("cannot read ", path);
   fclose(file);
-  if (found != expected) {
-    fprintf(stderr, "merge_burst: %s has %zu bytes, but a frame of %d x %d has %zu\n", path, found,
-            width, height, expected);
+  if (found != expected || longer) {
+    fprintf(stderr, "merge_burst: %s has %s%zu bytes, but a frame of %d x %d has %zu\n", path,
+            longer ? "more than " : "", found, width, height, expected);
     exit(EXIT_FAILURE);
   }
   return frame;
@@ -162,14 +182,25 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
   const int shorter = width > height ? height : width;
   if (longer < 640 || shorter < 480) failUsage("a frame is at least 640 x 480 or 480 x 640", "");
   if (count > RAV_MAX_IMAGES) failUsage("a burst has ten frames at most", "");
+  if (ravlen_Quietframe5_getBufferSize(width, height, count, kFormat, kFormat) < 0) {
+    fail("frames of this size would need a work buffer of 2 GiB or more", "");
+  }
 
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
-  FILE* file = fopen(outputPath, "wb"); /* before the merge, so that a wrong path costs no time */
-  if (!file) fail("cannot write ", outputPath);
-  mergeAndReport(count, width, height);
+  /* Opened before the merge, so that a wrong path costs no time, but emptied only after it, so that
+   * a failed merge leaves an earlier output as it was. */
+  const int existed = access(outputPath, F_OK) == 0;
+  FILE* file = fopen(outputPath, "ab");
+  if (!file) failCall("cannot write ", outputPath);
+  if (!mergeAndReport(count, width, height)) {
+    fclose(file);
+    if (!existed) remove(outputPath);
+    exit(EXIT_FAILURE);
+  }
   const size_t bytes = frameBytes(width, height);
-  if (fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
-    fail("cannot write ", outputPath);
+  file = freopen(outputPath, "wb", file);
+  if (!file || fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
+    failCall("cannot write ", outputPath);
   }
   printf("wrote %s\n", outputPath);
 }
@@ -179,10 +210,10 @@ static void mergeDemoScene(const char* picturePath) {
     frames[i] = newFrame(kSceneWidth, kSceneHeight);
     photographScene(frames[i], i);
   }
-  mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight);
+  if (!mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight)) exit(EXIT_FAILURE);
   const uint8_t* before = closestFrame(frames, output);
   printf("luma noise: %.1f before, %.1f after\n", noiseOf(before), noiseOf(output));
-  if (!writeComparison(picturePath, before, output)) fail("cannot write ", picturePath);
+  if (!writeComparison(picturePath, before, output)) failCall("cannot write ", picturePath);
   printf("wrote %s\n", picturePath);
 }
 

@@ -73,9 +73,18 @@ if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
 grep -F "merge_burst: cannot write $work/no/merged" "$work/error"
 [[ ! -s $work/report ]]
 
-# A failed merge names its status and leaves the output empty. Here the buffer cannot be had.
+# A failed merge names its status, writes no new output and leaves an earlier one as it was. Here
+# the buffer cannot be had.
 head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
-if (ulimit -v 50000 && exec build/release/examples/merge_burst 2048 1536 "$work/none" \
-  "$work/large" "$work/large") 2>"$work/error"; then exit 1; fi
-grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
-[[ ! -s $work/none ]]
+echo earlier >"$work/earlier"
+for output in none earlier; do
+  if (ulimit -v 50000 && exec build/release/examples/merge_burst 2048 1536 "$work/$output" \
+    "$work/large" "$work/large") 2>"$work/error"; then exit 1; fi
+  grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
+done
+[[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
+
+# A frame that never ends is read only so far as tells that it is too long.
+if timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero 2>"$work/error"; then exit 1; fi
+grep -F 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
+[[ ! -e $work/none ]]
