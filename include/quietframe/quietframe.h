@@ -105,7 +105,9 @@ enum {
 const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
 
 /** The bytes of the buffer for bursts of `numberOfImages` (1 to 10) frames, with any number of
- *  workers and any filters. -1 for a bad argument, and from 2 GiB on. */
+ *  workers and any filters. -1 for a bad argument, and from 2 GiB on. Frames from a width of 10240
+ *  or a height of 7680 on are compared at a smaller working size, so they may need less than
+ *  slightly smaller frames: 10-bit frames of 10240 x 7000 fit, those of 10238 x 7000 do not. */
 int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
                                          const char* inputFormat,
                                          const char* outputFormat) RAV_EXPORT_PLAIN;

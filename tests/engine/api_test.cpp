@@ -95,8 +95,14 @@ TEST(Api, TheSizeQueryTurnsToRefusalOnceWhereTheBytesReachTwoGibibytes) {
       ravlen_Quietframe5_getBufferSize(13400, 10050, 1, "YUV420_SEMIPLANAR", "YUV420_SEMIPLANAR"),
       -1);
 
+  // The default halves a frame with a width of 10240 or a height of 7680 once more than a smaller
+  // one, and so needs less for it: just below that width, ten 10-bit frames need 2 GiB, at it not.
+  const char* const k10 = "YUV10B420_SEMIPLANAR";
+  EXPECT_EQ(ravlen_Quietframe5_getBufferSize(10238, 7000, 10, k10, k10), -1);
+  EXPECT_GT(ravlen_Quietframe5_getBufferSize(10240, 7000, 10, k10, k10), 0);
+
   // The same with the engine's settings held, once with frames that are halved three times, once
-  // four times: the default halves a frame of 10240 x 7680 once more than a smaller one.
+  // four times.
   for (const int level : {3, 4}) {
     Qframe5Param param{};
     param.reductionLevel = param.areaReductionLevel = level;

@@ -26,7 +26,8 @@ Double Double_sub(Double a, Double b) RAV_EXPORT(Double_sub);
 Double Double_mul(Double a, Double b) RAV_EXPORT(Double_mul);
 
 /** A zero `b` gives an infinity, even when `a` is zero. A finite `a` over an infinity gives a zero
- *  with the quotient's sign, an invalid `a` the invalid pattern. */
+ *  with the quotient's sign, an invalid `a` the invalid pattern; an infinity over an invalid `b`
+ *  gives an infinity. */
 Double Double_div(Double a, Double b) RAV_EXPORT(Double_div);
 
 /** 1 or 0. All patterns are ordered, and -0 is less than +0. */
