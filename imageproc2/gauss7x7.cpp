@@ -6,7 +6,7 @@
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
 #include "imageproc2/planes.h"
-#include "kernels/row_ring.h"
+#include "kernels/band_neighbourhood.h"
 #include "kernels/simd.h"
 #include "quietframe/foundation/raw_double.h"
 
@@ -65,8 +65,13 @@ HWY_INLINE V weigh(V inner, V outer, Taps taps, int bias) {
 template <class Sample>
 using Q5 = std::conditional_t<sizeof(Sample) == 1, int16_t, int32_t>;
 
+/// In place too. Each band costs scratch, so a band has at least kMinRowsPerBand rows.
+constexpr qf::Neighbourhood kShape{.reach = {.above = kRadius, .below = kRadius, .inPlace = true},
+                                   .rule = ceilingSplit,
+                                   .leastRowsPerBand = kMinRowsPerBand};
+
 template <class Sample>
-using Ring = RowRing<Q5<Sample>, kRadius>;
+using Ring = BandRing<kShape.reach, Q5<Sample>>;
 
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
@@ -93,11 +98,11 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
 }
 
 template <class Sample>
-void filterColumns(Sample* dst, const typename Ring<Sample>::Window rows, int count, Taps taps) {
+void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int count, Taps taps) {
   const Full<Q5<Sample>> d;
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
     const Neighbourhood<hn::Vec<decltype(d)>> n(
-        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[kRadius + k] + x); });
+        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); });
     hn::Vec<decltype(d)> change;
     if constexpr (sizeof(Sample) == 1) {
       change = weigh<15>(n.inner, n.outer, taps, 0);
@@ -116,23 +121,20 @@ template <class Sample>
 Status filterPlane(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src, int channels,
                    Taps taps) {
   const int bytesPerColumn = Ring<Sample>::kRows * channels * int{sizeof(Q5<Sample>)};
-  const int count =
-      std::min({Pel_getNumberOfWorkers(proc.pel), std::max(src.height / kMinRowsPerBand, 1),
-                kGauss7x7BytesPerColumn / bytesPerColumn});
-  const Bands bands{src.height, count, ceilingSplit};
+  const Bands bands = kShape.bands(src.height, Pel_getNumberOfWorkers(proc.pel),
+                                   kGauss7x7BytesPerColumn / bytesPerColumn);
   const int length = src.width * channels;
   ScopedBuffer<Q5<Sample>> scratch(proc.env);
-  RETURN_IF_FAILED(scratch.allocate(int64_t{length} * Ring<Sample>::kRows * count));
+  RETURN_IF_FAILED(scratch.allocate(Ring<Sample>::scratchLength(length, bands.count)));
 
   const auto filter = [&](Q5<Sample>* to, int y) {
-    filterRow(to, src.clampedRow(y), src.width, channels, taps);
+    filterRow(to, src.row(y), src.width, channels, taps);
   };
   const auto write = [&](int y, const auto& rows) {
     filterColumns(dst.row(y), rows, length, taps);
   };
-  const auto ringOf = [&](Band band) { return Ring<Sample>(scratch.data(), length, band); };
-  RETURN_IF_FAILED(forEachBand(proc.pel, bands, [&](Band band) { ringOf(band).prime(filter); }));
-  return forEachBand(proc.pel, bands, [&](Band band) { ringOf(band).run(filter, write); });
+  return runThroughRing<kShape.reach>(proc.pel, scratch.data(), length, src.height, bands, filter,
+                                      write);
 }
 
 /// Takes plane 0 of both images as `format`.
