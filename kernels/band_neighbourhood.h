@@ -9,8 +9,10 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/bands.h"
+#include "kernels/plane.h"
 
 namespace qf {
 
@@ -27,7 +29,8 @@ struct Reach {
 struct Neighbourhood {
   Reach reach{};
   BandRule rule = floorSplit;  ///< Where each band starts.
-  /// The results depend on where the bands are cut, so the count is taken as it is given.
+  /// The cuts are part of what the operation promises (its results, or the tasks that it runs,
+  /// depend on them), so the count is taken as it is given.
   bool fixedCuts = false;
   int leastHeightForBands = 0;  ///< An image of fewer rows is one band.
   int leastRowsPerBand = 1;
@@ -112,6 +115,45 @@ class BandRing {
   Element* rows_;
   int64_t rowLength_;
   int height_;
+  Rows band_;
+};
+
+/// One band's source rows, for an operation that holds its own window of them (filtering each row
+/// as it comes in): rows beyond the image repeat its edge rows, and in place the rows outside the
+/// band are copies, kept before any band writes.
+template <Reach kShape, class Sample>
+class BandSource {
+ public:
+  static constexpr int kKeptRows = kShape.inPlace ? kShape.above + kShape.below : 0;
+
+  /// The samples of scratch for `count` bands of `src`.
+  static int64_t scratchLength(Plane<const Sample> src, int count) {
+    return int64_t{src.width} * kKeptRows * count;
+  }
+
+  BandSource(Plane<const Sample> src, Sample* scratch, Band band)
+      : src_(src), kept_(scratch + int64_t{src.width} * kKeptRows * band.index), band_(band) {}
+
+  void keepEdges() const {
+    for (int k = 0; k < kKeptRows; ++k) {
+      const int y =
+          k < kShape.above ? band_.first - kShape.above + k : band_.last + k - kShape.above;
+      std::memcpy(keptRow(k), src_.clampedRow(y), sizeof(Sample) * src_.width);
+    }
+  }
+
+  /// Row y, which lies at most kShape.above rows above the band and kShape.below below it.
+  const Sample* row(int y) const {
+    if (kKeptRows == 0) return src_.clampedRow(y);
+    if (y < band_.first) return keptRow(y - band_.first + kShape.above);
+    return y < band_.last ? src_.row(y) : keptRow(y - band_.last + kShape.above);
+  }
+
+ private:
+  Sample* keptRow(int k) const { return kept_ + int64_t{src_.width} * k; }
+
+  Plane<const Sample> src_;
+  Sample* kept_;
   Rows band_;
 };
 

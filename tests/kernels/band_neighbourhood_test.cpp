@@ -58,11 +58,49 @@ void expectModel(int height, int bandCount, BandRule rule) {
   EXPECT_EQ(out, expected) << height << " rows in " << bands.count << " bands";
 }
 
+/// The same through a BandSource, by an operation that holds the rows that it read: each band
+/// writes its results when it has read all its rows.
+template <Reach kShape>
+void expectModelThroughSource(int height, int bandCount, BandRule rule) {
+  using Source = BandSource<kShape, int>;
+  std::vector<int> image(height * kWidth);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<int>(i * 7 % 15);
+  const std::vector<int> expected = model<kShape>(image, height);
+  std::vector<int> other(image.size());
+  std::vector<int>& out = kShape.inPlace ? image : other;
+
+  const Plane<const int> src = packedPlane<const int>(image.data(), kWidth, height);
+  const Bands bands = Neighbourhood{.rule = rule}.bands(height, bandCount);
+  std::vector<int> scratch(Source::scratchLength(src, bands.count), -1);
+  const auto sourceOf = [&](int index) {
+    return Source(src, scratch.data(), {bands[index], index});
+  };
+  for (int index = 0; index < bands.count; ++index) sourceOf(index).keepEdges();
+  for (int index = bands.count - 1; index >= 0; --index) {
+    const Source source = sourceOf(index);
+    std::vector<int> results;
+    for (const int y : bands[index]) {
+      for (int x = 0; x < kWidth; ++x) {
+        int sum = 0;
+        for (int k = -kShape.above; k <= kShape.below; ++k) {
+          sum += (source.row(y + k)[x] + 1) << (4 * (k + kShape.above));
+        }
+        results.push_back(sum);
+      }
+    }
+    std::copy(results.begin(), results.end(), out.begin() + bands[index].first * kWidth);
+  }
+  EXPECT_EQ(out, expected) << height << " rows in " << bands.count << " bands";
+}
+
 template <Reach kShape>
 void expectModelForAllCuts() {
   for (const BandRule rule : {floorSplit, ceilingSplit, nearestSplit}) {
     for (int height = 1; height <= 9; ++height) {
-      for (int count = 1; count <= height; ++count) expectModel<kShape>(height, count, rule);
+      for (int count = 1; count <= height; ++count) {
+        expectModel<kShape>(height, count, rule);
+        expectModelThroughSource<kShape>(height, count, rule);
+      }
     }
   }
 }
@@ -75,12 +113,15 @@ TEST(BandNeighbourhood, EachRowSeesItsClampedNeighboursWhereverTheBandsAreCut) {
   expectModelForAllCuts<Reach{.above = 1, .below = 2}>();
 }
 
-TEST(BandNeighbourhood, OnlyInPlaceDoBandsKeepTheRowsBelowThem) {
-  using InPlace = BandRing<Reach{.above = 1, .below = 2, .inPlace = true}, int>;
-  using Apart = BandRing<Reach{.above = 1, .below = 2}, int>;
-  // The band that ends the image keeps none.
-  EXPECT_EQ(InPlace::scratchLength(10, 3), 10 * (6 + 6 + 4));
-  EXPECT_EQ(Apart::scratchLength(10, 3), 10 * 3 * 4);
+TEST(BandNeighbourhood, OnlyInPlaceDoBandsKeepTheRowsOutsideThem) {
+  constexpr Reach kInPlace{.above = 1, .below = 2, .inPlace = true};
+  constexpr Reach kApart{.above = 1, .below = 2};
+  // The band that ends the image keeps no rows below it in a ring.
+  EXPECT_EQ((BandRing<kInPlace, int>::scratchLength(10, 3)), 10 * (6 + 6 + 4));
+  EXPECT_EQ((BandRing<kApart, int>::scratchLength(10, 3)), 10 * 3 * 4);
+  const Plane<const int> src{nullptr, 10, 100, 40};
+  EXPECT_EQ((BandSource<kInPlace, int>::scratchLength(src, 3)), 10 * 3 * 3);
+  EXPECT_EQ((BandSource<kApart, int>::scratchLength(src, 3)), 0);
 }
 
 TEST(BandNeighbourhood, TheDeclarationLimitsTheCount) {
