@@ -120,25 +120,31 @@ class BandRing {
 
 /// One band's source rows, for an operation that holds its own window of them (filtering each row
 /// as it comes in): rows beyond the image repeat its edge rows, and in place the rows outside the
-/// band are copies, kept before any band writes.
-template <Reach kShape, class Sample>
+/// band are copies, kept before any band writes. With `kCopyOwnRows` it also holds the window of an
+/// operation that writes each result where its row stands.
+template <Reach kShape, class Sample, bool kCopyOwnRows = false>
 class BandSource {
  public:
   static constexpr int kKeptRows = kShape.inPlace ? kShape.above + kShape.below : 0;
+  /// The band's own rows above a result, and the result's own row, as they were.
+  static constexpr int kOwnCopies = kCopyOwnRows ? kShape.above + 1 : 0;
+  static constexpr int kRows = kKeptRows + kOwnCopies;
+
+  using Window = NeighbourRows<Sample, kShape.above, kShape.below>;
 
   /// The samples of scratch for `count` bands of `src`.
   static int64_t scratchLength(Plane<const Sample> src, int count) {
-    return int64_t{src.width} * kKeptRows * count;
+    return int64_t{src.width} * kRows * count;
   }
 
   BandSource(Plane<const Sample> src, Sample* scratch, Band band)
-      : src_(src), kept_(scratch + int64_t{src.width} * kKeptRows * band.index), band_(band) {}
+      : src_(src), kept_(scratch + int64_t{src.width} * kRows * band.index), band_(band) {}
 
   void keepEdges() const {
     for (int k = 0; k < kKeptRows; ++k) {
       const int y =
           k < kShape.above ? band_.first - kShape.above + k : band_.last + k - kShape.above;
-      std::memcpy(keptRow(k), src_.clampedRow(y), sizeof(Sample) * src_.width);
+      copyRow(keptRow(k), y);
     }
   }
 
@@ -149,8 +155,29 @@ class BandSource {
     return y < band_.last ? src_.row(y) : keptRow(y - band_.last + kShape.above);
   }
 
+  /// Calls `write(y, const Window&)` for the band's rows from the top down, where `write` may
+  /// overwrite row y of the source. Each row is copied just before its result is written; the rows
+  /// below it are read where they stand, so that reading them overlaps the work.
+  template <class Write>
+  void run(const Write& write) const {
+    static_assert(kCopyOwnRows && kShape.inPlace);
+    const auto copyOf = [&](int y) { return keptRow(kKeptRows + (y - band_.first) % kOwnCopies); };
+    Window window;
+    for (const int y : band_) {
+      copyRow(copyOf(y), y);
+      for (int k = -kShape.above; k <= kShape.below; ++k) {
+        window.rows[kShape.above + k] = k > 0 || y + k < band_.first ? row(y + k) : copyOf(y + k);
+      }
+      write(y, window);
+    }
+  }
+
  private:
   Sample* keptRow(int k) const { return kept_ + int64_t{src_.width} * k; }
+
+  void copyRow(Sample* to, int y) const {
+    std::memcpy(to, src_.clampedRow(y), sizeof(Sample) * src_.width);
+  }
 
   Plane<const Sample> src_;
   Sample* kept_;

@@ -122,23 +122,21 @@ const Layout* layoutFor(const Image& dst, const Image& src) {
 
 using RowWriter = FunctionRef<void(uint8_t* out, const ThreeRows& rows)>;
 
-/// In place each band reads its rows through a ring of copies. The rows that its neighbours
-/// overwrite are copied on the calling thread before any band runs: that costs no more than a
-/// round of tasks would.
+/// In place the rows that a band's neighbours overwrite are copied on the calling thread before
+/// any band runs: that costs no more than a round of tasks would.
 Status filterInPlace(Env* env, const Image& dst, int pixelBytes, Bands bands, TaskRunner run,
                      RowWriter write) {
-  using Ring = BandRing<kFilter3x3InPlace.reach, uint8_t>;
+  using Source = BandSource<kFilter3x3InPlace.reach, uint8_t, true>;
   if (dst.width > INT32_MAX / pixelBytes) return RAV_OUT_OF_MEMORY;
   const auto image = planeOf<uint8_t>(dst, 0, dst.width * pixelBytes, dst.height);
   ScopedBuffer<uint8_t> scratch(env);
-  RETURN_IF_FAILED(scratch.allocate(Ring::scratchLength(image.width, bands.count)));
-  const auto ringOf = [&](int index) {
-    return Ring(scratch.data(), image.width, image.height, {bands[index], index});
+  RETURN_IF_FAILED(scratch.allocate(Source::scratchLength(image, bands.count)));
+  const auto sourceOf = [&](int index) {
+    return Source(image, scratch.data(), {bands[index], index});
   };
-  const auto copy = [&](uint8_t* to, int y) { std::memcpy(to, image.row(y), image.width); };
-  for (int index = 0; index < bands.count; ++index) ringOf(index).keepEdges(copy);
+  for (int index = 0; index < bands.count; ++index) sourceOf(index).keepEdges();
   return run(bands.count, [&](int index) -> Status {
-    ringOf(index).run(copy, [&](int y, const Ring::Window& rows) {
+    sourceOf(index).run([&](int y, const Source::Window& rows) {
       write(image.row(y), {rows[-1], rows[0], rows[1]});
     });
     return RAV_OK;

@@ -1,5 +1,6 @@
 #include "kernels/band_neighbourhood.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,12 @@ namespace qf::test {
 namespace {
 
 constexpr int kWidth = 2;
+
+std::vector<int> imageOf(int height) {
+  std::vector<int> image(height * kWidth);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<int>(i * 7 % 15);
+  return image;
+}
 
 /// Each offset weighs its row by its own power of 16, so a row taken from the wrong place shows.
 template <Reach kShape>
@@ -28,8 +35,7 @@ std::vector<int> model(const std::vector<int>& image, int height) {
 template <Reach kShape>
 void expectModel(int height, int bandCount, BandRule rule) {
   using Ring = BandRing<kShape, int>;
-  std::vector<int> image(height * kWidth);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<int>(i * 7 % 15);
+  const std::vector<int> image = imageOf(height);
   const std::vector<int> expected = model<kShape>(image, height);
   std::vector<int> out = kShape.inPlace ? image : std::vector<int>(image.size());
 
@@ -58,37 +64,48 @@ void expectModel(int height, int bandCount, BandRule rule) {
   EXPECT_EQ(out, expected) << height << " rows in " << bands.count << " bands";
 }
 
-/// The same through a BandSource, by an operation that holds the rows that it read: each band
-/// writes its results when it has read all its rows.
-template <Reach kShape>
+/// The same through a BandSource, by an operation that holds the rows that it read and writes a
+/// band's results when it has read all its rows, or with `kCopyOwnRows` by one that writes each
+/// result where its row stands as soon as it has it.
+template <Reach kShape, bool kCopyOwnRows = false>
 void expectModelThroughSource(int height, int bandCount, BandRule rule) {
-  using Source = BandSource<kShape, int>;
-  std::vector<int> image(height * kWidth);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<int>(i * 7 % 15);
+  using Source = BandSource<kShape, int, kCopyOwnRows>;
+  std::vector<int> image = imageOf(height);
   const std::vector<int> expected = model<kShape>(image, height);
   std::vector<int> other(image.size());
   std::vector<int>& out = kShape.inPlace ? image : other;
 
-  const Plane<const int> src = packedPlane<const int>(image.data(), kWidth, height);
+  const Plane<int> src = packedPlane(image.data(), kWidth, height);
   const Bands bands = Neighbourhood{.rule = rule}.bands(height, bandCount);
   std::vector<int> scratch(Source::scratchLength(src, bands.count), -1);
   const auto sourceOf = [&](int index) {
     return Source(src, scratch.data(), {bands[index], index});
   };
+  const auto sumOf = [](auto rowAt, int x) {
+    int sum = 0;
+    for (int k = -kShape.above; k <= kShape.below; ++k) {
+      sum += (rowAt(k)[x] + 1) << (4 * (k + kShape.above));
+    }
+    return sum;
+  };
   for (int index = 0; index < bands.count; ++index) sourceOf(index).keepEdges();
   for (int index = bands.count - 1; index >= 0; --index) {
     const Source source = sourceOf(index);
-    std::vector<int> results;
-    for (const int y : bands[index]) {
-      for (int x = 0; x < kWidth; ++x) {
-        int sum = 0;
-        for (int k = -kShape.above; k <= kShape.below; ++k) {
-          sum += (source.row(y + k)[x] + 1) << (4 * (k + kShape.above));
+    if constexpr (kCopyOwnRows) {
+      source.run([&](int y, const typename Source::Window& rows) {
+        // The row may be written before all of it is read.
+        std::fill_n(src.row(y), kWidth, -1000);
+        for (int x = 0; x < kWidth; ++x) src.row(y)[x] = sumOf([&](int k) { return rows[k]; }, x);
+      });
+    } else {
+      std::vector<int> results;
+      for (const int y : bands[index]) {
+        for (int x = 0; x < kWidth; ++x) {
+          results.push_back(sumOf([&](int k) { return source.row(y + k); }, x));
         }
-        results.push_back(sum);
       }
+      std::copy(results.begin(), results.end(), out.begin() + bands[index].first * kWidth);
     }
-    std::copy(results.begin(), results.end(), out.begin() + bands[index].first * kWidth);
   }
   EXPECT_EQ(out, expected) << height << " rows in " << bands.count << " bands";
 }
@@ -100,6 +117,7 @@ void expectModelForAllCuts() {
       for (int count = 1; count <= height; ++count) {
         expectModel<kShape>(height, count, rule);
         expectModelThroughSource<kShape>(height, count, rule);
+        if constexpr (kShape.inPlace) expectModelThroughSource<kShape, true>(height, count, rule);
       }
     }
   }
@@ -121,6 +139,7 @@ TEST(BandNeighbourhood, OnlyInPlaceDoBandsKeepTheRowsOutsideThem) {
   EXPECT_EQ((BandRing<kApart, int>::scratchLength(10, 3)), 10 * 3 * 4);
   const Plane<const int> src{nullptr, 10, 100, 40};
   EXPECT_EQ((BandSource<kInPlace, int>::scratchLength(src, 3)), 10 * 3 * 3);
+  EXPECT_EQ((BandSource<kInPlace, int, true>::scratchLength(src, 3)), 10 * 3 * 5);
   EXPECT_EQ((BandSource<kApart, int>::scratchLength(src, 3)), 0);
 }
 
