@@ -50,6 +50,12 @@ template <class Element, int kAbove, int kBelow>
 struct NeighbourRows {
   std::array<const Element*, kAbove + 1 + kBelow> rows;
   const Element* operator[](int offset) const { return rows[kAbove + offset]; }
+
+  /// Moves the window down a row: each row takes the place of the one above it.
+  void shiftIn(const Element* newest) {
+    for (int k = 0; k < kAbove + kBelow; ++k) rows[k] = rows[k + 1];
+    rows[kAbove + kBelow] = newest;
+  }
 };
 
 /// One band's rows of scratch, which hold what `keep(Element* to, int y)` made of source rows. `y`
@@ -102,8 +108,7 @@ class BandRing {
     for (int k = 0; k < kShape.below; ++k)
       window.rows[kShape.above + 1 + k] = fetch(band_.first + k);
     for (const int y : band_) {
-      std::copy(window.rows.begin() + 1, window.rows.end(), window.rows.begin());
-      window.rows.back() = fetch(y + kShape.below);
+      window.shiftIn(fetch(y + kShape.below));
       write(y, window);
     }
   }
@@ -161,13 +166,20 @@ class BandSource {
   template <class Write>
   void run(const Write& write) const {
     static_assert(kCopyOwnRows && kShape.inPlace);
-    const auto copyOf = [&](int y) { return keptRow(kKeptRows + (y - band_.first) % kOwnCopies); };
-    Window window;
+    // Before the first row the window ends on the row above the band.
+    Window window{};
+    for (int k = 1; k < kShape.window(); ++k)
+      window.rows[k] = row(band_.first - 1 - kShape.above + k);
+    std::array<Sample*, kOwnCopies> copies;
+    for (int k = 0; k < kOwnCopies; ++k) copies[k] = keptRow(kKeptRows + k);
+    const size_t rowBytes = sizeof(Sample) * src_.width;
+    int next = 0;
     for (const int y : band_) {
-      copyRow(copyOf(y), y);
-      for (int k = -kShape.above; k <= kShape.below; ++k) {
-        window.rows[kShape.above + k] = k > 0 || y + k < band_.first ? row(y + k) : copyOf(y + k);
-      }
+      window.shiftIn(row(y + kShape.below));
+      Sample* copy = copies[next];
+      next = next + 1 == kOwnCopies ? 0 : next + 1;
+      std::memcpy(copy, src_.row(y), rowBytes);
+      window.rows[kShape.above] = copy;
       write(y, window);
     }
   }
