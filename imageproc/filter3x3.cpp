@@ -8,26 +8,29 @@ using namespace qf;
 
 namespace {
 
-constexpr int kLeastHeightForBands = 256;
+/// Fewer rows than 256 are filtered on the calling thread.
+constexpr Neighbourhood kOnExecutor = [] {
+  Neighbourhood shape = kFilter3x3InPlace;
+  shape.leastHeightForBands = 256;
+  return shape;
+}();
 
 /// A band for each task that the executor holds. On a Pel each task holds one of its events until
 /// the join, so no more bands than events can be forked there.
-int bandCountOf(const ImageProc& proc, int height) {
-  if (height < kLeastHeightForBands) return 1;
+Bands bandsOf(const ImageProc& proc, int height) {
   const bool onPel = proc.executor && proc.executor->pelTable;
-  return onPel ? std::min<int>(taskCount(proc), RAV_PEL_EVENTS) : taskCount(proc);
+  return kOnExecutor.bands(height, taskCount(proc), onPel ? RAV_PEL_EVENTS : INT_MAX);
 }
 
 Status filterOnExecutor(Rank3x3 rank, const ImageProc* proc, const Image* dst, const Image* src) {
   if (!proc || !dst || !src) return RAV_INVALID_ARGUMENT;
-  const int bandCount = bandCountOf(*proc, dst->height);
   const auto run = [&](int count, FunctionRef<Status(int)> task) {
     if (count == 1) return task(0);
     const ForkJoinStatus status = runTasks(proc->executor, count, task, AfterFailedFork::kStop);
     const bool forkAlone = rank == Rank3x3::kCrossMedian && status.forks != RAV_OK;
     return forkAlone ? status.forks : status.combined();
   };
-  return filter3x3(rank, proc->heap, *dst, *src, bandCount, run);
+  return filter3x3(rank, proc->heap, *dst, *src, bandsOf(*proc, dst->height), run);
 }
 
 }  // namespace

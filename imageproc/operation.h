@@ -3,7 +3,7 @@
 
 #include "foundation/status.h"
 #include "image/image_util.h"
-#include "kernels/bands.h"
+#include "kernels/band_neighbourhood.h"
 #include "kernels/plane.h"
 #include "quietframe/imageproc/object.h"
 
@@ -39,14 +39,19 @@ inline int taskCount(const ImageProc& proc) {
   return ParallelExecutor_getTaskCapacity(proc.executor);
 }
 
-// These bands start on multiples of four rows, so no 4:2:0 chroma row belongs to two of them.
+// These bands start on multiples of four rows, so no 4:2:0 chroma row belongs to two of them. Their
+// counts are part of what the operations promise: quad-aligned bands are one for each task that the
+// executor holds, none when it holds none; eighth and quarter bands are cut whatever the executor.
+
+constexpr Neighbourhood kQuadAligned{.rule = quadAlignedSplit, .fixedCuts = true};
+constexpr Neighbourhood kEqualBands{.rule = equalHeightSplit<4>, .fixedCuts = true};
 
 inline Bands quadAlignedBands(const ImageProc& proc, int height) {
-  return {height, taskCount(proc), quadAlignedSplit};
+  return kQuadAligned.bands(height, taskCount(proc));
 }
 
-inline Bands eighthBands(int height) { return {height, 8, equalHeightSplit<4>}; }
+inline Bands eighthBands(int height) { return kEqualBands.bands(height, 8); }
 
-inline Bands quarterBands(int height) { return {height, 4, equalHeightSplit<4>}; }
+inline Bands quarterBands(int height) { return kEqualBands.bands(height, 4); }
 
 }  // namespace qf

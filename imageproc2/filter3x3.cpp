@@ -1,7 +1,6 @@
 // The 3x3 minimum and maximum on a Pel.
 #include "kernels/filter3x3.h"
 
-#include "kernels/bands.h"
 #include "quietframe/imageproc2.h"
 
 using namespace qf;
@@ -12,13 +11,14 @@ Status filterOnPel(Rank3x3 rank, const ImageProc2* proc, const Image* dst, const
   if (!proc || !dst || !src) return RAV_INVALID_ARGUMENT;
   // In place every band costs scratch, so each worker gets only one.
   const bool inPlace = isInPlace(*dst, *src);
-  const int bandCount =
-      inPlace ? Pel_getNumberOfWorkers(proc->pel) : balancedBandCount(proc->pel, dst->height);
+  const Bands bands =
+      kFilter3x3InPlace.bands(dst->height, inPlace ? Pel_getNumberOfWorkers(proc->pel)
+                                                   : balancedBandCount(proc->pel, dst->height));
   const auto run = [&](int count, FunctionRef<Status(int)> task) {
     if (inPlace && count == 1) return task(0);
     return forEachItem(proc->pel, count, [&](int index, int /*worker*/) { return task(index); });
   };
-  return filter3x3(rank, proc->env, *dst, *src, bandCount, run);
+  return filter3x3(rank, proc->env, *dst, *src, bands, run);
 }
 
 }  // namespace

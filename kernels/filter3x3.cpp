@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/memory/allocate.h"
-#include "kernels/bands.h"
+#include "kernels/band_neighbourhood.h"
 #include "kernels/filter3x3_rows.h"
 #include "kernels/plane.h"
 #include "kernels/simd.h"
@@ -122,56 +122,30 @@ const Layout* layoutFor(const Image& dst, const Image& src) {
 
 using RowWriter = FunctionRef<void(uint8_t* out, const ThreeRows& rows)>;
 
-/// A band's rows of scratch. Its neighbours read its first and last row, so the results of those
-/// wait here until all bands are done. Two more rows take turns to hold an overwritten one.
-enum ScratchRow { kFirstResult, kLastResult, kRing, kScratchRows = kRing + 2 };
-
-/// The widths of both planes count bytes.
-void filterBandInPlace(Plane<uint8_t> image, Rows band, Plane<uint8_t> scratch, RowWriter write) {
-  const uint8_t* above = image.clampedRow(band.first - 1);
-  for (const int y : band) {
-    uint8_t* out = image.row(y);
-    uint8_t* centre = out;
-    if (y == band.first) {
-      out = scratch.row(kFirstResult);
-    } else if (y == band.last - 1) {
-      out = scratch.row(kLastResult);
-    } else {
-      centre = scratch.row(kRing + y % 2);
-      std::memcpy(centre, out, image.width);
-    }
-    write(out, {above, centre, image.clampedRow(y + 1)});
-    above = centre;
-  }
-}
-
+/// In place the rows that a band's neighbours overwrite are copied on the calling thread before
+/// any band runs: that costs no more than a round of tasks would.
 Status filterInPlace(Env* env, const Image& dst, int pixelBytes, Bands bands, TaskRunner run,
                      RowWriter write) {
+  using Source = BandSource<kFilter3x3InPlace.reach, uint8_t, true>;
   if (dst.width > INT32_MAX / pixelBytes) return RAV_OUT_OF_MEMORY;
   const auto image = planeOf<uint8_t>(dst, 0, dst.width * pixelBytes, dst.height);
-  const int64_t bandBytes = int64_t{kScratchRows} * image.width;
   ScopedBuffer<uint8_t> scratch(env);
-  RETURN_IF_FAILED(scratch.allocate(bandBytes * bands.count));
-  const auto scratchOf = [&](int index) {
-    return packedPlane(scratch.data() + bandBytes * index, image.width, kScratchRows);
+  RETURN_IF_FAILED(scratch.allocate(Source::scratchLength(image, bands.count)));
+  const auto sourceOf = [&](int index) {
+    return Source(image, scratch.data(), {bands[index], index});
   };
-
-  RETURN_IF_FAILED(run(bands.count, [&](int index) -> Status {
-    filterBandInPlace(image, bands[index], scratchOf(index), write);
+  for (int index = 0; index < bands.count; ++index) sourceOf(index).keepEdges();
+  return run(bands.count, [&](int index) -> Status {
+    sourceOf(index).run([&](int y, const Source::Window& rows) {
+      write(image.row(y), {rows[-1], rows[0], rows[1]});
+    });
     return RAV_OK;
-  }));
-  for (int index = 0; index < bands.count; ++index) {
-    const Rows band = bands[index];
-    std::memcpy(image.row(band.first), scratchOf(index).row(kFirstResult), image.width);
-    if (band.size() == 1) continue;
-    std::memcpy(image.row(band.last - 1), scratchOf(index).row(kLastResult), image.width);
-  }
-  return RAV_OK;
+  });
 }
 
 }  // namespace
 
-Status filter3x3(Rank3x3 rank, Env* env, const Image& dst, const Image& src, int bandCount,
+Status filter3x3(Rank3x3 rank, Env* env, const Image& dst, const Image& src, Bands bands,
                  TaskRunner run) {
   if (dst.width < 1 || dst.height < 1) return RAV_UNSUPPORTED;
   if (src.width != dst.width || src.height != dst.height) return RAV_UNSUPPORTED;
@@ -187,7 +161,6 @@ Status filter3x3(Rank3x3 rank, Env* env, const Image& dst, const Image& src, int
       filterRow(out, rows, dst.width);
     }
   };
-  const Bands bands{dst.height, std::clamp(bandCount, 1, dst.height), nearestSplit};
   if (inPlace) return filterInPlace(env, dst, layout->pixelBytes, bands, run, write);
 
   const auto in = planeOf<const uint8_t>(src);
