@@ -89,7 +89,7 @@ template <int kFactor>
 void widenWholly(uint8_t* dst, const uint8_t* src, int srcWidth) {
   constexpr int kEnd = kFactor / 2;
   std::fill_n(dst, kEnd, src[0]);
-  const Full<int16_t> d;
+  const Full<uint16_t> d;
   const hn::Rebind<uint8_t, decltype(d)> bytes;
   uint8_t* const inner = dst + kEnd;
   coverWithVectors(d, 0, srcWidth - 1, [=](int i, auto step) QF_INLINE_LAMBDA {
@@ -97,9 +97,9 @@ void widenWholly(uint8_t* dst, const uint8_t* src, int srcWidth) {
     const auto right = step.loadWidened(d, src + i + 1);
     const auto mixed = [=](int r) QF_INLINE_LAMBDA {
       const int weight = (2 * r + 1) * kQ7One / (2 * kFactor);
-      const auto sum = hn::Add(hn::Mul(left, hn::Set(d, static_cast<int16_t>(kQ7One - weight))),
-                               hn::Mul(right, hn::Set(d, static_cast<int16_t>(weight))));
-      return hn::DemoteTo(bytes, hn::ShiftRight<7>(hn::Add(sum, hn::Set(d, 64))));
+      const auto blend =
+          lerpQ15<uint8_t>(left, right, hn::Set(d, static_cast<uint16_t>(weight << 8)));
+      return hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<decltype(d)>(), blend));
     };
     if constexpr (kFactor == 2) {
       step.storeInterleaved(bytes, inner + 2 * i, mixed(0), mixed(1));
