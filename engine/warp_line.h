@@ -447,6 +447,12 @@ class WarpSource {
 
   template <int kCount>
   HWY_NOINLINE void fetchHalves(WarpLine line, WarpedRow& out, int offset) const {
+    if (liesOutside(line, kCount / kChannels)) {
+      std::fill_n(out.value + offset, kCount, 0);
+      std::fill_n(out.unrounded + offset, kCount, 0);
+      for (int i = 0; i < kCount; ++i) out.clip(offset + i, kOutside);
+      return;
+    }
     if constexpr (kCount == kShortestRun) {
       for (int i = 0; i < kCount; i += kChannels) {
         fetchPixel(line.at(i / kChannels), out, offset + i);
@@ -459,6 +465,21 @@ class WarpSource {
         }
       }
     }
+  }
+
+  /// Whether every pixel of a line lies outside the frame on one side. Positions that do not wrap
+  /// along it are monotonic, so its two ends tell.
+  bool liesOutside(WarpLine line, int pixels) const {
+    const auto ends = [&](int32_t start, int32_t step) {
+      return std::array<int64_t, 2>{start, start + int64_t{step} * (pixels - 1)};
+    };
+    const auto [left, right] = ends(line.start.x, line.step.x);
+    const auto [top, bottom] = ends(line.start.y, line.step.y);
+    if (std::max(right, bottom) > INT32_MAX || std::min(right, bottom) < INT32_MIN) return false;
+    const auto beyond = [](int64_t a, int64_t b, int last) {
+      return std::max(a, b) < 0 || std::min(a >> 15, b >> 15) > last;
+    };
+    return beyond(left, right, lastColumn_) || beyond(top, bottom, lastRow_);
   }
 
   /// The last column and row are taken without interpolation.

@@ -81,6 +81,35 @@ int resampleFarApart(uint8_t* const (&dst)[kRows], const uint8_t* const (&src)[k
   return x;
 }
 
+/// Widens a row of bytes to `kFactor` (2 or 4) times its width. Every position and weight is then a
+/// whole Q7 number, on which the grouped and the exact formulas agree: pixel kFactor / 2 +
+/// kFactor * i + r mixes samples i and i + 1 with weight (2 r + 1) * 64 / kFactor, and the first
+/// and last kFactor / 2 pixels repeat the end samples.
+template <int kFactor>
+void widenWholly(uint8_t* dst, const uint8_t* src, int srcWidth) {
+  constexpr int kEnd = kFactor / 2;
+  std::fill_n(dst, kEnd, src[0]);
+  const Full<uint16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> bytes;
+  uint8_t* const inner = dst + kEnd;
+  coverWithVectors(d, 0, srcWidth - 1, [=](int i, auto step) QF_INLINE_LAMBDA {
+    const auto left = step.loadWidened(d, src + i);
+    const auto right = step.loadWidened(d, src + i + 1);
+    const auto mixed = [=](int r) QF_INLINE_LAMBDA {
+      const int weight = (2 * r + 1) * kQ7One / (2 * kFactor);
+      const auto blend =
+          lerpQ15<uint8_t>(left, right, hn::Set(d, static_cast<uint16_t>(weight << 8)));
+      return hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<decltype(d)>(), blend));
+    };
+    if constexpr (kFactor == 2) {
+      step.storeInterleaved(bytes, inner + 2 * i, mixed(0), mixed(1));
+    } else {
+      step.storeInterleaved(bytes, inner + 4 * i, mixed(0), mixed(1), mixed(2), mixed(3));
+    }
+  });
+  std::fill_n(inner + kFactor * (srcWidth - 1), kEnd, src[srcWidth - 1]);
+}
+
 }  // namespace
 
 RowResampler::RowResampler(int srcWidth, int dstWidth, int channels)
@@ -151,6 +180,8 @@ void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
     const uint8_t* const from[] = {src};
     return resampleFarApart(to, from);
   }
+  if (dstWidth_ == 4 * srcWidth_) return widenWholly<4>(dst, src, srcWidth_);
+  if (dstWidth_ == 2 * srcWidth_) return widenWholly<2>(dst, src, srcWidth_);
   if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
   // Every position lies midway between two samples.
   const Full<uint8_t> d;

@@ -148,12 +148,14 @@ struct Scene {
   TestArena arena{1 << 20};
   TestImage dst, src, base, map;
 
-  Scene(int width, int height, ImageFormat format, Random& random, bool harsh = true)
+  /// A map width of 0 picks one at random.
+  Scene(int width, int height, ImageFormat format, Random& random, bool harsh = true,
+        int mapWidth = 0)
       : dst(harshImage(width, height, format, random)),
         src((harsh ? harshImage : mildImage)(width, height, format, random)),
         base((harsh ? harshImage : mildImage)(width, height, format, random)),
-        map(imageOf(random.between(1, width / 2 + 9), random.between(1, height + 3),
-                    RAV_FORMAT_UINT8,
+        map(imageOf(mapWidth ? mapWidth : random.between(1, width / 2 + 9),
+                    random.between(1, height + 3), RAV_FORMAT_UINT8,
                     [&] { return std::clamp(random.between(-30, 150), 0, 128); })) {
     dst.env = arena;
   }
@@ -201,6 +203,17 @@ TEST(RenderAccum, TextureTermIsExactAtEveryLevel) {
       Scene scene(104, 40, format, random, level > 50 || level == 2);
       EXPECT_TRUE(scene.addsLikeTheModel(motion(0.4, 1.01, 0.3, 0.2), level, 0)) << level;
     }
+  }
+}
+
+TEST(RenderAccum, StretchesMapsOfAHalfOrAQuarterOfTheWidth) {
+  Random random;
+  const struct {
+    int width, mapWidth;
+  } cases[] = {{256, 64}, {200, 100}, {148, 37}, {36, 9}, {26, 13}, {4, 1}, {2, 1}};
+  for (const auto [width, mapWidth] : cases) {
+    Scene scene(width, 12, kFrame8, random, true, mapWidth);
+    EXPECT_TRUE(scene.addsLikeTheModel(motion(0.4, 1.01, 0.3, 0.2), 24, 1)) << width;
   }
 }
 

@@ -93,46 +93,75 @@ std::vector<WarpBlock> randomBlocks(Random& random, int width, int height) {
   return blocks;
 }
 
-/// Fetches random lines of a random frame, in strips of every length, and compares each sample
-/// with the rules for one pixel.
+/// Fetches `count` samples of row `row` of the blocks, and compares each with the rules for one
+/// pixel.
+template <class Sample, int kChannels>
+void checkLines(const TestImage& frame, const std::vector<WarpBlock>& blocks, int row, int count,
+                int trial) {
+  const WarpSource<Sample, kChannels> source(frame);
+  Fetched fetched;
+  WarpedRow spill;
+  StripLines lines;
+  lineStrip(lines, blocks.data(), row, divideRoundingUp(count, kWarpBlockSide));
+  StripRuns runs;
+  source.planRuns(runs, kChannels == 1 ? lines.even : lines.chroma);
+  source.fetchInto(spill, count, blocks.data(), row, runs, Record{&fetched});
+  for (int x = 0; x < count; ++x) {
+    const WarpBlock& block = blocks[x / kWarpBlockSide];
+    const int i = x % kWarpBlockSide / kChannels;
+    const WarpLine even = block.line(row);
+    WarpLine line = even;
+    if (kChannels == 2) {
+      const WarpLine odd = block.line(row + 1);
+      line = {{(even.start.x + odd.start.x + 1) >> 1, (even.start.y + odd.start.y + 1) >> 1},
+              {(even.step.x + odd.step.x + 1) & ~1, (even.step.y + odd.step.y + 1) & ~1}};
+    }
+    const WarpPoint at = line.at(i);
+    const Expected expected = kChannels == 1 ? lumaAt<Sample>(frame, at.x, at.y)
+                                             : chromaAt<Sample>(frame, at.x, at.y, x % 2);
+    ASSERT_EQ(fetched.coverage[x], expected.coverage) << "trial " << trial << ", sample " << x;
+    if (expected.coverage == kOutside) continue;
+    ASSERT_EQ(fetched.value[x], expected.value) << "trial " << trial << ", sample " << x;
+    if (kChannels == 1) {
+      ASSERT_EQ(fetched.unrounded[x], static_cast<int16_t>(expected.unrounded))
+          << "trial " << trial << ", sample " << x;
+    }
+  }
+}
+
+/// Fetches random lines of a random frame, in strips of every length.
 template <class Sample, int kChannels>
 void checkRandomLines(ImageFormat format, int max) {
   Random random(kChannels * 10 + int{sizeof(Sample)});
   for (int trial = 0; trial < 300; ++trial) {
     const int width = 2 * random.between(20, 60), height = 2 * random.between(4, 24);
     const TestImage frame = TestImage::random(width, height, format, random, max);
-    const WarpSource<Sample, kChannels> source(frame);
     const std::vector<WarpBlock> blocks = randomBlocks(random, width, height);
     const int row = random.between(0, kWarpBlockSide - 2);
     const int count = kChannels * random.between(1, kStripWidth / kChannels);
-    Fetched fetched;
-    WarpedRow spill;
-    StripLines lines;
-    lineStrip(lines, blocks.data(), row, divideRoundingUp(count, kWarpBlockSide));
-    StripRuns runs;
-    source.planRuns(runs, kChannels == 1 ? lines.even : lines.chroma);
-    source.fetchInto(spill, count, blocks.data(), row, runs, Record{&fetched});
-    for (int x = 0; x < count; ++x) {
-      const WarpBlock& block = blocks[x / kWarpBlockSide];
-      const int i = x % kWarpBlockSide / kChannels;
-      const WarpLine even = block.line(row);
-      WarpLine line = even;
-      if (kChannels == 2) {
-        const WarpLine odd = block.line(row + 1);
-        line = {{(even.start.x + odd.start.x + 1) >> 1, (even.start.y + odd.start.y + 1) >> 1},
-                {(even.step.x + odd.step.x + 1) & ~1, (even.step.y + odd.step.y + 1) & ~1}};
-      }
-      const WarpPoint at = line.at(i);
-      const Expected expected = kChannels == 1 ? lumaAt<Sample>(frame, at.x, at.y)
-                                               : chromaAt<Sample>(frame, at.x, at.y, x % 2);
-      ASSERT_EQ(fetched.coverage[x], expected.coverage) << "trial " << trial << ", sample " << x;
-      if (expected.coverage == kOutside) continue;
-      ASSERT_EQ(fetched.value[x], expected.value) << "trial " << trial << ", sample " << x;
-      if (kChannels == 1) {
-        ASSERT_EQ(fetched.unrounded[x], static_cast<int16_t>(expected.unrounded))
-            << "trial " << trial << ", sample " << x;
-      }
+    checkLines<Sample, kChannels>(frame, blocks, row, count, trial);
+  }
+}
+
+/// Lines that start at every pixel near an edge of the frame and run out of it or along it, in
+/// each direction: their short runs then hold a last pixel of the frame, or none of it.
+template <class Sample, int kChannels>
+void checkLinesAcrossEdges(ImageFormat format) {
+  Random random(7);
+  const int width = 64, height = 40;
+  const TestImage frame = TestImage::random(width, height, format, random, 0);
+  for (int shift = -12; shift < 12; ++shift) {
+    std::vector<WarpBlock> blocks(kStripWidth / kWarpBlockSide);
+    for (int i = 0; i < static_cast<int>(blocks.size()); ++i) {
+      const int slope = i / 4 * 80 - 40;
+      const int inside = (i + 2) << 15;
+      const WarpLine lines[] = {{{(width - 1 + shift) << 15, inside}, {32768 + slope, slope}},
+                                {{shift << 15, inside}, {-32768 + slope, slope}},
+                                {{inside, (height - 1 + shift) << 15}, {slope, 32768 + slope}},
+                                {{inside, shift << 15}, {slope, -32768 + slope}}};
+      blocks[i] = {lines[i % 4].start, lines[i % 4].step, {0, 32768}, {0, 0}};
     }
+    checkLines<Sample, kChannels>(frame, blocks, 0, kStripWidth, shift);
   }
 }
 
@@ -141,6 +170,11 @@ TEST(WarpLine, EverySamplerGivesThePlainBilinearSampleOnRandomLines) {
   checkRandomLines<uint8_t, 2>(RAV_FORMAT_YUV420_SEMIPLANAR, 0);
   checkRandomLines<uint16_t, 1>(RAV_FORMAT_YUV10B420_SEMIPLANAR, 1023);
   checkRandomLines<uint16_t, 2>(RAV_FORMAT_YUV10B420_SEMIPLANAR, 1023);
+}
+
+TEST(WarpLine, LinesAcrossTheEdgesKeepTheirLastPixels) {
+  checkLinesAcrossEdges<uint8_t, 1>(RAV_FORMAT_YUV420_SEMIPLANAR);
+  checkLinesAcrossEdges<uint8_t, 2>(RAV_FORMAT_YUV420_SEMIPLANAR);
 }
 
 }  // namespace
