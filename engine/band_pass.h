@@ -29,6 +29,8 @@ HalfTaps<kRadius> gaussianTaps(double sigma) {
 /// `kFractionBits` bits below the sample's.
 template <class Sample, int kRadius, int kFractionBits>
 class BandPass {
+  static_assert(kRadius >= 1 && kRadius <= 3);
+
  public:
   static constexpr int kRows = 2 * kRadius + 1;
 
@@ -40,60 +42,57 @@ class BandPass {
         : wide(gaussianTaps<kRadius>(sigmaWide)), narrow(gaussianTaps<kRadius>(sigmaNarrow)) {}
   };
 
-  /// Rows are padded to whole vectors, and one vector is lost to their alignment.
+  /// Each row holds, for each vector of columns, the wide blur together with the narrow one. Rows
+  /// are padded to whole vectors, and one vector is lost to their alignment.
   static int64_t scratchWords(int width) {
-    return (2 * kRows + 1) * roundUp<int64_t>(width, kLanes<Words>) + 2 * kRadius + kLanes<Words>;
+    return kRows * 2 * roundUp<int64_t>(width, kLanes<Words>) + kLanes<Words>;
   }
 
-  BandPass(const Taps& taps, int width, int16_t* scratch) : taps_(taps), width_(width) {
+  BandPass(const Taps& taps, int width, int16_t* scratch)
+      : factors_(factorsOf(taps)), width_(width) {
     const size_t misalignment = reinterpret_cast<uintptr_t>(scratch) % sizeof(WordVector);
     scratch += (sizeof(WordVector) - misalignment) / sizeof(int16_t);
-    for (auto* rows : {&wide_, &narrow_}) {
-      for (int16_t*& row : *rows) row = std::exchange(scratch, scratch + paddedWidth());
-    }
-    line_ = scratch + kRadius;
+    for (int16_t*& row : ring_) row = std::exchange(scratch, scratch + 2 * paddedWidth());
   }
 
   /// The row takes the place of the oldest one.
   void push(const Sample* row) {
-    int16_t* line = line_;
-    forEachVector(Words(), width_, [=](int x, auto step) QF_INLINE_LAMBDA {
-      hn::StoreU(loadWords(step, row + x), Words(), line + x);
-    });
-    std::fill(line - kRadius, line, line[0]);
-    std::fill(line + width_, line + paddedWidth() + kRadius, line[width_ - 1]);
-
-    wide_ = rotated(wide_);
-    narrow_ = rotated(narrow_);
-    const Taps taps = taps_;
-    int16_t* wide = wide_.back();
-    int16_t* narrow = narrow_.back();
-    for (int x = 0, end = width_; x < end; x += kLanes<Words>) {
-      // The taps sum to 1, so a blur is the centre plus the weighted departures from it.
-      const WordVector centre = hn::LoadU(Words(), line + x);
-      std::array<WordVector, kRadius> departures;
-      for (int i = 1; i <= kRadius; ++i) {
-        const auto pair =
-            hn::Add(hn::LoadU(Words(), line + x - i), hn::LoadU(Words(), line + x + i));
-        departures[i - 1] = hn::Sub(pair, hn::Add(centre, centre));
-      }
-      hn::Store(blurAcross(centre, departures, taps.wide), Words(), wide + x);
-      hn::Store(blurAcross(centre, departures, taps.narrow), Words(), narrow + x);
-    }
+    ring_ = rotated(ring_);
+    int16_t* newest = ring_.back();
+    forEachAcross(row, [=](int x, auto /*step*/, WordVector wide, WordVector narrow)
+                           QF_INLINE_LAMBDA { storeBlurs(newest, x, wide, narrow); });
   }
 
-  /// Calls `body(x, step, detail)` along the middle row, with the narrow blur less the wide one.
+  /// Pushes the row, then calls `body(x, step, detail)` along the middle row, with the narrow blur
+  /// less the wide one.
   template <class Body>
-  HWY_INLINE void forEachDetail(Body body) const {
-    forEachVector(
-        Words(), width_,
-        [body, taps = taps_, wide = wide_, narrow = narrow_](int x, auto step) QF_INLINE_LAMBDA {
-          body(x, step, hn::Sub(blurDown(narrow, x, taps.narrow), blurDown(wide, x, taps.wide)));
-        });
+  HWY_INLINE void pushAndForEachDetail(const Sample* row, Body body) {
+    ring_ = rotated(ring_);
+    forEachAcross(row, [=, ring = ring_, factors = factors_](int x, auto step, WordVector wide,
+                                                             WordVector narrow) QF_INLINE_LAMBDA {
+      storeBlurs(ring.back(), x, wide, narrow);
+      std::array<WordVector, kRows> wideRows, narrowRows;
+      for (int i = 0; i + 1 < kRows; ++i) loadTogether(ring[i] + 2 * x, wideRows[i], narrowRows[i]);
+      wideRows.back() = wide;
+      narrowRows.back() = narrow;
+      body(x, step,
+           hn::Sub(blurDown<kNarrow>(factors, narrowRows), blurDown<kWide>(factors, wideRows)));
+    });
   }
 
  private:
   using Ring = std::array<int16_t*, kRows>;
+
+  /// The first factor of each blur; its taps follow from the centre outwards.
+  static constexpr int kWide = 0;
+  static constexpr int kNarrow = 4;
+
+  static LaneFactors factorsOf(const Taps& taps) {
+    std::array<int16_t, 8> factors{};
+    std::copy(taps.wide.begin(), taps.wide.end(), factors.begin() + kWide);
+    std::copy(taps.narrow.begin(), taps.narrow.end(), factors.begin() + kNarrow);
+    return LaneFactors(factors);
+  }
 
   int paddedWidth() const { return roundUp(width_, kLanes<Words>); }
 
@@ -103,38 +102,81 @@ class BandPass {
     return next;
   }
 
-  static HWY_INLINE WordVector blurAcross(WordVector centre,
-                                          const std::array<WordVector, kRadius>& departures,
-                                          const HalfTaps<kRadius>& taps) {
-    constexpr int kDroppedBits = 15 - kFractionBits;
-    ProductSums<Words> sum(1 << (kDroppedBits - 1));
-    sum.add(departures[0], departures[1], {taps[1], taps[2]});
-    if constexpr (kRadius == 3) sum.add(departures[2], hn::Set(Words(), taps[3]));
-    return hn::Add(hn::ShiftLeft<kFractionBits>(centre), sum.shiftedRight<kDroppedBits>());
+  static HWY_INLINE void storeBlurs(int16_t* row, int x, WordVector wide, WordVector narrow) {
+    storeTogether(wide, narrow, row + 2 * x);
+  }
+
+  /// Calls `blurred(x, step, wide, narrow)` for each vector of the row, with both blurs across it.
+  /// The samples beyond either end are the end's own.
+  template <class Blurred>
+  HWY_INLINE void forEachAcross(const Sample* row, Blurred blurred) const {
+    constexpr int kLanesOf = kLanes<Words>;
+    constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
+    const int width = width_;
+    const LaneFactors factors = factors_;
+    const auto blurAt = [=](int x, auto step, const Sample* at) QF_INLINE_LAMBDA {
+      WordVector centre;
+      std::array<WordVector, kRadius> pairs;
+      loadNeighbourhood<kRadius>(at, kMaxSample<Sample>, centre, pairs);
+      std::array<WordVector, kRadius + 1> terms;
+      terms[0] = centre;
+      std::copy(pairs.begin(), pairs.end(), terms.begin() + 1);
+      constexpr int kDroppedBits = 15 - kFractionBits;
+      blurred(x, step, factors.template roundedSumOfProducts<kDroppedBits, kWide>(terms),
+              factors.template roundedSumOfProducts<kDroppedBits, kNarrow>(terms));
+    };
+    // Near the ends, from a copy with the end samples repeated.
+    const auto nearEnd = [=](int x) QF_INLINE_LAMBDA {
+      Sample samples[kRadius + kReach];
+      for (int i = 0; i < kRadius + kReach; ++i) {
+        samples[i] = row[std::clamp(x - kRadius + i, 0, width - 1)];
+      }
+      if (x + kLanesOf <= width) {
+        blurAt(x, RowStep<true>{kLanesOf}, samples + kRadius);
+      } else {
+        blurAt(x, RowStep<false>{width - x}, samples + kRadius);
+      }
+    };
+    nearEnd(0);
+    int x = kLanesOf;
+    for (; x <= width - kReach; x += kLanesOf) blurAt(x, RowStep<true>{kLanesOf}, row + x);
+    for (; x < width; x += kLanesOf) nearEnd(x);
   }
 
   /// Each tap's term is rounded on its own.
-  static HWY_INLINE WordVector blurDown(const Ring& rows, int x, const HalfTaps<kRadius>& taps) {
+  template <int kFirst>
+  static HWY_INLINE WordVector blurDown(const LaneFactors& factors,
+                                        const std::array<WordVector, kRows>& rows) {
     const Words d;
-    WordVector sum = hn::MulFixedPoint15(hn::Load(d, rows[kRadius] + x), hn::Set(d, taps[0]));
-    for (int i = 1; i <= kRadius; ++i) {
-      const WordVector tap = hn::Set(d, taps[i]);
-      auto pair = hn::Add(hn::Load(d, rows[kRadius - i] + x), hn::Load(d, rows[kRadius + i] + x));
-      if constexpr (kSampleBits<Sample> + kFractionBits == 15) {
-        // The pair needs the sign bit. Less 32768 it fits, and its term is less by the tap.
-        pair = hn::Xor(pair, hn::SignBit(d));
-        sum = hn::Add(sum, tap);
-      }
-      sum = hn::Add(sum, hn::MulFixedPoint15(pair, tap));
+    WordVector sum = factors.template mulFixedPoint15<kFirst>(rows[kRadius]);
+    [&]<int... kDistance>(std::integer_sequence<int, kDistance...>) QF_INLINE_LAMBDA {
+      ((sum = hn::Add(sum, pairTerm<kFirst + kDistance + 1>(factors, rows[kRadius - kDistance - 1],
+                                                            rows[kRadius + kDistance + 1]))),
+       ...);
+    }
+    (std::make_integer_sequence<int, kRadius>());
+    if constexpr (kPairNeedsSignBit) {
+      // Each pair's term was made less by its tap.
+      int taps = 0;
+      for (int i = 1; i <= kRadius; ++i) taps += factors[kFirst + i];
+      sum = hn::Add(sum, hn::Set(d, static_cast<int16_t>(taps)));
     }
     return sum;
   }
 
-  Taps taps_;
+  /// A pair needs the sign bit. Less 32768 it fits, and its term is less by the tap.
+  static constexpr bool kPairNeedsSignBit = kSampleBits<Sample> + kFractionBits == 15;
+
+  template <int kTap>
+  static HWY_INLINE WordVector pairTerm(const LaneFactors& factors, WordVector a, WordVector b) {
+    auto pair = hn::Add(a, b);
+    if constexpr (kPairNeedsSignBit) pair = hn::Xor(pair, hn::SignBit(Words()));
+    return factors.template mulFixedPoint15<kTap>(pair);
+  }
+
+  LaneFactors factors_;
   int width_;
-  Ring wide_;
-  Ring narrow_;
-  int16_t* line_;  ///< The row in hand, with its edge samples repeated outwards.
+  Ring ring_;
 };
 
 /// The least width that the band-pass operations accept.

@@ -24,13 +24,15 @@ uint32_t sumOfDetail(ScoreFilter<Sample>& filter, Plane<const Sample> luma, Rows
   auto sums = hn::Zero(d32);
   for (int y = rows.first - kRadius; y < rows.first + kRadius; ++y) filter.push(luma.clampedRow(y));
   for (int y : rows) {
-    filter.push(luma.clampedRow(y + kRadius));
-    filter.forEachDetail([&](int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
-      const auto inside = hn::FirstN(Words(), step.count);
-      const auto pairs = hn::BitCast(d32, hn::IfThenElseZero(inside, hn::Abs(detail)));
-      sums =
-          hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d32, 0xFFFF)), hn::ShiftRight<16>(pairs)));
-    });
+    filter.pushAndForEachDetail(luma.clampedRow(y + kRadius),
+                                [&](int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
+                                  auto size = hn::BitCast(Full<uint16_t>(), hn::Abs(detail));
+                                  if (step.count < kLanes<Words>) {
+                                    size = hn::IfThenElseZero(
+                                        hn::FirstN(Full<uint16_t>(), step.count), size);
+                                  }
+                                  sums = addSumsOfWordPairs(sums, size);
+                                });
   }
   return hn::GetLane(hn::SumOfLanes(d32, sums));
 }

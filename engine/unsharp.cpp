@@ -23,21 +23,36 @@ struct Strength {
   int16_t coring;  ///< In eighths of a sample step.
 };
 
-template <class Sample>
-void sharpenRow(Sample* dst, const Sample* src, const DetailFilter<Sample>& filter,
-                Strength strength) {
-  const Words d;
-  filter.forEachDetail([=](int x, auto step, WordVector detail) QF_INLINE_LAMBDA {
-    const auto coring = hn::Set(d, strength.coring);
-    ProductSums<Words> amplified(1 << 9);
-    amplified.add(detail, hn::Set(d, strength.level));
-    const auto eighths = amplified.shiftedRight<10>();
-    const auto cored =
-        hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
-    const auto steps = hn::MulFixedPoint15(cored, hn::Set(d, kQ15One / 8));
-    storeClamped(step, hn::Add(loadWords(step, src + x), steps), dst + x);
-  });
-}
+/// Adds the cored detail to one row. A level of at most 1023 in size, and a coring of 0, have
+/// quicker forms that give the same sums.
+template <bool kShortLevel, bool kCored, class Sample>
+struct Sharpener {
+  Sample* dst;
+  const Sample* src;
+  Strength strength;
+
+  HWY_INLINE void operator()(int x, auto step, WordVector detail) const {
+    const Words d;
+    WordVector eighths;
+    if constexpr (kShortLevel) {
+      // (32 * level * detail + 16384) >> 15, which cannot saturate.
+      eighths = hn::MulFixedPoint15(detail, hn::Set(d, static_cast<int16_t>(32 * strength.level)));
+    } else {
+      ProductSums<Words> amplified(1 << 9);
+      amplified.add(detail, hn::Set(d, strength.level));
+      eighths = amplified.shiftedRight<10>();
+    }
+    WordVector cored = eighths;
+    if constexpr (kCored) {
+      const auto coring = hn::Set(d, strength.coring);
+      cored = hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
+    }
+    storeClamped(step, hn::Add(loadWords(step, src + x), roundingShiftSigned<3>(cored)), dst + x);
+  }
+};
+
+/// Whether the level has the quicker form.
+constexpr bool isShortLevel(int level) { return level >= -1023 && level <= 1023; }
 
 /// The source as one band sees it. The rows just outside the band are copies, made before any band
 /// starts, because the neighbours may be sharpening them in place.
@@ -78,15 +93,23 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
     return BandSource<Sample>{src, packedPlane(own, dst.width, kCopiedRows), band};
   };
   RETURN_IF_FAILED(forEachBand(pel, bands, [&](Band band) { sourceOf(band).copyOuterRows(); }));
-  return forEachBand(pel, bands, [&](Band band) {
-    const BandSource<Sample> source = sourceOf(band);
-    DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
-    for (int y = band.first - kRadius; y < band.first + kRadius; ++y) filter.push(source.row(y));
-    for (int y : band) {
-      filter.push(source.row(y + kRadius));
-      sharpenRow(dst.row(y), src.row(y), filter, strength);
-    }
-  });
+  const auto sharpenBands = [&]<bool kShortLevel, bool kCored>() {
+    return forEachBand(pel, bands, [&](Band band) {
+      const BandSource<Sample> source = sourceOf(band);
+      DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
+      for (int y = band.first - kRadius; y < band.first + kRadius; ++y) filter.push(source.row(y));
+      for (int y : band) {
+        filter.pushAndForEachDetail(source.row(y + kRadius), Sharpener<kShortLevel, kCored, Sample>{
+                                                                 dst.row(y), src.row(y), strength});
+      }
+    });
+  };
+  if (isShortLevel(strength.level)) {
+    return strength.coring == 0 ? sharpenBands.template operator()<true, false>()
+                                : sharpenBands.template operator()<true, true>();
+  }
+  return strength.coring == 0 ? sharpenBands.template operator()<false, false>()
+                              : sharpenBands.template operator()<false, true>();
 }
 
 }  // namespace

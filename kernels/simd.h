@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "kernels/row_steps.h"
 
@@ -287,6 +288,180 @@ class ProductSums {
   hn::Vec<Wide> low_;
   hn::Vec<Wide> high_;
 };
+
+/// Eight signed 16-bit factors, for products of whole vectors with one of them. NEON multiplies by
+/// a lane of a register, so all eight take one register there.
+class LaneFactors {
+ public:
+  using D = Full<int16_t>;
+  using V = hn::Vec<D>;
+
+  explicit LaneFactors(const std::array<int16_t, 8>& factors) : factors_(factors) {
+#if HWY_TARGET == HWY_NEON
+    raw_ = vld1q_s16(factors.data());
+#endif
+  }
+
+  int16_t operator[](int index) const { return factors_[index]; }
+
+  /// (v * factor + 16384) >> 15, saturated.
+  template <int kIndex>
+  HWY_INLINE V mulFixedPoint15(V v) const {
+#if HWY_TARGET == HWY_NEON
+    return V(vqrdmulhq_lane_s16(v.raw, half<kIndex>(), kIndex % 4));
+#else
+    return hn::MulFixedPoint15(v, hn::Set(D(), factors_[kIndex]));
+#endif
+  }
+
+  /// (Σ terms[k] * factor[kFirst + k] + 2^(kBits - 1)) >> kBits, the sum in 32 bits, saturated.
+  template <int kBits, int kFirst, size_t kTerms>
+  HWY_INLINE V roundedSumOfProducts(const std::array<V, kTerms>& terms) const {
+    static_assert(kBits >= 1 && kBits <= 16 && kFirst + kTerms <= 8);
+#if HWY_TARGET == HWY_NEON
+    int32x4_t low = vmull_lane_s16(vget_low_s16(terms[0].raw), half<kFirst>(), kFirst % 4);
+    int32x4_t high = vmull_lane_s16(vget_high_s16(terms[0].raw), half<kFirst>(), kFirst % 4);
+    [&]<size_t... kTerm>(std::index_sequence<kTerm...>) QF_INLINE_LAMBDA {
+      ((low = vmlal_lane_s16(low, vget_low_s16(terms[kTerm + 1].raw), half<kFirst + kTerm + 1>(),
+                             (kFirst + kTerm + 1) % 4),
+        high = vmlal_lane_s16(high, vget_high_s16(terms[kTerm + 1].raw), half<kFirst + kTerm + 1>(),
+                              (kFirst + kTerm + 1) % 4)),
+       ...);
+    }
+    (std::make_index_sequence<kTerms - 1>());
+    return V(vcombine_s16(vqrshrn_n_s32(low, kBits), vqrshrn_n_s32(high, kBits)));
+#else
+    ProductSums<D> sums(1 << (kBits - 1));
+    for (size_t k = 0; k + 1 < kTerms; k += 2) {
+      sums.add(terms[k], terms[k + 1], {factors_[kFirst + k], factors_[kFirst + k + 1]});
+    }
+    if constexpr (kTerms % 2 == 1) {
+      sums.add(terms[kTerms - 1], hn::Set(D(), factors_[kFirst + kTerms - 1]));
+    }
+    return sums.template shiftedRight<kBits>();
+#endif
+  }
+
+ private:
+#if HWY_TARGET == HWY_NEON
+  template <int kIndex>
+  HWY_INLINE int16x4_t half() const {
+    return kIndex < 4 ? vget_low_s16(raw_) : vget_high_s16(raw_);
+  }
+
+  int16x8_t raw_;
+#endif
+  std::array<int16_t, 8> factors_;
+};
+
+/// (v + 2^(kBits - 1)) >> kBits of signed 16-bit lanes, without overflow.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<int16_t>> roundingShiftSigned(hn::Vec<Full<int16_t>> v) {
+  static_assert(kBits >= 1 && kBits <= 14);
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<int16_t>>(vrshrq_n_s16(v.raw, kBits));
+#else
+  return hn::MulFixedPoint15(v, hn::Set(Full<int16_t>(), 1 << (15 - kBits)));
+#endif
+}
+
+/// `sums` plus the sum of each two neighbouring 16-bit lanes, in 32-bit lanes that must not wrap.
+HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> sums,
+                                                      hn::Vec<Full<uint16_t>> words) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint32_t>>(vpadalq_u16(sums.raw, words.raw));
+#else
+  const Full<uint32_t> d;
+  const auto pairs = hn::BitCast(d, words);
+  return hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d, 0xFFFF)), hn::ShiftRight<16>(pairs)));
+#endif
+}
+
+/// Two vectors of signed 16-bit lanes kept together, as loadTogether reads them back. The layout in
+/// memory is the target's own: NEON stores them interleaved, with one instruction.
+HWY_INLINE void storeTogether(hn::Vec<Full<int16_t>> a, hn::Vec<Full<int16_t>> b, int16_t* to) {
+#if HWY_TARGET == HWY_NEON
+  vst2q_s16(to, int16x8x2_t{{a.raw, b.raw}});
+#else
+  hn::Store(a, Full<int16_t>(), to);
+  hn::Store(b, Full<int16_t>(), to + kLanes<Full<int16_t>>);
+#endif
+}
+
+HWY_INLINE void loadTogether(const int16_t* from, hn::Vec<Full<int16_t>>& a,
+                             hn::Vec<Full<int16_t>>& b) {
+#if HWY_TARGET == HWY_NEON
+  const int16x8x2_t both = vld2q_s16(from);
+  a = hn::Vec<Full<int16_t>>(both.val[0]);
+  b = hn::Vec<Full<int16_t>>(both.val[1]);
+#else
+  a = hn::Load(Full<int16_t>(), from);
+  b = hn::Load(Full<int16_t>(), from + kLanes<Full<int16_t>>);
+#endif
+}
+
+/// How many samples from its first column on a vector's neighbourhood reads.
+template <int kRadius, class Sample>
+constexpr int kNeighbourhoodReach =
+    HWY_TARGET == HWY_NEON ? 16 - kRadius : kLanes<Full<int16_t>> + kRadius;
+
+/// For each column of a vector of 16-bit lanes from `at` on: its sample, and for each distance up
+/// to kRadius the sum of the two samples that lie that far to either side. Reads the samples from
+/// at - kRadius to at + kNeighbourhoodReach - 1; a word above `limit` counts as `limit`.
+template <int kRadius, class Sample>
+HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full<int16_t>>& centre,
+                                  std::array<hn::Vec<Full<int16_t>>, kRadius>& pairs) {
+  static_assert(kRadius >= 1 && kRadius <= 4);
+#if HWY_TARGET == HWY_NEON
+  using V = hn::Vec<Full<int16_t>>;
+  // One load, and the columns further on slid out of it.
+  if constexpr (sizeof(Sample) == 1) {
+    const uint8x16_t bytes = vld1q_u8(at - kRadius);
+    const uint8x8_t low = vget_low_u8(bytes);
+    const uint8x8_t high = vget_high_u8(bytes);
+    const auto column = [&]<int kAt>() QF_INLINE_LAMBDA {
+      if constexpr (kAt == 0) return low;
+      if constexpr (kAt != 0) return vext_u8(low, high, kAt);
+    };
+    centre = V(vreinterpretq_s16_u16(vmovl_u8(column.template operator()<kRadius>())));
+    [&]<int... kDistance>(std::integer_sequence<int, kDistance...>) QF_INLINE_LAMBDA {
+      ((pairs[kDistance] = V(vreinterpretq_s16_u16(
+            vaddl_u8(column.template operator()<kRadius - kDistance - 1>(),
+                     column.template operator()<kRadius + kDistance + 1>())))),
+       ...);
+    }
+    (std::make_integer_sequence<int, kRadius>());
+  } else {
+    const uint16x8_t most = vdupq_n_u16(limit);
+    const uint16x8_t low = vminq_u16(vld1q_u16(at - kRadius), most);
+    const uint16x8_t high = vminq_u16(vld1q_u16(at - kRadius + 8), most);
+    const auto column = [&]<int kAt>() QF_INLINE_LAMBDA {
+      if constexpr (kAt == 0) return low;
+      if constexpr (kAt != 0) return vextq_u16(low, high, kAt);
+    };
+    centre = V(vreinterpretq_s16_u16(column.template operator()<kRadius>()));
+    [&]<int... kDistance>(std::integer_sequence<int, kDistance...>) QF_INLINE_LAMBDA {
+      ((pairs[kDistance] = V(vreinterpretq_s16_u16(
+            vaddq_u16(column.template operator()<kRadius - kDistance - 1>(),
+                      column.template operator()<kRadius + kDistance + 1>())))),
+       ...);
+    }
+    (std::make_integer_sequence<int, kRadius>());
+  }
+#else
+  const Full<int16_t> d;
+  const auto sampleAt = [&](int offset) QF_INLINE_LAMBDA {
+    if constexpr (sizeof(Sample) == 1) {
+      return hn::PromoteTo(d, hn::LoadU(hn::Rebind<uint8_t, decltype(d)>(), at + offset));
+    } else {
+      const Full<uint16_t> du;
+      return hn::BitCast(d, hn::Min(hn::LoadU(du, at + offset), hn::Set(du, limit)));
+    }
+  };
+  centre = sampleAt(0);
+  for (int i = 1; i <= kRadius; ++i) pairs[i - 1] = hn::Add(sampleAt(-i), sampleAt(i));
+#endif
+}
 
 /// A mask of 16-bit lanes, for as many 8-bit or 16-bit lanes of `d`.
 template <class D, class Mask>

@@ -112,9 +112,17 @@ struct Sharpening {
 };
 
 TEST(Unsharp, AddsTheCoredDetailToTheLumaInPlaceOrNot) {
-  const Sharpening cases[] = {{7, 1, 0, 0.6, 0.2, 900, 0},      {45, 13, 3, 0.6, 0.2, 900, 0.5},
-                              {64, 31, 1, 1.5, 0.7, 256, 3},    {33, 7, 2, 9, 0.1, 10000, 255},
-                              {71, 9, 1, 0.9, 0.8, 10000, 0.0}, {9, 5, 0, 0.6, 0.2, 0, 0}};
+  const Sharpening cases[] = {{7, 1, 0, 0.6, 0.2, 900, 0},
+                              {45, 13, 3, 0.6, 0.2, 900, 0.5},
+                              {64, 31, 1, 1.5, 0.7, 256, 3},
+                              {33, 7, 2, 9, 0.1, 10000, 255},
+                              {71, 9, 1, 0.9, 0.8, 10000, 0.0},
+                              {9, 5, 0, 0.6, 0.2, 0, 0},
+                              // Either side of the levels whose amplification fits 16 bits.
+                              {40, 6, 1, 9, 0.1, 1023, 0},
+                              {40, 6, 2, 9, 0.1, 1024, 0},
+                              {40, 6, 0, 9, 0.1, -1023, 0.5},
+                              {40, 6, 1, 9, 0.1, -1024, 0}};
   Random random;
   for (const ImageFormat format : {kFrame8, kFrame10}) {
     for (const auto makeImage : {harshImage, mildImage}) {
