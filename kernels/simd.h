@@ -322,11 +322,7 @@ class LaneFactors {
     int32x4_t low = vmull_lane_s16(vget_low_s16(terms[0].raw), half<kFirst>(), kFirst % 4);
     int32x4_t high = vmull_lane_s16(vget_high_s16(terms[0].raw), half<kFirst>(), kFirst % 4);
     [&]<size_t... kTerm>(std::index_sequence<kTerm...>) QF_INLINE_LAMBDA {
-      ((low = vmlal_lane_s16(low, vget_low_s16(terms[kTerm + 1].raw), half<kFirst + kTerm + 1>(),
-                             (kFirst + kTerm + 1) % 4),
-        high = vmlal_lane_s16(high, vget_high_s16(terms[kTerm + 1].raw), half<kFirst + kTerm + 1>(),
-                              (kFirst + kTerm + 1) % 4)),
-       ...);
+      (addProduct<kFirst + kTerm + 1>(low, high, terms[kTerm + 1]), ...);
     }
     (std::make_index_sequence<kTerms - 1>());
     return V(vcombine_s16(vqrshrn_n_s32(low, kBits), vqrshrn_n_s32(high, kBits)));
@@ -347,6 +343,14 @@ class LaneFactors {
   template <int kIndex>
   HWY_INLINE int16x4_t half() const {
     return kIndex < 4 ? vget_low_s16(raw_) : vget_high_s16(raw_);
+  }
+
+  /// Adds term * factor[kIndex] to the low and high halves. A function of its own, since some
+  /// compilers' NEON intrinsics are macros, into which no parameter pack expands.
+  template <int kIndex>
+  HWY_INLINE void addProduct(int32x4_t& low, int32x4_t& high, V term) const {
+    low = vmlal_lane_s16(low, vget_low_s16(term.raw), half<kIndex>(), kIndex % 4);
+    high = vmlal_lane_s16(high, vget_high_s16(term.raw), half<kIndex>(), kIndex % 4);
   }
 
   int16x8_t raw_;
@@ -381,7 +385,8 @@ HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> su
 /// memory is the target's own: NEON stores them interleaved, with one instruction.
 HWY_INLINE void storeTogether(hn::Vec<Full<int16_t>> a, hn::Vec<Full<int16_t>> b, int16_t* to) {
 #if HWY_TARGET == HWY_NEON
-  vst2q_s16(to, int16x8x2_t{{a.raw, b.raw}});
+  const int16x8x2_t both{{a.raw, b.raw}};
+  vst2q_s16(to, both);
 #else
   hn::Store(a, Full<int16_t>(), to);
   hn::Store(b, Full<int16_t>(), to + kLanes<Full<int16_t>>);
