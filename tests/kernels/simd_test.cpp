@@ -274,6 +274,29 @@ void expectSaturatedMulShift() {
       lanesOf(d), lanesOf(d));
 }
 
+TEST(Simd, PairsOfLanesAddToWiderSums) {
+  // Sums as close to the top as the pairs leave them room.
+  const Full<uint8_t> d8;
+  const Full<uint16_t> d16;
+  const Full<uint32_t> d32;
+  expectLanes(
+      [&](const auto& sums, const auto& bytes) {
+        return stored(addSumsOfPairs(load(d16, sums), load(d8, bytes)));
+      },
+      [](size_t lane, const auto& sums, const auto& bytes) {
+        return sums[lane] + bytes[2 * lane] + bytes[2 * lane + 1];
+      },
+      lanesOf(d16, 0, 65535 - 2 * 255), lanesOf(d8));
+  expectLanes(
+      [&](const auto& sums, const auto& words) {
+        return stored(addSumsOfWordPairs(load(d32, sums), load(d16, words)));
+      },
+      [](size_t lane, const auto& sums, const auto& words) {
+        return int64_t{sums[lane]} + words[2 * lane] + words[2 * lane + 1];
+      },
+      lanesOf(d32, 0, 0xFFFFFFFFu - 2 * 65535), lanesOf(d16));
+}
+
 TEST(Simd, SaturatedProductsStopAtTheLargestLane) {
   const Full<uint8_t> d;
   expectLanes(
@@ -428,6 +451,140 @@ TEST(Simd, ProductSumsAddEachLaneApartAndSaturateInOrder) {
   expectProductSums<15>();
   expectProductSums<16>();
   expectProductSums<20>();
+}
+
+template <int kBits>
+void expectRoundingShiftSigned() {
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits);
+  const Full<int16_t> d;
+  expectLanes([d](const auto& v) { return stored(roundingShiftSigned<kBits>(load(d, v))); },
+              lanewise([](int64_t v) { return (v + (int64_t{1} << (kBits - 1))) >> kBits; }),
+              lanesOf(d));
+}
+
+TEST(Simd, SignedLanesRoundOnTheirWholeRange) {
+  expectRoundingShiftSigned<1>();
+  expectRoundingShiftSigned<3>();
+  expectRoundingShiftSigned<8>();
+  expectRoundingShiftSigned<14>();
+}
+
+/// Each factor's product, and sums of `kTerms` products from factor kFirst on.
+template <int kBits, int kFirst, size_t kTerms>
+void expectRoundedSumOfProducts() {
+  SCOPED_TRACE(testing::Message() << kTerms << " terms from factor " << kFirst << ", shift by "
+                                  << kBits);
+  using D = LaneFactors::D;
+  constexpr size_t kCount = kLanes<D>;
+  expectLanes(
+      [](const auto& terms, const auto& factors) {
+        std::array<LaneFactors::V, kTerms> vectors;
+        for (size_t k = 0; k < kTerms; ++k) vectors[k] = load(D(), terms, static_cast<int>(k));
+        return stored(LaneFactors(factors).template roundedSumOfProducts<kBits, kFirst>(vectors));
+      },
+      [](size_t lane, const auto& terms, const auto& factors) {
+        // The products sum in 32 bits, and the rounded sum saturates.
+        uint32_t sum = 0;
+        for (size_t k = 0; k < kTerms; ++k) {
+          sum += static_cast<uint32_t>(terms[k * kCount + lane] * factors[kFirst + k]);
+        }
+        const int64_t rounded =
+            (int64_t{static_cast<int32_t>(sum)} + (int64_t{1} << (kBits - 1))) >> kBits;
+        return saturated<int16_t>(rounded);
+      },
+      Lanes<int16_t, kTerms * kCount>(), Lanes<int16_t, 8>());
+}
+
+TEST(Simd, LaneFactorsMultiplyByEachOfTheirFactors) {
+  using D = LaneFactors::D;
+  // Without -32768 * -32768, the one product that saturates: x86 gives -32768 for it.
+  [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) {
+    const auto byFactor = [&]<int kAt>() {
+      SCOPED_TRACE(testing::Message() << "factor " << kAt);
+      expectLanes(
+          [](const auto& v, const auto& factors) {
+            const LaneFactors lanes(factors);
+            EXPECT_EQ(lanes[kAt], factors[kAt]);
+            return stored(lanes.template mulFixedPoint15<kAt>(load(D(), v)));
+          },
+          [](size_t lane, const auto& v, const auto& factors) {
+            return saturated<int16_t>((int64_t{v[lane]} * factors[kAt] + 16384) >> 15);
+          },
+          lanesOf(D(), -32767), Lanes<int16_t, 8>());
+    };
+    (byFactor.template operator()<kIndex>(), ...);
+  }
+  (std::make_integer_sequence<int, 8>());
+
+  expectRoundedSumOfProducts<1, 0, 1>();
+  expectRoundedSumOfProducts<10, 0, 3>();
+  expectRoundedSumOfProducts<10, 4, 3>();
+  expectRoundedSumOfProducts<12, 0, 4>();
+  expectRoundedSumOfProducts<12, 4, 4>();
+  expectRoundedSumOfProducts<15, 3, 2>();
+  expectRoundedSumOfProducts<16, 1, 7>();
+  expectRoundedSumOfProducts<7, 0, 8>();
+}
+
+TEST(Simd, VectorsStoredTogetherLoadBackApart) {
+  const Full<int16_t> d;
+  constexpr size_t kCount = kLanes<Full<int16_t>>;
+  expectLanes(
+      [d](const auto& a, const auto& b) {
+        // Aligned as the rows that hold them, with nothing after them.
+        alignas(64) std::array<int16_t, 2 * kCount> both;
+        storeTogether(load(d, a), load(d, b), both.data());
+        hn::Vec<Full<int16_t>> first, second;
+        loadTogether(both.data(), first, second);
+        return stored(first, second);
+      },
+      [](size_t lane, const auto& a, const auto& b) {
+        return lane < kCount ? a[lane] : b[lane - kCount];
+      },
+      lanesOf(d), lanesOf(d));
+}
+
+/// The samples of a row that ends where the neighbourhood's reach does, so that the address
+/// sanitizer sees any read beyond it, from `low` to `high`, with words above `limit`.
+template <int kRadius, class Sample>
+void expectNeighbourhood(Sample low, Sample high, uint16_t limit) {
+  SCOPED_TRACE(testing::Message() << "radius " << kRadius << " of " << sizeof(Sample)
+                                  << "-byte samples from " << int64_t{low} << " to "
+                                  << int64_t{high} << " below " << limit);
+  constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
+  constexpr int kCount = kLanes<Full<int16_t>>;
+  static_assert(kReach >= kCount + kRadius);
+  expectLanes(
+      [limit](const auto& samples) {
+        const std::vector<Sample> row(samples.begin(), samples.end());
+        hn::Vec<Full<int16_t>> centre;
+        std::array<hn::Vec<Full<int16_t>>, kRadius> pairs;
+        loadNeighbourhood<kRadius>(row.data() + kRadius, limit, centre, pairs);
+        return std::apply([&](auto... pair) { return stored(centre, pair...); }, pairs);
+      },
+      [limit](size_t i, const auto& samples) {
+        const int lane = static_cast<int>(i) % kCount;
+        const int distance = static_cast<int>(i) / kCount;
+        const auto at = [&](int offset) {
+          const int sample = samples[kRadius + lane + offset];
+          return sizeof(Sample) == 1 ? sample : std::min<int>(sample, limit);
+        };
+        return distance == 0 ? at(0) : at(-distance) + at(distance);
+      },
+      Lanes<Sample, kRadius + kReach>{low, high});
+}
+
+template <class Sample>
+void expectNeighbourhoods(Sample low, Sample high, uint16_t limit) {
+  expectNeighbourhood<1>(low, high, limit);
+  expectNeighbourhood<2>(low, high, limit);
+  expectNeighbourhood<3>(low, high, limit);
+}
+
+TEST(Simd, ANeighbourhoodSumsTheSamplesEitherSideOfEachColumn) {
+  expectNeighbourhoods<uint8_t>(0, 255, 255);
+  expectNeighbourhoods<uint16_t>(0, 2047, 1023);
+  expectNeighbourhoods<uint16_t>(0, 65535, 1023);
 }
 
 template <class D>
