@@ -304,7 +304,8 @@ class LaneFactors {
 
   int16_t operator[](int index) const { return factors_[index]; }
 
-  /// (v * factor + 16384) >> 15, saturated.
+  /// (v * factor + 16384) >> 15, saturated. The factor must be above -32768: x86 gives -32768 for
+  /// -32768 times -32768, NEON 32767.
   template <int kIndex>
   HWY_INLINE V mulFixedPoint15(V v) const {
 #if HWY_TARGET == HWY_NEON
@@ -315,6 +316,7 @@ class LaneFactors {
   }
 
   /// (Σ terms[k] * factor[kFirst + k] + 2^(kBits - 1)) >> kBits, the sum in 32 bits, saturated.
+  /// The sum and the rounding term together must stay below 2^31, where x86 and NEON part.
   template <int kBits, int kFirst, size_t kTerms>
   HWY_INLINE V roundedSumOfProducts(const std::array<V, kTerms>& terms) const {
     static_assert(kBits >= 1 && kBits <= 16 && kFirst + kTerms <= 8);
@@ -416,7 +418,8 @@ constexpr int kNeighbourhoodReach =
 template <int kRadius, class Sample>
 HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full<int16_t>>& centre,
                                   std::array<hn::Vec<Full<int16_t>>, kRadius>& pairs) {
-  static_assert(kRadius >= 1 && kRadius <= 4);
+  // A radius of 4 would slide NEON vectors by eight lanes, one more than vext takes.
+  static_assert(kRadius >= 1 && kRadius <= 3);
 #if HWY_TARGET == HWY_NEON
   using V = hn::Vec<Full<int16_t>>;
   // One load, and the columns further on slid out of it.
