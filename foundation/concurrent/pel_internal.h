@@ -11,6 +11,7 @@
 // range lock serialises stealing, and is taken alone. No lock is held while an entry runs.
 #pragma once
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -76,6 +77,13 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal);
 /// microseconds, and in a sequence of kernels the next one often comes sooner than that.
 constexpr int64_t kSpinNanos = 20'000;
 
+/// How long an idle worker looks out for the next kernel, after that spin giving its processor to
+/// anyone else who wants it between looks, before it sleeps. The kernels of a burst come closer
+/// together than this, and a worker that sleeps between them costs more than its own wake-up: the
+/// platform's broadcast that wakes sleepers first waits until every thread that the previous one
+/// woke has run, and on a busy processor that takes a time slice.
+constexpr int64_t kPatienceNanos = 500'000;
+
 inline int64_t monotonicNanos() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -90,17 +98,22 @@ inline void relaxProcessor() {
 #endif
 }
 
-/// Spins for kSpinNanos at most, until `done()` holds, and says whether it does.
+/// Spins for kSpinNanos at most, and then yields between looks until `patience` is up, until
+/// `done()` holds, and says whether it does.
 template <class Done>
-bool spinBriefly(Done done) {
+bool spinBriefly(Done done, int64_t patience = kSpinNanos) {
   constexpr int kChecksPerClockRead = 64;
-  const int64_t deadline = monotonicNanos() + kSpinNanos;
+  const int64_t start = monotonicNanos();
   do {
     for (int i = 0; i < kChecksPerClockRead; ++i) {
       if (done()) return true;
       relaxProcessor();
     }
-  } while (monotonicNanos() < deadline);
+  } while (monotonicNanos() < start + kSpinNanos);
+  while (monotonicNanos() < start + patience) {
+    if (done()) return true;
+    sched_yield();
+  }
   return done();
 }
 

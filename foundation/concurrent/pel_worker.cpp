@@ -311,7 +311,7 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
   while (status == RAV_OK && !atomicLoad(pel.stopping) && !hasLeftReadyList(pel, goal)) {
     // A worker looks out for the next kernel a while before it sleeps.
     if (goal.kind == Goal::kUntilStopped && !hasWork(pel)) {
-      spinBriefly([&] { return hasWork(pel); });
+      spinBriefly([&] { return hasWork(pel); }, kPatienceNanos);
     }
     std::optional<Joined> joined;
     {
