@@ -6,7 +6,7 @@
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
 #include "imageproc2/planes.h"
-#include "kernels/row_ring.h"
+#include "kernels/band_neighbourhood.h"
 #include "kernels/simd.h"
 #include "quietframe/foundation/raw_double.h"
 
@@ -32,10 +32,10 @@ Taps tapsOf(double sigma) {
 }
 
 template <class V>
-struct Neighbourhood {
+struct Differences {
   /// `at(k)` loads the values at distance k.
   template <class At>
-  HWY_INLINE explicit Neighbourhood(At at) : centre(at(0)) {
+  HWY_INLINE explicit Differences(At at) : centre(at(0)) {
     const V twice = hn::Add(centre, centre);
     inner = hn::Sub(hn::Add(at(-1), at(1)), twice);
     outer = hn::Sub(hn::Add(at(-2), at(2)), twice);
@@ -65,8 +65,19 @@ HWY_INLINE V weigh(V inner, V outer, Taps taps, int bias) {
 template <class Sample>
 using Q5 = std::conditional_t<sizeof(Sample) == 1, int16_t, int32_t>;
 
-template <class Sample>
-using Ring = RowRing<Q5<Sample>, kRadius>;
+/// A row reads two rows on either side. In place every band keeps the rows that it reads of its
+/// neighbours before any band writes; of a source that nothing writes a band reads the rows below
+/// it when it comes to them.
+constexpr Reach kApart{.above = kRadius, .below = kRadius};
+constexpr Reach kInPlace{.above = kRadius, .below = kRadius, .inPlace = true};
+
+template <class Sample, Reach kShape = kApart>
+using Ring = BandRing<kShape, Q5<Sample>>;
+
+/// The bands are as many as the workers, no shorter than kMinRowsPerBand, and no more than the
+/// scratch of kGauss7x7BytesPerColumn to a column holds.
+constexpr Neighbourhood kGauss7x7{
+    .reach = kInPlace, .rule = ceilingSplit, .leastRowsPerBand = kMinRowsPerBand};
 
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
@@ -74,7 +85,7 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
   const int left = std::min(kRadius, width);
   const int right = std::max(width - kRadius, left);
   coverWithVectors(d, left * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Neighbourhood<hn::Vec<decltype(d)>> n(
+    const Differences<hn::Vec<decltype(d)>> n(
         [=](int k) QF_INLINE_LAMBDA { return step.loadWidened(d, src + x + k * channels); });
     step.store(hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10>(n.inner, n.outer, taps, 1 << 9)), d,
                dst + x);
@@ -93,11 +104,11 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
 }
 
 template <class Sample>
-void filterColumns(Sample* dst, const typename Ring<Sample>::Window rows, int count, Taps taps) {
+void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int count, Taps taps) {
   const Full<Q5<Sample>> d;
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Neighbourhood<hn::Vec<decltype(d)>> n(
-        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[kRadius + k] + x); });
+    const Differences<hn::Vec<decltype(d)>> n(
+        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); });
     hn::Vec<decltype(d)> change;
     if constexpr (sizeof(Sample) == 1) {
       change = weigh<15>(n.inner, n.outer, taps, 0);
@@ -112,98 +123,67 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window rows, int co
   });
 }
 
-/// Whether two planes may share a byte. Rows that run backwards count as shared.
+/// The bands of `dst` when each band also takes `sourceBytes` of scratch for its source rows.
 template <class Sample>
-bool mayOverlap(Plane<Sample> a, Plane<const Sample> b, int length) {
-  if (a.pitch <= 0 || b.pitch <= 0) return true;
-  const auto bytes = [&](auto plane) {
-    const auto* first = reinterpret_cast<const uint8_t*>(plane.data);
-    return std::pair(first, first + (plane.height - 1) * plane.pitch + length * sizeof(Sample));
-  };
-  const auto [aFirst, aEnd] = bytes(a);
-  const auto [bFirst, bEnd] = bytes(b);
-  return aFirst < bEnd && bFirst < aEnd;
-}
-
-/// Filters the rows that `rowsOf(band, scratch)` gives, a pointer to each source row in turn.
-/// A source that may be `dst` is read in two phases: every band keeps the rows that it needs of
-/// its neighbours before any band writes. Any other source is filtered in one.
-template <class Sample, class RowsOf>
-Status filterRows(const ImageProc2& proc, Plane<Sample> dst, int channels, Taps taps, bool inPlace,
-                  int64_t sourceBytes, const RowsOf& rowsOf) {
-  const int length = dst.width * channels;
-  const int64_t ringBytes = int64_t{length} * Ring<Sample>::kRows * int{sizeof(Q5<Sample>)};
-  const int64_t sourceElements = divideRoundingUp<int64_t>(sourceBytes, sizeof(Q5<Sample>));
-  const int64_t bandBytes = ringBytes + sourceElements * int{sizeof(Q5<Sample>)};
-  const int count = static_cast<int>(std::min<int64_t>(
-      {Pel_getNumberOfWorkers(proc.pel), std::max(dst.height / kMinRowsPerBand, 1),
-       int64_t{kGauss7x7BytesPerColumn} * dst.width / bandBytes}));
-  const Bands bands{dst.height, count, ceilingSplit};
-  const int64_t bandElements = int64_t{length} * Ring<Sample>::kRows + sourceElements;
-  ScopedBuffer<Q5<Sample>> scratch(proc.env);
-  RETURN_IF_FAILED(scratch.allocate(bandElements * count));
-
-  const auto write = [&](int y, const auto& rows) {
-    filterColumns(dst.row(y), rows, length, taps);
-  };
-  const auto withBand = [&](Band band, auto use) {
-    Q5<Sample>* const ring = scratch.data() + bandElements * band.index;
-    rowsOf(band, ring + int64_t{length} * Ring<Sample>::kRows, [&](const auto& rowAt) {
-      const auto filter = [&](Q5<Sample>* to, int y) {
-        filterRow(to, rowAt(std::clamp(y, 0, dst.height - 1)), dst.width, channels, taps);
-      };
-      Band own = band;
-      own.index = 0;
-      use(ring, own, filter);
-    });
-  };
-  if (!inPlace) {
-    // Nothing writes the source, so a band reads the rows below it when it comes to them.
-    return forEachBand(proc.pel, bands, [&](Band band) {
-      withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
-        const Ring<Sample> rows(ring, length, own, true);
-        rows.prime(filter);
-        rows.run(filter, write);
-      });
-    });
-  }
-  RETURN_IF_FAILED(forEachBand(proc.pel, bands, [&](Band band) {
-    withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
-      Ring<Sample>(ring, length, own).prime(filter);
-    });
-  }));
-  return forEachBand(proc.pel, bands, [&](Band band) {
-    withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
-      Ring<Sample>(ring, length, own).run(filter, write);
-    });
-  });
+Bands bandsOf(const ImageProc2& proc, Plane<Sample> dst, int channels, int64_t sourceBytes) {
+  const int64_t ringBytes =
+      int64_t{dst.width} * channels * Ring<Sample, kInPlace>::kRows * int{sizeof(Q5<Sample>)};
+  return kGauss7x7.bands(
+      dst.height, Pel_getNumberOfWorkers(proc.pel),
+      static_cast<int>(std::min<int64_t>(
+          int64_t{kGauss7x7BytesPerColumn} * dst.width / (ringBytes + sourceBytes), INT_MAX)));
 }
 
 template <class Sample>
 Status filterPlane(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src, int channels,
                    Taps taps) {
-  return filterRows(
-      proc, dst, channels, taps, mayOverlap(dst, src, src.width * channels), 0,
-      [&](Band, Q5<Sample>*, const auto& use) { use([&](int y) { return src.row(y); }); });
+  const int length = dst.width * channels;
+  const Bands bands = bandsOf(proc, dst, channels, 0);
+  const auto filter = [&](Q5<Sample>* to, int y) {
+    filterRow(to, src.row(y), dst.width, channels, taps);
+  };
+  const auto write = [&](int y, const auto& rows) {
+    filterColumns(dst.row(y), rows, length, taps);
+  };
+  const auto run = [&]<Reach kShape>() {
+    ScopedBuffer<Q5<Sample>> scratch(proc.env);
+    RETURN_IF_FAILED(scratch.allocate(Ring<Sample, kShape>::scratchLength(length, bands.count)));
+    return runThroughRing<kShape>(proc.pel, scratch.data(), length, dst.height, bands, filter,
+                                  write);
+  };
+  return mayOverlap(dst, src, length) ? run.template operator()<kInPlace>()
+                                      : run.template operator()<kApart>();
 }
 
+/// Made rows are never the destination's.
 template <class Sample>
 Status filterMadeRows(const ImageProc2& proc, Plane<Sample> dst, const RowSource<Sample>& src,
                       int channels, Taps taps) {
-  const int64_t rowBytes = int64_t{dst.width} * channels * int{sizeof(Sample)};
+  const int length = dst.width * channels;
+  const int64_t rowBytes = int64_t{length} * int{sizeof(Sample)};
   // The band's row comes first, so that it keeps the alignment of the scratch.
   const int64_t rowElements = divideRoundingUp<int64_t>(rowBytes, sizeof(Q5<Sample>));
-  return filterRows(
-      proc, dst, channels, taps, false, rowElements * int{sizeof(Q5<Sample>)} + src.scratchBytes,
-      [&](Band, Q5<Sample>* scratch, const auto& use) {
-        Sample* const row = reinterpret_cast<Sample*>(scratch);
-        src.withRows(scratch + rowElements, [&](typename RowSource<Sample>::Fill fill) {
-          use([&](int y) {
-            fill(row, y);
-            return static_cast<const Sample*>(row);
-          });
-        });
-      });
+  const int64_t sourceElements =
+      rowElements + divideRoundingUp<int64_t>(src.scratchBytes, sizeof(Q5<Sample>));
+  const Bands bands = bandsOf(proc, dst, channels, sourceElements * int{sizeof(Q5<Sample>)});
+  ScopedBuffer<Q5<Sample>> rings(proc.env);
+  ScopedBuffer<Q5<Sample>> sources(proc.env);
+  RETURN_IF_FAILED(rings.allocate(Ring<Sample>::scratchLength(length, bands.count)));
+  RETURN_IF_FAILED(sources.allocate(sourceElements * bands.count));
+
+  return forEachBand(proc.pel, bands, [&](Band band) {
+    Q5<Sample>* const scratch = sources.data() + sourceElements * band.index;
+    Sample* const row = reinterpret_cast<Sample*>(scratch);
+    src.withRows(scratch + rowElements, [&](typename RowSource<Sample>::Fill fill) {
+      const auto filter = [&](Q5<Sample>* to, int y) {
+        fill(row, y);
+        filterRow(to, row, dst.width, channels, taps);
+      };
+      Ring<Sample>(rings.data(), length, dst.height, band)
+          .run(filter,
+               [&](int y, const auto& rows) { filterColumns(dst.row(y), rows, length, taps); });
+    });
+  });
 }
 
 /// Takes plane 0 of both images as `format`.
