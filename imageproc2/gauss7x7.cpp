@@ -21,6 +21,11 @@ constexpr int kMinRowsPerBand = 10;
 struct Taps {
   int inner;
   int outer;
+
+  /// Both, for 16-bit lanes.
+  LaneFactors factors() const {
+    return LaneFactors({static_cast<int16_t>(inner), static_cast<int16_t>(outer)});
+  }
 };
 
 Taps tapsOf(double sigma) {
@@ -41,24 +46,33 @@ struct Differences {
     outer = hn::Sub(hn::Add(at(-2), at(2)), twice);
   }
 
+  /// From the sums of the pairs of neighbours at the distances 1 and 2.
+  HWY_INLINE Differences(V centreValue, V nearPair, V farPair) : centre(centreValue) {
+    const V twice = hn::Add(centre, centre);
+    inner = hn::Sub(nearPair, twice);
+    outer = hn::Sub(farPair, twice);
+  }
+
   V centre;
   V inner;
   V outer;
 };
 
-/// (inner * taps.inner + outer * taps.outer + bias) >> kShift
-template <int kShift, class V>
-HWY_INLINE V weigh(V inner, V outer, Taps taps, int bias) {
+/// (inner * taps.inner + outer * taps.outer + kBias) >> kShift. 16-bit lanes saturate, and take
+/// no bias but a half.
+template <int kShift, int kBias, class V>
+HWY_INLINE V weigh(V inner, V outer, Taps taps, const LaneFactors& factors) {
   using D = hn::DFromV<V>;
   const D d;
   if constexpr (sizeof(hn::TFromD<D>) == 2) {
-    ProductSums<D> sums(bias);
-    sums.add(inner, outer, {taps.inner, taps.outer});
-    return sums.template shiftedRight<kShift>();
+    static_assert(kBias == 0 || kBias == 1 << (kShift - 1));
+    const std::array<V, 2> terms{inner, outer};
+    if constexpr (kBias == 0) return factors.template truncatedSumOfProducts<kShift, 0>(terms);
+    if constexpr (kBias != 0) return factors.template roundedSumOfProducts<kShift, 0>(terms);
   } else {
     const V sum =
         hn::Add(hn::Mul(inner, hn::Set(d, taps.inner)), hn::Mul(outer, hn::Set(d, taps.outer)));
-    return hn::ShiftRight<kShift>(hn::Add(sum, hn::Set(d, bias)));
+    return hn::ShiftRight<kShift>(hn::Add(sum, hn::Set(d, kBias)));
   }
 }
 
@@ -82,13 +96,30 @@ constexpr Neighbourhood kGauss7x7{
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
   const Full<Q5<Sample>> d;
+  const LaneFactors factors = taps.factors();
   const int left = std::min(kRadius, width);
   const int right = std::max(width - kRadius, left);
-  coverWithVectors(d, left * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Differences<hn::Vec<decltype(d)>> n(
-        [=](int k) QF_INLINE_LAMBDA { return step.loadWidened(d, src + x + k * channels); });
-    step.store(hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10>(n.inner, n.outer, taps, 1 << 9)), d,
-               dst + x);
+  const auto result = [=](const Differences<hn::Vec<decltype(d)>>& n) QF_INLINE_LAMBDA {
+    return hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10, 1 << 9>(n.inner, n.outer, taps, factors));
+  };
+  int begin = left;
+  if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
+    // With NEON a plane of bytes slides each vector's neighbours out of one load.
+    constexpr int kLanesOf = kLanes<decltype(d)>;
+    constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
+    for (; channels == 1 && begin + kReach <= width && begin + kLanesOf <= right;
+         begin += kLanesOf) {
+      hn::Vec<decltype(d)> centre;
+      std::array<hn::Vec<decltype(d)>, kRadius> pairs;
+      loadNeighbourhood<kRadius>(src + begin, 255, centre, pairs);
+      hn::StoreU(result({centre, pairs[0], pairs[1]}), d, dst + begin);
+    }
+  }
+  coverWithVectors(d, begin * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
+    step.store(result(Differences<hn::Vec<decltype(d)>>([=](int k) QF_INLINE_LAMBDA {
+                 return step.loadWidened(d, src + x + k * channels);
+               })),
+               d, dst + x);
   });
 
   const auto filterClamped = [=](int x) {
@@ -106,17 +137,19 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
 template <class Sample>
 void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int count, Taps taps) {
   const Full<Q5<Sample>> d;
+  const LaneFactors factors = taps.factors();
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
     const Differences<hn::Vec<decltype(d)>> n(
         [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); });
     hn::Vec<decltype(d)> change;
     if constexpr (sizeof(Sample) == 1) {
-      change = weigh<15>(n.inner, n.outer, taps, 0);
+      change = weigh<15, 0>(n.inner, n.outer, taps, factors);
     } else {
       // The products would take 36 bits, so the low bytes go by themselves.
       const auto byte = hn::Set(d, 255);
-      const auto low = weigh<8>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, 0);
-      const auto high = weigh<0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, 0);
+      const auto low = weigh<8, 0>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, factors);
+      const auto high =
+          weigh<0, 0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, factors);
       change = hn::ShiftRight<7>(hn::Add(high, low));
     }
     step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);

@@ -469,18 +469,21 @@ TEST(Simd, SignedLanesRoundOnTheirWholeRange) {
   expectRoundingShiftSigned<14>();
 }
 
-/// Each factor's product, and sums of `kTerms` products from factor kFirst on.
-template <int kBits, int kFirst, size_t kTerms>
+/// Each factor's product, and sums of `kTerms` products from factor kFirst on, with their
+/// fractions rounded or, unless `kRounded`, dropped.
+template <int kBits, int kFirst, size_t kTerms, bool kRounded = true>
 void expectRoundedSumOfProducts() {
   SCOPED_TRACE(testing::Message() << kTerms << " terms from factor " << kFirst << ", shift by "
-                                  << kBits);
+                                  << kBits << (kRounded ? ", rounded" : ", truncated"));
   using D = LaneFactors::D;
   constexpr size_t kCount = kLanes<D>;
   expectLanes(
       [](const auto& terms, const auto& factors) {
         std::array<LaneFactors::V, kTerms> vectors;
         for (size_t k = 0; k < kTerms; ++k) vectors[k] = load(D(), terms, static_cast<int>(k));
-        return stored(LaneFactors(factors).template roundedSumOfProducts<kBits, kFirst>(vectors));
+        const LaneFactors lanes(factors);
+        return stored(kRounded ? lanes.template roundedSumOfProducts<kBits, kFirst>(vectors)
+                               : lanes.template truncatedSumOfProducts<kBits, kFirst>(vectors));
       },
       [](size_t lane, const auto& terms, const auto& factors) {
         // The products sum in 32 bits, and the rounded sum saturates.
@@ -488,8 +491,8 @@ void expectRoundedSumOfProducts() {
         for (size_t k = 0; k < kTerms; ++k) {
           sum += static_cast<uint32_t>(terms[k * kCount + lane] * factors[kFirst + k]);
         }
-        const int64_t rounded =
-            (int64_t{static_cast<int32_t>(sum)} + (int64_t{1} << (kBits - 1))) >> kBits;
+        const int64_t half = kRounded ? int64_t{1} << (kBits - 1) : 0;
+        const int64_t rounded = (int64_t{static_cast<int32_t>(sum)} + half) >> kBits;
         return saturated<int16_t>(rounded);
       },
       Lanes<int16_t, kTerms * kCount>(), Lanes<int16_t, 8>());
@@ -524,6 +527,10 @@ TEST(Simd, LaneFactorsMultiplyByEachOfTheirFactors) {
   expectRoundedSumOfProducts<15, 3, 2>();
   expectRoundedSumOfProducts<16, 1, 7>();
   expectRoundedSumOfProducts<7, 0, 8>();
+  expectRoundedSumOfProducts<1, 0, 1, false>();
+  expectRoundedSumOfProducts<8, 4, 3, false>();
+  expectRoundedSumOfProducts<15, 0, 2, false>();
+  expectRoundedSumOfProducts<16, 1, 7, false>();
 }
 
 TEST(Simd, VectorsStoredTogetherLoadBackApart) {
