@@ -45,7 +45,7 @@ struct Sharpener {
       const auto coring = hn::Set(d, strength.coring);
       cored = hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
     }
-    storeClamped(step, hn::Add(loadWords(step, src + x), roundingShiftSigned<3>(cored)), dst + x);
+    storeClamped(step, addRoundingShiftSigned<3>(loadWords(step, src + x), cored), dst + x);
   }
 };
 

@@ -26,6 +26,15 @@ struct Taps {
   LaneFactors factors() const {
     return LaneFactors({static_cast<int16_t>(inner), static_cast<int16_t>(outer)});
   }
+
+  /// The centre's own weight, what the others leave of one.
+  int centre() const { return kQ15One - 2 * (inner + outer); }
+
+  /// The centre's weight and both others, for 16-bit lanes. The centre's must be below one.
+  LaneFactors allFactors() const {
+    return LaneFactors(
+        {static_cast<int16_t>(centre()), static_cast<int16_t>(inner), static_cast<int16_t>(outer)});
+  }
 };
 
 Taps tapsOf(double sigma) {
@@ -104,15 +113,19 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
   };
   int begin = left;
   if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
-    // With NEON a plane of bytes slides each vector's neighbours out of one load.
+    // With NEON a plane of bytes slides each vector's neighbours out of one load, and the sum
+    // takes the centre by its own weight, which gives the same: 32 * centre is whole in Q15.
     constexpr int kLanesOf = kLanes<decltype(d)>;
     constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
-    for (; channels == 1 && begin + kReach <= width && begin + kLanesOf <= right;
+    const LaneFactors all = taps.allFactors();
+    for (; channels == 1 && taps.centre() < kQ15One && begin + kReach <= width &&
+           begin + kLanesOf <= right;
          begin += kLanesOf) {
       hn::Vec<decltype(d)> centre;
       std::array<hn::Vec<decltype(d)>, kRadius> pairs;
       loadNeighbourhood<kRadius>(src + begin, 255, centre, pairs);
-      hn::StoreU(result({centre, pairs[0], pairs[1]}), d, dst + begin);
+      hn::StoreU(all.roundedSumOfProducts<10, 0>(std::array{centre, pairs[0], pairs[1]}), d,
+                 dst + begin);
     }
   }
   coverWithVectors(d, begin * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
@@ -137,6 +150,20 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
 template <class Sample>
 void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int count, Taps taps) {
   const Full<Q5<Sample>> d;
+  if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
+    // The centre by its own weight: centre + floor(change) is floor(all / 2^15), as the centre's
+    // 2^15 times is whole. No lane saturates, since the results lie within the samples' range.
+    if (taps.centre() < kQ15One) {
+      const LaneFactors all = taps.allFactors();
+      coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+        const auto at = [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); };
+        const std::array terms{at(0), hn::Add(at(-1), at(1)), hn::Add(at(-2), at(2))};
+        step.store(roundingShiftToBytes<5>(all.truncatedSumOfProducts<15, 0>(terms)),
+                   hn::Rebind<uint8_t, decltype(d)>(), dst + x);
+      });
+      return;
+    }
+  }
   const LaneFactors factors = taps.factors();
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
     const Differences<hn::Vec<decltype(d)>> n(
@@ -152,7 +179,12 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
           weigh<0, 0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, factors);
       change = hn::ShiftRight<7>(hn::Add(high, low));
     }
-    step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
+    if constexpr (sizeof(Sample) == 1) {
+      step.store(roundingShiftToBytes<5>(hn::Add(n.centre, change)),
+                 hn::Rebind<uint8_t, decltype(d)>(), dst + x);
+    } else {
+      step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
+    }
   });
 }
 

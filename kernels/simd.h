@@ -386,6 +386,33 @@ HWY_INLINE hn::Vec<Full<int16_t>> roundingShiftSigned(hn::Vec<Full<int16_t>> v) 
 #endif
 }
 
+/// a + ((v + 2^(kBits - 1)) >> kBits) of signed 16-bit lanes, the shift without overflow and the
+/// sum wrapping.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<int16_t>> addRoundingShiftSigned(hn::Vec<Full<int16_t>> a,
+                                                         hn::Vec<Full<int16_t>> v) {
+#if HWY_TARGET == HWY_NEON
+  static_assert(kBits >= 1 && kBits <= 14);
+  return hn::Vec<Full<int16_t>>(vrsraq_n_s16(a.raw, v.raw, kBits));
+#else
+  return hn::Add(a, roundingShiftSigned<kBits>(v));
+#endif
+}
+
+/// (v + 2^(kBits - 1)) >> kBits of signed 16-bit lanes, saturated to bytes. The lanes need room
+/// for the half.
+template <int kBits>
+HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> roundingShiftToBytes(
+    hn::Vec<Full<int16_t>> v) {
+  static_assert(kBits >= 1 && kBits <= 8);
+  const hn::Rebind<uint8_t, Full<int16_t>> bytes;
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<decltype(bytes)>(vqrshrun_n_s16(v.raw, kBits));
+#else
+  return hn::DemoteTo(bytes, roundingShift<kBits>(v));
+#endif
+}
+
 /// `sums` plus the sum of each two neighbouring 16-bit lanes, in 32-bit lanes that must not wrap.
 HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> sums,
                                                       hn::Vec<Full<uint16_t>> words) {

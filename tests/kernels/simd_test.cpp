@@ -453,20 +453,43 @@ TEST(Simd, ProductSumsAddEachLaneApartAndSaturateInOrder) {
   expectProductSums<20>();
 }
 
-template <int kBits>
-void expectRoundingShiftSigned() {
-  SCOPED_TRACE(testing::Message() << "shift by " << kBits);
+/// The rounding shifts of signed 16-bit lanes: alone, added to other lanes, and saturated to bytes.
+enum class Shifted { kAlone, kAdded, kToBytes };
+
+template <Shifted kForm, int kBits>
+void expectRoundingShift() {
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits << ", form " << static_cast<int>(kForm));
   const Full<int16_t> d;
-  expectLanes([d](const auto& v) { return stored(roundingShiftSigned<kBits>(load(d, v))); },
-              lanewise([](int64_t v) { return (v + (int64_t{1} << (kBits - 1))) >> kBits; }),
-              lanesOf(d));
+  const auto rounded = [](int64_t v) { return (v + (int64_t{1} << (kBits - 1))) >> kBits; };
+  if constexpr (kForm == Shifted::kAlone) {
+    expectLanes([d](const auto& v) { return stored(roundingShiftSigned<kBits>(load(d, v))); },
+                lanewise(rounded), lanesOf(d));
+  } else if constexpr (kForm == Shifted::kAdded) {
+    expectLanes(
+        [d](const auto& a, const auto& v) {
+          return stored(addRoundingShiftSigned<kBits>(load(d, a), load(d, v)));
+        },
+        lanewise([=](int64_t a, int64_t v) { return static_cast<int16_t>(a + rounded(v)); }),
+        lanesOf(d), lanesOf(d));
+  } else {
+    // The lanes leave room for the half.
+    expectLanes([d](const auto& v) { return stored(roundingShiftToBytes<kBits>(load(d, v))); },
+                lanewise([=](int64_t v) { return std::clamp<int64_t>(rounded(v), 0, 255); }),
+                lanesOf(d, -32768, static_cast<int16_t>(32767 - (1 << (kBits - 1)))));
+  }
 }
 
 TEST(Simd, SignedLanesRoundOnTheirWholeRange) {
-  expectRoundingShiftSigned<1>();
-  expectRoundingShiftSigned<3>();
-  expectRoundingShiftSigned<8>();
-  expectRoundingShiftSigned<14>();
+  expectRoundingShift<Shifted::kAlone, 1>();
+  expectRoundingShift<Shifted::kAlone, 3>();
+  expectRoundingShift<Shifted::kAlone, 8>();
+  expectRoundingShift<Shifted::kAlone, 14>();
+  expectRoundingShift<Shifted::kAdded, 1>();
+  expectRoundingShift<Shifted::kAdded, 3>();
+  expectRoundingShift<Shifted::kAdded, 14>();
+  expectRoundingShift<Shifted::kToBytes, 1>();
+  expectRoundingShift<Shifted::kToBytes, 5>();
+  expectRoundingShift<Shifted::kToBytes, 8>();
 }
 
 /// Each factor's product, and sums of `kTerms` products from factor kFirst on, with their
