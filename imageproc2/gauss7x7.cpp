@@ -118,9 +118,10 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
     constexpr int kLanesOf = kLanes<decltype(d)>;
     constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
     const LaneFactors all = taps.allFactors();
-    for (; channels == 1 && taps.centre() < kQ15One && begin + kReach <= width &&
-           begin + kLanesOf <= right;
-         begin += kLanesOf) {
+    const int last = channels == 1 && taps.centre() < kQ15One
+                         ? std::min(width - kReach, right - kLanesOf)
+                         : begin - 1;
+    for (; begin <= last; begin += kLanesOf) {
       hn::Vec<decltype(d)> centre;
       std::array<hn::Vec<decltype(d)>, kRadius> pairs;
       loadNeighbourhood<kRadius>(src + begin, 255, centre, pairs);
