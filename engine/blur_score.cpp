@@ -4,7 +4,7 @@
 #include "engine/band_pass.h"
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
-#include "kernels/bands.h"
+#include "kernels/band_neighbourhood.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/foundation/raw_double.h"
 
@@ -17,23 +17,24 @@ constexpr int kMaxTaps = 7;
 template <class Sample>
 using ScoreFilter = BandPass<Sample, 3, 13 - kSampleBits<Sample>>;
 
+/// A row's detail reads three rows on either side of it.
+constexpr Reach kScoreReach{.above = 3, .below = 3};
+
 template <class Sample>
-uint32_t sumOfDetail(ScoreFilter<Sample>& filter, Plane<const Sample> luma, Rows rows) {
-  constexpr int kRadius = ScoreFilter<Sample>::kRows / 2;
+uint32_t sumOfDetail(ScoreFilter<Sample>& filter, const BandSource<kScoreReach, Sample>& source) {
   const Full<uint32_t> d32;
   auto sums = hn::Zero(d32);
-  for (int y = rows.first - kRadius; y < rows.first + kRadius; ++y) filter.push(luma.clampedRow(y));
-  for (int y : rows) {
-    filter.pushAndForEachDetail(luma.clampedRow(y + kRadius),
-                                [&](int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
-                                  auto size = hn::BitCast(Full<uint16_t>(), hn::Abs(detail));
-                                  if (step.count < kLanes<Words>) {
-                                    size = hn::IfThenElseZero(
-                                        hn::FirstN(Full<uint16_t>(), step.count), size);
-                                  }
-                                  sums = addSumsOfWordPairs(sums, size);
-                                });
-  }
+  source.stream([&](const Sample* row) { filter.push(row); },
+                [&](int /*y*/, const Sample* row) QF_INLINE_LAMBDA {
+                  filter.pushAndForEachDetail(
+                      row, [&](int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
+                        auto size = hn::BitCast(Full<uint16_t>(), hn::Abs(detail));
+                        if (step.count < kLanes<Words>) {
+                          size = hn::IfThenElseZero(hn::FirstN(Full<uint16_t>(), step.count), size);
+                        }
+                        sums = addSumsOfWordPairs(sums, size);
+                      });
+                });
   return hn::GetLane(hn::SumOfLanes(d32, sums));
 }
 
@@ -50,10 +51,12 @@ Status scoreLuma(Pel* pel, int32_t& score, const Image& image, double sigmaWide,
 
   const typename Filter::Taps taps(sigmaWide, sigmaNarrow);
   std::atomic<uint32_t> total = 0;
-  RETURN_IF_FAILED(forEachBand(pel, luma.height, [&](Band band) {
-    Filter filter(taps, luma.width, &scratch[band.worker * scratchWords]);
-    total += sumOfDetail(filter, luma, band);
-  }));
+  const Bands bands = Neighbourhood{.reach = kScoreReach}.bands(pel, luma.height);
+  RETURN_IF_FAILED(runOnSource<kScoreReach, Sample>(
+      pel, bands, luma, nullptr, [&](Band band, const BandSource<kScoreReach, Sample>& source) {
+        Filter filter(taps, luma.width, &scratch[band.worker * scratchWords]);
+        total += sumOfDetail(filter, source);
+      }));
   score = static_cast<int32_t>(total);
   return RAV_OK;
 }

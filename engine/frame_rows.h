@@ -2,7 +2,7 @@
 #pragma once
 
 #include "image/image_util.h"
-#include "kernels/bands.h"
+#include "kernels/band_neighbourhood.h"
 #include "kernels/plane.h"
 
 namespace qf {
@@ -17,10 +17,10 @@ inline Image rowsOf(const Image& frame, Rows rows) {
   return view;
 }
 
-/// Bands that share no chroma row.
-inline Bands rowPairBands(const Pel* pel, int height) {
-  return {height, balancedBandCount(pel, height), evenSplit};
-}
+/// Work on whole frames reads no rows around its own, and its bands share no chroma row.
+constexpr Neighbourhood kRowPairs{.rule = evenSplit};
+
+inline Bands rowPairBands(const Pel* pel, int height) { return kRowPairs.bands(pel, height); }
 
 /// Runs `convert(dst, src)` on each band of two frames of one size.
 template <class Convert>

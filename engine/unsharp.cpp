@@ -1,10 +1,8 @@
 // Unsharp masking of the luma.
-#include <cstring>
-
 #include "engine/band_pass.h"
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
-#include "kernels/bands.h"
+#include "kernels/band_neighbourhood.h"
 #include "quietframe/engine/image_func.h"
 
 namespace qf {
@@ -47,61 +45,38 @@ struct Sharpener {
       const auto coring = hn::Set(d, strength.coring);
       cored = hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
     }
-    storeClamped(step, hn::Add(loadWords(step, src + x), roundingShiftSigned<3>(cored)), dst + x);
+    storeClamped(step, addRoundingShiftSigned<3>(loadWords(step, src + x), cored), dst + x);
   }
 };
 
 /// Whether the level has the quicker form.
 constexpr bool isShortLevel(int level) { return level >= -1023 && level <= 1023; }
 
-/// The source as one band sees it. The rows just outside the band are copies, made before any band
-/// starts, because the neighbours may be sharpening them in place.
-template <class Sample>
-struct BandSource {
-  static constexpr int kCopiedRows = 2 * kRadius;
+/// A row reads two rows on either side. The source may be the destination, and then every band
+/// keeps copies of the rows just outside it before any band writes.
+constexpr Reach kApart{.above = kRadius, .below = kRadius};
+constexpr Reach kInPlace{.above = kRadius, .below = kRadius, .inPlace = true};
 
-  Plane<const Sample> src;
-  Plane<Sample> copies;
-  Rows rows;
-
-  void copyOuterRows() const {
-    for (int i = 0; i < kCopiedRows; ++i) {
-      const int y = (i < kRadius ? rows.first : rows.last) + i - kRadius;
-      std::memcpy(copies.row(i), src.clampedRow(y), sizeof(Sample) * src.width);
-    }
-  }
-
-  const Sample* row(int y) const {
-    if (y < rows.first) return copies.row(y - rows.first + kRadius);
-    return y < rows.last ? src.row(y) : copies.row(y - rows.last + kRadius);
-  }
-};
-
-template <class Sample>
+template <Reach kShape, class Sample>
 Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
                const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
-  constexpr int kCopiedRows = BandSource<Sample>::kCopiedRows;
-  const Bands bands{dst.height, balancedBandCount(pel, dst.height)};
+  const Bands bands = Neighbourhood{.reach = kShape}.bands(pel, dst.height);
   const int64_t scratchWords = DetailFilter<Sample>::scratchWords(dst.width);
   ScopedBuffer<int16_t> scratch(env);
   ScopedBuffer<Sample> copies(env);
   RETURN_IF_FAILED(scratch.allocate(scratchWords * Pel_getNumberOfWorkers(pel)));
-  RETURN_IF_FAILED(copies.allocate(int64_t{dst.width} * kCopiedRows * bands.count));
+  if constexpr (kShape.inPlace) {
+    RETURN_IF_FAILED(copies.allocate(BandSource<kShape, Sample>::scratchLength(src, bands.count)));
+  }
 
-  const auto sourceOf = [&](Band band) {
-    Sample* own = &copies[dst.width * kCopiedRows * band.index];
-    return BandSource<Sample>{src, packedPlane(own, dst.width, kCopiedRows), band};
-  };
-  RETURN_IF_FAILED(forEachBand(pel, bands, [&](Band band) { sourceOf(band).copyOuterRows(); }));
   const auto sharpenBands = [&]<bool kShortLevel, bool kCored>() {
-    return forEachBand(pel, bands, [&](Band band) {
-      const BandSource<Sample> source = sourceOf(band);
+    return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
-      for (int y = band.first - kRadius; y < band.first + kRadius; ++y) filter.push(source.row(y));
-      for (int y : band) {
-        filter.pushAndForEachDetail(source.row(y + kRadius), Sharpener<kShortLevel, kCored, Sample>{
-                                                                 dst.row(y), src.row(y), strength});
-      }
+      source.stream([&](const Sample* row) { filter.push(row); },
+                    [&](int y, const Sample* row) QF_INLINE_LAMBDA {
+                      filter.pushAndForEachDetail(row, Sharpener<kShortLevel, kCored, Sample>{
+                                                           dst.row(y), src.row(y), strength});
+                    });
     });
   };
   if (isShortLevel(strength.level)) {
@@ -110,6 +85,13 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
   }
   return strength.coring == 0 ? sharpenBands.template operator()<false, false>()
                               : sharpenBands.template operator()<false, true>();
+}
+
+template <class Sample>
+Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
+               const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
+  return mayOverlap(dst, src, src.width) ? sharpen<kInPlace>(pel, env, dst, src, taps, strength)
+                                         : sharpen<kApart>(pel, env, dst, src, taps, strength);
 }
 
 }  // namespace

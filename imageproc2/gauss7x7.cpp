@@ -6,7 +6,7 @@
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
 #include "imageproc2/planes.h"
-#include "kernels/row_ring.h"
+#include "kernels/band_neighbourhood.h"
 #include "kernels/simd.h"
 #include "quietframe/foundation/raw_double.h"
 
@@ -21,6 +21,20 @@ constexpr int kMinRowsPerBand = 10;
 struct Taps {
   int inner;
   int outer;
+
+  /// Both, for 16-bit lanes.
+  LaneFactors factors() const {
+    return LaneFactors({static_cast<int16_t>(inner), static_cast<int16_t>(outer)});
+  }
+
+  /// The centre's own weight, what the others leave of one.
+  int centre() const { return kQ15One - 2 * (inner + outer); }
+
+  /// The centre's weight and both others, for 16-bit lanes. The centre's must be below one.
+  LaneFactors allFactors() const {
+    return LaneFactors(
+        {static_cast<int16_t>(centre()), static_cast<int16_t>(inner), static_cast<int16_t>(outer)});
+  }
 };
 
 Taps tapsOf(double sigma) {
@@ -32,13 +46,20 @@ Taps tapsOf(double sigma) {
 }
 
 template <class V>
-struct Neighbourhood {
+struct Differences {
   /// `at(k)` loads the values at distance k.
   template <class At>
-  HWY_INLINE explicit Neighbourhood(At at) : centre(at(0)) {
+  HWY_INLINE explicit Differences(At at) : centre(at(0)) {
     const V twice = hn::Add(centre, centre);
     inner = hn::Sub(hn::Add(at(-1), at(1)), twice);
     outer = hn::Sub(hn::Add(at(-2), at(2)), twice);
+  }
+
+  /// From the sums of the pairs of neighbours at the distances 1 and 2.
+  HWY_INLINE Differences(V centreValue, V nearPair, V farPair) : centre(centreValue) {
+    const V twice = hn::Add(centre, centre);
+    inner = hn::Sub(nearPair, twice);
+    outer = hn::Sub(farPair, twice);
   }
 
   V centre;
@@ -46,38 +67,73 @@ struct Neighbourhood {
   V outer;
 };
 
-/// (inner * taps.inner + outer * taps.outer + bias) >> kShift
-template <int kShift, class V>
-HWY_INLINE V weigh(V inner, V outer, Taps taps, int bias) {
+/// (inner * taps.inner + outer * taps.outer + kBias) >> kShift. 16-bit lanes saturate, and take
+/// no bias but a half.
+template <int kShift, int kBias, class V>
+HWY_INLINE V weigh(V inner, V outer, Taps taps, const LaneFactors& factors) {
   using D = hn::DFromV<V>;
   const D d;
   if constexpr (sizeof(hn::TFromD<D>) == 2) {
-    ProductSums<D> sums(bias);
-    sums.add(inner, outer, {taps.inner, taps.outer});
-    return sums.template shiftedRight<kShift>();
+    static_assert(kBias == 0 || kBias == 1 << (kShift - 1));
+    const std::array<V, 2> terms{inner, outer};
+    if constexpr (kBias == 0) return factors.template truncatedSumOfProducts<kShift, 0>(terms);
+    if constexpr (kBias != 0) return factors.template roundedSumOfProducts<kShift, 0>(terms);
   } else {
     const V sum =
         hn::Add(hn::Mul(inner, hn::Set(d, taps.inner)), hn::Mul(outer, hn::Set(d, taps.outer)));
-    return hn::ShiftRight<kShift>(hn::Add(sum, hn::Set(d, bias)));
+    return hn::ShiftRight<kShift>(hn::Add(sum, hn::Set(d, kBias)));
   }
 }
 
 template <class Sample>
 using Q5 = std::conditional_t<sizeof(Sample) == 1, int16_t, int32_t>;
 
-template <class Sample>
-using Ring = RowRing<Q5<Sample>, kRadius>;
+/// A row reads two rows on either side. In place every band keeps the rows that it reads of its
+/// neighbours before any band writes; of a source that nothing writes a band reads the rows below
+/// it when it comes to them.
+constexpr Reach kApart{.above = kRadius, .below = kRadius};
+constexpr Reach kInPlace{.above = kRadius, .below = kRadius, .inPlace = true};
+
+template <class Sample, Reach kShape = kApart>
+using Ring = BandRing<kShape, Q5<Sample>>;
+
+/// The bands are as many as the workers, no shorter than kMinRowsPerBand, and no more than the
+/// scratch of kGauss7x7BytesPerColumn to a column holds.
+constexpr Neighbourhood kGauss7x7{
+    .reach = kInPlace, .rule = ceilingSplit, .leastRowsPerBand = kMinRowsPerBand};
 
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
   const Full<Q5<Sample>> d;
+  const LaneFactors factors = taps.factors();
   const int left = std::min(kRadius, width);
   const int right = std::max(width - kRadius, left);
-  coverWithVectors(d, left * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Neighbourhood<hn::Vec<decltype(d)>> n(
-        [=](int k) QF_INLINE_LAMBDA { return step.loadWidened(d, src + x + k * channels); });
-    step.store(hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10>(n.inner, n.outer, taps, 1 << 9)), d,
-               dst + x);
+  const auto result = [=](const Differences<hn::Vec<decltype(d)>>& n) QF_INLINE_LAMBDA {
+    return hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10, 1 << 9>(n.inner, n.outer, taps, factors));
+  };
+  int begin = left;
+  if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
+    // With NEON a plane of bytes slides each vector's neighbours out of one load, and the sum
+    // takes the centre by its own weight, which gives the same: 32 * centre is whole in Q15.
+    constexpr int kLanesOf = kLanes<decltype(d)>;
+    constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
+    const LaneFactors all = taps.allFactors();
+    const int last = channels == 1 && taps.centre() < kQ15One
+                         ? std::min(width - kReach, right - kLanesOf)
+                         : begin - 1;
+    for (; begin <= last; begin += kLanesOf) {
+      hn::Vec<decltype(d)> centre;
+      std::array<hn::Vec<decltype(d)>, kRadius> pairs;
+      loadNeighbourhood<kRadius>(src + begin, 255, centre, pairs);
+      hn::StoreU(all.roundedSumOfProducts<10, 0>(std::array{centre, pairs[0], pairs[1]}), d,
+                 dst + begin);
+    }
+  }
+  coverWithVectors(d, begin * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
+    step.store(result(Differences<hn::Vec<decltype(d)>>([=](int k) QF_INLINE_LAMBDA {
+                 return step.loadWidened(d, src + x + k * channels);
+               })),
+               d, dst + x);
   });
 
   const auto filterClamped = [=](int x) {
@@ -93,117 +149,107 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
 }
 
 template <class Sample>
-void filterColumns(Sample* dst, const typename Ring<Sample>::Window rows, int count, Taps taps) {
+void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int count, Taps taps) {
   const Full<Q5<Sample>> d;
+  if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
+    // The centre by its own weight: centre + floor(change) is floor(all / 2^15), as the centre's
+    // 2^15 times is whole. No lane saturates, since the results lie within the samples' range.
+    if (taps.centre() < kQ15One) {
+      const LaneFactors all = taps.allFactors();
+      coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+        const auto at = [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); };
+        const std::array terms{at(0), hn::Add(at(-1), at(1)), hn::Add(at(-2), at(2))};
+        step.store(roundingShiftToBytes<5>(all.truncatedSumOfProducts<15, 0>(terms)),
+                   hn::Rebind<uint8_t, decltype(d)>(), dst + x);
+      });
+      return;
+    }
+  }
+  const LaneFactors factors = taps.factors();
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Neighbourhood<hn::Vec<decltype(d)>> n(
-        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[kRadius + k] + x); });
+    const Differences<hn::Vec<decltype(d)>> n(
+        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); });
     hn::Vec<decltype(d)> change;
     if constexpr (sizeof(Sample) == 1) {
-      change = weigh<15>(n.inner, n.outer, taps, 0);
+      change = weigh<15, 0>(n.inner, n.outer, taps, factors);
     } else {
       // The products would take 36 bits, so the low bytes go by themselves.
       const auto byte = hn::Set(d, 255);
-      const auto low = weigh<8>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, 0);
-      const auto high = weigh<0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, 0);
+      const auto low = weigh<8, 0>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, factors);
+      const auto high =
+          weigh<0, 0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, factors);
       change = hn::ShiftRight<7>(hn::Add(high, low));
     }
-    step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
+    if constexpr (sizeof(Sample) == 1) {
+      step.store(roundingShiftToBytes<5>(hn::Add(n.centre, change)),
+                 hn::Rebind<uint8_t, decltype(d)>(), dst + x);
+    } else {
+      step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
+    }
   });
 }
 
-/// Whether two planes may share a byte. Rows that run backwards count as shared.
+/// The bands of `dst` when each band also takes `sourceBytes` of scratch for its source rows.
 template <class Sample>
-bool mayOverlap(Plane<Sample> a, Plane<const Sample> b, int length) {
-  if (a.pitch <= 0 || b.pitch <= 0) return true;
-  const auto bytes = [&](auto plane) {
-    const auto* first = reinterpret_cast<const uint8_t*>(plane.data);
-    return std::pair(first, first + (plane.height - 1) * plane.pitch + length * sizeof(Sample));
-  };
-  const auto [aFirst, aEnd] = bytes(a);
-  const auto [bFirst, bEnd] = bytes(b);
-  return aFirst < bEnd && bFirst < aEnd;
-}
-
-/// Filters the rows that `rowsOf(band, scratch)` gives, a pointer to each source row in turn.
-/// A source that may be `dst` is read in two phases: every band keeps the rows that it needs of
-/// its neighbours before any band writes. Any other source is filtered in one.
-template <class Sample, class RowsOf>
-Status filterRows(const ImageProc2& proc, Plane<Sample> dst, int channels, Taps taps, bool inPlace,
-                  int64_t sourceBytes, const RowsOf& rowsOf) {
-  const int length = dst.width * channels;
-  const int64_t ringBytes = int64_t{length} * Ring<Sample>::kRows * int{sizeof(Q5<Sample>)};
-  const int64_t sourceElements = divideRoundingUp<int64_t>(sourceBytes, sizeof(Q5<Sample>));
-  const int64_t bandBytes = ringBytes + sourceElements * int{sizeof(Q5<Sample>)};
-  const int count = static_cast<int>(std::min<int64_t>(
-      {Pel_getNumberOfWorkers(proc.pel), std::max(dst.height / kMinRowsPerBand, 1),
-       int64_t{kGauss7x7BytesPerColumn} * dst.width / bandBytes}));
-  const Bands bands{dst.height, count, ceilingSplit};
-  const int64_t bandElements = int64_t{length} * Ring<Sample>::kRows + sourceElements;
-  ScopedBuffer<Q5<Sample>> scratch(proc.env);
-  RETURN_IF_FAILED(scratch.allocate(bandElements * count));
-
-  const auto write = [&](int y, const auto& rows) {
-    filterColumns(dst.row(y), rows, length, taps);
-  };
-  const auto withBand = [&](Band band, auto use) {
-    Q5<Sample>* const ring = scratch.data() + bandElements * band.index;
-    rowsOf(band, ring + int64_t{length} * Ring<Sample>::kRows, [&](const auto& rowAt) {
-      const auto filter = [&](Q5<Sample>* to, int y) {
-        filterRow(to, rowAt(std::clamp(y, 0, dst.height - 1)), dst.width, channels, taps);
-      };
-      Band own = band;
-      own.index = 0;
-      use(ring, own, filter);
-    });
-  };
-  if (!inPlace) {
-    // Nothing writes the source, so a band reads the rows below it when it comes to them.
-    return forEachBand(proc.pel, bands, [&](Band band) {
-      withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
-        const Ring<Sample> rows(ring, length, own, true);
-        rows.prime(filter);
-        rows.run(filter, write);
-      });
-    });
-  }
-  RETURN_IF_FAILED(forEachBand(proc.pel, bands, [&](Band band) {
-    withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
-      Ring<Sample>(ring, length, own).prime(filter);
-    });
-  }));
-  return forEachBand(proc.pel, bands, [&](Band band) {
-    withBand(band, [&](Q5<Sample>* ring, Band own, const auto& filter) {
-      Ring<Sample>(ring, length, own).run(filter, write);
-    });
-  });
+Bands bandsOf(const ImageProc2& proc, Plane<Sample> dst, int channels, int64_t sourceBytes) {
+  const int64_t ringBytes =
+      int64_t{dst.width} * channels * Ring<Sample, kInPlace>::kRows * int{sizeof(Q5<Sample>)};
+  return kGauss7x7.bands(
+      dst.height, Pel_getNumberOfWorkers(proc.pel),
+      static_cast<int>(std::min<int64_t>(
+          int64_t{kGauss7x7BytesPerColumn} * dst.width / (ringBytes + sourceBytes), INT_MAX)));
 }
 
 template <class Sample>
 Status filterPlane(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src, int channels,
                    Taps taps) {
-  return filterRows(
-      proc, dst, channels, taps, mayOverlap(dst, src, src.width * channels), 0,
-      [&](Band, Q5<Sample>*, const auto& use) { use([&](int y) { return src.row(y); }); });
+  const int length = dst.width * channels;
+  const Bands bands = bandsOf(proc, dst, channels, 0);
+  const auto filter = [&](Q5<Sample>* to, int y) {
+    filterRow(to, src.row(y), dst.width, channels, taps);
+  };
+  const auto write = [&](int y, const auto& rows) {
+    filterColumns(dst.row(y), rows, length, taps);
+  };
+  const auto run = [&]<Reach kShape>() {
+    ScopedBuffer<Q5<Sample>> scratch(proc.env);
+    RETURN_IF_FAILED(scratch.allocate(Ring<Sample, kShape>::scratchLength(length, bands.count)));
+    return runThroughRing<kShape>(proc.pel, scratch.data(), length, dst.height, bands, filter,
+                                  write);
+  };
+  return mayOverlap(dst, src, length) ? run.template operator()<kInPlace>()
+                                      : run.template operator()<kApart>();
 }
 
+/// Made rows are never the destination's.
 template <class Sample>
 Status filterMadeRows(const ImageProc2& proc, Plane<Sample> dst, const RowSource<Sample>& src,
                       int channels, Taps taps) {
-  const int64_t rowBytes = int64_t{dst.width} * channels * int{sizeof(Sample)};
+  const int length = dst.width * channels;
+  const int64_t rowBytes = int64_t{length} * int{sizeof(Sample)};
   // The band's row comes first, so that it keeps the alignment of the scratch.
   const int64_t rowElements = divideRoundingUp<int64_t>(rowBytes, sizeof(Q5<Sample>));
-  return filterRows(
-      proc, dst, channels, taps, false, rowElements * int{sizeof(Q5<Sample>)} + src.scratchBytes,
-      [&](Band, Q5<Sample>* scratch, const auto& use) {
-        Sample* const row = reinterpret_cast<Sample*>(scratch);
-        src.withRows(scratch + rowElements, [&](typename RowSource<Sample>::Fill fill) {
-          use([&](int y) {
-            fill(row, y);
-            return static_cast<const Sample*>(row);
-          });
-        });
-      });
+  const int64_t sourceElements =
+      rowElements + divideRoundingUp<int64_t>(src.scratchBytes, sizeof(Q5<Sample>));
+  const Bands bands = bandsOf(proc, dst, channels, sourceElements * int{sizeof(Q5<Sample>)});
+  ScopedBuffer<Q5<Sample>> rings(proc.env);
+  ScopedBuffer<Q5<Sample>> sources(proc.env);
+  RETURN_IF_FAILED(rings.allocate(Ring<Sample>::scratchLength(length, bands.count)));
+  RETURN_IF_FAILED(sources.allocate(sourceElements * bands.count));
+
+  return forEachBand(proc.pel, bands, [&](Band band) {
+    Q5<Sample>* const scratch = sources.data() + sourceElements * band.index;
+    Sample* const row = reinterpret_cast<Sample*>(scratch);
+    src.withRows(scratch + rowElements, [&](typename RowSource<Sample>::Fill fill) {
+      const auto filter = [&](Q5<Sample>* to, int y) {
+        fill(row, y);
+        filterRow(to, row, dst.width, channels, taps);
+      };
+      Ring<Sample>(rings.data(), length, dst.height, band)
+          .run(filter,
+               [&](int y, const auto& rows) { filterColumns(dst.row(y), rows, length, taps); });
+    });
+  });
 }
 
 /// Takes plane 0 of both images as `format`.

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kernels/bands.h"
 #include "kernels/plane.h"
@@ -43,7 +44,34 @@ struct Neighbourhood {
     const int count = std::min({wanted, most, std::max(height / leastRowsPerBand, 1)});
     return {height, std::clamp(count, 1, std::max(height, 1)), rule};
   }
+
+  /// Enough bands for the Pel's workers to even out their shares.
+  Bands bands(const Pel* pel, int height) const {
+    return bands(height, balancedBandCount(pel, height));
+  }
 };
+
+/// Whether two planes of rows of `length` samples may share a byte, so that an operation from one
+/// to the other must work as in place. Rows that run backwards count as shared.
+template <class Sample>
+bool mayOverlap(Plane<Sample> a, Plane<const Sample> b, int length) {
+  if (a.pitch <= 0 || b.pitch <= 0) return true;
+  const auto bytes = [&](auto plane) {
+    const auto* first = reinterpret_cast<const uint8_t*>(plane.data);
+    return std::pair(first, first + (plane.height - 1) * plane.pitch + length * sizeof(Sample));
+  };
+  const auto [aFirst, aEnd] = bytes(a);
+  const auto [bFirst, bEnd] = bytes(b);
+  return aFirst < bEnd && bFirst < aEnd;
+}
+
+/// Runs `run(Band)` on each band with `executor`. In place, `keepEdges(Band)` runs for every band
+/// before any band runs, so that each keeps the rows that it reads of its neighbours.
+template <Reach kShape, class Executor, class KeepEdges, class Run>
+Status runBands(Executor* executor, Bands bands, const KeepEdges& keepEdges, const Run& run) {
+  if constexpr (kShape.inPlace) RETURN_IF_FAILED(forEachBand(executor, bands, keepEdges));
+  return forEachBand(executor, bands, run);
+}
 
 /// The rows around a result's row, by their offset from it.
 template <class Element, int kAbove, int kBelow>
@@ -160,6 +188,15 @@ class BandSource {
     return y < band_.last ? src_.row(y) : keptRow(y - band_.last + kShape.above);
   }
 
+  /// For an operation that keeps its own window of what it made of the rows: calls `push(row)` for
+  /// the rows of the first result's window but its last, then `write(y, row)` for the band's rows
+  /// from the top down, with the row kShape.below rows below y, the last of y's window.
+  template <class Push, class Write>
+  [[gnu::always_inline]] void stream(const Push& push, const Write& write) const {
+    for (int y = band_.first - kShape.above; y < band_.first + kShape.below; ++y) push(row(y));
+    for (const int y : band_) write(y, row(y + kShape.below));
+  }
+
   /// Calls `write(y, const Window&)` for the band's rows from the top down, where `write` may
   /// overwrite row y of the source. Each row is copied just before its result is written; the rows
   /// below it are read where they stand, so that reading them overlaps the work.
@@ -196,6 +233,17 @@ class BandSource {
   Rows band_;
 };
 
+/// Runs `body(Band, const BandSource&)` on `bands` of `src` with `executor`, where `scratch` holds
+/// BandSource::scratchLength(src, bands.count) samples.
+template <Reach kShape, class Sample, class Executor, class Body>
+Status runOnSource(Executor* executor, Bands bands, Plane<const Sample> src, Sample* scratch,
+                   const Body& body) {
+  using Source = BandSource<kShape, Sample>;
+  return runBands<kShape>(
+      executor, bands, [&](Band band) { Source(src, scratch, band).keepEdges(); },
+      [&](Band band) { return statusOf(body, band, Source(src, scratch, band)); });
+}
+
 /// Runs an operation that reaches as far as `kShape` on `bands` of an image of `height` rows with
 /// `executor` (a Pel or a ParallelExecutor, either of them possibly null). `keep(Element* to, int
 /// y)` turns source row y into `rowLength` elements, and `write(int y, const Window&)` writes
@@ -205,11 +253,9 @@ Status runThroughRing(Executor* executor, Element* scratch, int64_t rowLength, i
                       Bands bands, const Keep& keep, const Write& write) {
   using Ring = BandRing<kShape, Element>;
   const auto ringOf = [&](Band band) { return Ring(scratch, rowLength, height, band); };
-  if constexpr (kShape.inPlace) {
-    RETURN_IF_FAILED(
-        forEachBand(executor, bands, [&](Band band) { ringOf(band).keepEdges(keep); }));
-  }
-  return forEachBand(executor, bands, [&](Band band) { ringOf(band).run(keep, write); });
+  return runBands<kShape>(
+      executor, bands, [&](Band band) { ringOf(band).keepEdges(keep); },
+      [&](Band band) { ringOf(band).run(keep, write); });
 }
 
 }  // namespace qf

@@ -319,6 +319,18 @@ class LaneFactors {
   /// The sum and the rounding term together must stay below 2^31, where x86 and NEON part.
   template <int kBits, int kFirst, size_t kTerms>
   HWY_INLINE V roundedSumOfProducts(const std::array<V, kTerms>& terms) const {
+    return shiftedSumOfProducts<kBits, kFirst, true>(terms);
+  }
+
+  /// (Σ terms[k] * factor[kFirst + k]) >> kBits, the sum in 32 bits, saturated.
+  template <int kBits, int kFirst, size_t kTerms>
+  HWY_INLINE V truncatedSumOfProducts(const std::array<V, kTerms>& terms) const {
+    return shiftedSumOfProducts<kBits, kFirst, false>(terms);
+  }
+
+ private:
+  template <int kBits, int kFirst, bool kRounded, size_t kTerms>
+  HWY_INLINE V shiftedSumOfProducts(const std::array<V, kTerms>& terms) const {
     static_assert(kBits >= 1 && kBits <= 16 && kFirst + kTerms <= 8);
 #if HWY_TARGET == HWY_NEON
     int32x4_t low = vmull_lane_s16(vget_low_s16(terms[0].raw), half<kFirst>(), kFirst % 4);
@@ -327,9 +339,13 @@ class LaneFactors {
       (addProduct<kFirst + kTerm + 1>(low, high, terms[kTerm + 1]), ...);
     }
     (std::make_index_sequence<kTerms - 1>());
-    return V(vcombine_s16(vqrshrn_n_s32(low, kBits), vqrshrn_n_s32(high, kBits)));
+    if constexpr (kRounded) {
+      return V(vcombine_s16(vqrshrn_n_s32(low, kBits), vqrshrn_n_s32(high, kBits)));
+    } else {
+      return V(vcombine_s16(vqshrn_n_s32(low, kBits), vqshrn_n_s32(high, kBits)));
+    }
 #else
-    ProductSums<D> sums(1 << (kBits - 1));
+    ProductSums<D> sums(kRounded ? 1 << (kBits - 1) : 0);
     for (size_t k = 0; k + 1 < kTerms; k += 2) {
       sums.add(terms[k], terms[k + 1], {factors_[kFirst + k], factors_[kFirst + k + 1]});
     }
@@ -340,7 +356,6 @@ class LaneFactors {
 #endif
   }
 
- private:
 #if HWY_TARGET == HWY_NEON
   template <int kIndex>
   HWY_INLINE int16x4_t half() const {
@@ -368,6 +383,33 @@ HWY_INLINE hn::Vec<Full<int16_t>> roundingShiftSigned(hn::Vec<Full<int16_t>> v) 
   return hn::Vec<Full<int16_t>>(vrshrq_n_s16(v.raw, kBits));
 #else
   return hn::MulFixedPoint15(v, hn::Set(Full<int16_t>(), 1 << (15 - kBits)));
+#endif
+}
+
+/// a + ((v + 2^(kBits - 1)) >> kBits) of signed 16-bit lanes, the shift without overflow and the
+/// sum wrapping.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<int16_t>> addRoundingShiftSigned(hn::Vec<Full<int16_t>> a,
+                                                         hn::Vec<Full<int16_t>> v) {
+#if HWY_TARGET == HWY_NEON
+  static_assert(kBits >= 1 && kBits <= 14);
+  return hn::Vec<Full<int16_t>>(vrsraq_n_s16(a.raw, v.raw, kBits));
+#else
+  return hn::Add(a, roundingShiftSigned<kBits>(v));
+#endif
+}
+
+/// (v + 2^(kBits - 1)) >> kBits of signed 16-bit lanes, saturated to bytes. The lanes need room
+/// for the half.
+template <int kBits>
+HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> roundingShiftToBytes(
+    hn::Vec<Full<int16_t>> v) {
+  static_assert(kBits >= 1 && kBits <= 8);
+  const hn::Rebind<uint8_t, Full<int16_t>> bytes;
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<decltype(bytes)>(vqrshrun_n_s16(v.raw, kBits));
+#else
+  return hn::DemoteTo(bytes, roundingShift<kBits>(v));
 #endif
 }
 

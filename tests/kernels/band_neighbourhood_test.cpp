@@ -110,6 +110,40 @@ void expectModelThroughSource(int height, int bandCount, BandRule rule) {
   EXPECT_EQ(out, expected) << height << " rows in " << bands.count << " bands";
 }
 
+/// The same by an operation that keeps its own window of the rows that it was handed, as a filter
+/// keeps its filtered rows, and writes each result where its row stands. The bands run from the top
+/// down, so in place each reads rows above it that the band above has written, unless it kept them.
+template <Reach kShape>
+void expectModelStreamed(int height, int bandCount, BandRule rule) {
+  std::vector<int> image = imageOf(height);
+  const std::vector<int> expected = model<kShape>(image, height);
+  std::vector<int> other(image.size());
+  std::vector<int>& out = kShape.inPlace ? image : other;
+
+  const Plane<const int> src = packedPlane<const int>(image.data(), kWidth, height);
+  const Bands bands = Neighbourhood{.rule = rule}.bands(height, bandCount);
+  std::vector<int> scratch(BandSource<kShape, int>::scratchLength(src, bands.count), -1);
+  const auto run = [&](Band band, const BandSource<kShape, int>& source) {
+    std::vector<std::vector<int>> window;
+    const auto push = [&](const int* row) { window.emplace_back(row, row + kWidth); };
+    source.stream(push, [&](int y, const int* row) {
+      push(row);
+      ASSERT_EQ(window.size(), size_t{kShape.window()});
+      for (int x = 0; x < kWidth; ++x) {
+        int sum = 0;
+        for (int k = 0; k < kShape.window(); ++k) sum += (window[k][x] + 1) << (4 * k);
+        out[y * kWidth + x] = sum;
+      }
+      window.erase(window.begin());
+    });
+    EXPECT_EQ(window.size(), size_t{kShape.window() - 1}) << band.first;
+  };
+  ASSERT_EQ(
+      runOnSource<kShape>(static_cast<ParallelExecutor*>(nullptr), bands, src, scratch.data(), run),
+      RAV_OK);
+  EXPECT_EQ(out, expected) << height << " rows in " << bands.count << " bands, streamed";
+}
+
 template <Reach kShape>
 void expectModelForAllCuts() {
   for (const BandRule rule : {floorSplit, ceilingSplit, nearestSplit}) {
@@ -117,6 +151,7 @@ void expectModelForAllCuts() {
       for (int count = 1; count <= height; ++count) {
         expectModel<kShape>(height, count, rule);
         expectModelThroughSource<kShape>(height, count, rule);
+        expectModelStreamed<kShape>(height, count, rule);
         if constexpr (kShape.inPlace) expectModelThroughSource<kShape, true>(height, count, rule);
       }
     }
@@ -141,6 +176,23 @@ TEST(BandNeighbourhood, OnlyInPlaceDoBandsKeepTheRowsOutsideThem) {
   EXPECT_EQ((BandSource<kInPlace, int>::scratchLength(src, 3)), 10 * 3 * 3);
   EXPECT_EQ((BandSource<kInPlace, int, true>::scratchLength(src, 3)), 10 * 3 * 5);
   EXPECT_EQ((BandSource<kApart, int>::scratchLength(src, 3)), 0);
+}
+
+TEST(BandNeighbourhood, PlanesOverlapWhereTheirBytesMeetOrTheirRowsRunBackwards) {
+  int samples[100];
+  const Plane<int> plane{samples + 20, 4, 3, 40};  // Its rows end on samples 24, 34 and 44.
+  const struct {
+    Plane<const int> other;
+    bool overlaps;
+  } cases[] = {
+      {{samples + 20, 4, 3, 40}, true},  {{samples + 44, 4, 3, 40}, false},
+      {{samples + 43, 4, 3, 40}, true},  {{samples + 24, 6, 3, 40}, true},
+      {{samples, 4, 5, 16}, false},      {{samples, 4, 6, 16}, true},
+      {{samples + 60, 4, 3, -40}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mayOverlap(plane, c.other, 4), c.overlaps) << "case " << &c - cases;
+  }
 }
 
 TEST(BandNeighbourhood, TheDeclarationLimitsTheCount) {

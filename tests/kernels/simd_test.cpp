@@ -453,34 +453,60 @@ TEST(Simd, ProductSumsAddEachLaneApartAndSaturateInOrder) {
   expectProductSums<20>();
 }
 
-template <int kBits>
-void expectRoundingShiftSigned() {
-  SCOPED_TRACE(testing::Message() << "shift by " << kBits);
+/// The rounding shifts of signed 16-bit lanes: alone, added to other lanes, and saturated to bytes.
+enum class Shifted { kAlone, kAdded, kToBytes };
+
+template <Shifted kForm, int kBits>
+void expectRoundingShift() {
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits << ", form " << static_cast<int>(kForm));
   const Full<int16_t> d;
-  expectLanes([d](const auto& v) { return stored(roundingShiftSigned<kBits>(load(d, v))); },
-              lanewise([](int64_t v) { return (v + (int64_t{1} << (kBits - 1))) >> kBits; }),
-              lanesOf(d));
+  const auto rounded = [](int64_t v) { return (v + (int64_t{1} << (kBits - 1))) >> kBits; };
+  if constexpr (kForm == Shifted::kAlone) {
+    expectLanes([d](const auto& v) { return stored(roundingShiftSigned<kBits>(load(d, v))); },
+                lanewise(rounded), lanesOf(d));
+  } else if constexpr (kForm == Shifted::kAdded) {
+    expectLanes(
+        [d](const auto& a, const auto& v) {
+          return stored(addRoundingShiftSigned<kBits>(load(d, a), load(d, v)));
+        },
+        lanewise([=](int64_t a, int64_t v) { return static_cast<int16_t>(a + rounded(v)); }),
+        lanesOf(d), lanesOf(d));
+  } else {
+    // The lanes leave room for the half.
+    expectLanes([d](const auto& v) { return stored(roundingShiftToBytes<kBits>(load(d, v))); },
+                lanewise([=](int64_t v) { return std::clamp<int64_t>(rounded(v), 0, 255); }),
+                lanesOf(d, -32768, static_cast<int16_t>(32767 - (1 << (kBits - 1)))));
+  }
 }
 
 TEST(Simd, SignedLanesRoundOnTheirWholeRange) {
-  expectRoundingShiftSigned<1>();
-  expectRoundingShiftSigned<3>();
-  expectRoundingShiftSigned<8>();
-  expectRoundingShiftSigned<14>();
+  expectRoundingShift<Shifted::kAlone, 1>();
+  expectRoundingShift<Shifted::kAlone, 3>();
+  expectRoundingShift<Shifted::kAlone, 8>();
+  expectRoundingShift<Shifted::kAlone, 14>();
+  expectRoundingShift<Shifted::kAdded, 1>();
+  expectRoundingShift<Shifted::kAdded, 3>();
+  expectRoundingShift<Shifted::kAdded, 14>();
+  expectRoundingShift<Shifted::kToBytes, 1>();
+  expectRoundingShift<Shifted::kToBytes, 5>();
+  expectRoundingShift<Shifted::kToBytes, 8>();
 }
 
-/// Each factor's product, and sums of `kTerms` products from factor kFirst on.
-template <int kBits, int kFirst, size_t kTerms>
+/// Each factor's product, and sums of `kTerms` products from factor kFirst on, with their
+/// fractions rounded or, unless `kRounded`, dropped.
+template <int kBits, int kFirst, size_t kTerms, bool kRounded = true>
 void expectRoundedSumOfProducts() {
   SCOPED_TRACE(testing::Message() << kTerms << " terms from factor " << kFirst << ", shift by "
-                                  << kBits);
+                                  << kBits << (kRounded ? ", rounded" : ", truncated"));
   using D = LaneFactors::D;
   constexpr size_t kCount = kLanes<D>;
   expectLanes(
       [](const auto& terms, const auto& factors) {
         std::array<LaneFactors::V, kTerms> vectors;
         for (size_t k = 0; k < kTerms; ++k) vectors[k] = load(D(), terms, static_cast<int>(k));
-        return stored(LaneFactors(factors).template roundedSumOfProducts<kBits, kFirst>(vectors));
+        const LaneFactors lanes(factors);
+        return stored(kRounded ? lanes.template roundedSumOfProducts<kBits, kFirst>(vectors)
+                               : lanes.template truncatedSumOfProducts<kBits, kFirst>(vectors));
       },
       [](size_t lane, const auto& terms, const auto& factors) {
         // The products sum in 32 bits, and the rounded sum saturates.
@@ -488,8 +514,8 @@ void expectRoundedSumOfProducts() {
         for (size_t k = 0; k < kTerms; ++k) {
           sum += static_cast<uint32_t>(terms[k * kCount + lane] * factors[kFirst + k]);
         }
-        const int64_t rounded =
-            (int64_t{static_cast<int32_t>(sum)} + (int64_t{1} << (kBits - 1))) >> kBits;
+        const int64_t half = kRounded ? int64_t{1} << (kBits - 1) : 0;
+        const int64_t rounded = (int64_t{static_cast<int32_t>(sum)} + half) >> kBits;
         return saturated<int16_t>(rounded);
       },
       Lanes<int16_t, kTerms * kCount>(), Lanes<int16_t, 8>());
@@ -524,6 +550,10 @@ TEST(Simd, LaneFactorsMultiplyByEachOfTheirFactors) {
   expectRoundedSumOfProducts<15, 3, 2>();
   expectRoundedSumOfProducts<16, 1, 7>();
   expectRoundedSumOfProducts<7, 0, 8>();
+  expectRoundedSumOfProducts<1, 0, 1, false>();
+  expectRoundedSumOfProducts<8, 4, 3, false>();
+  expectRoundedSumOfProducts<15, 0, 2, false>();
+  expectRoundedSumOfProducts<16, 1, 7, false>();
 }
 
 TEST(Simd, VectorsStoredTogetherLoadBackApart) {
