@@ -212,8 +212,7 @@ struct Accumulation {
 bool canMapCorners(const double* matrix, const Image& image) {
   for (const int y : {0, image.height}) {
     for (const int x : {0, image.width}) {
-      const auto [mappedX, mappedY] = project(matrix, x, y);
-      if (!__builtin_isfinite(mappedX) || !__builtin_isfinite(mappedY)) return false;
+      if (!mapCorner(matrix, x, y).isFinite()) return false;
     }
   }
   return true;

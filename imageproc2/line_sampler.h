@@ -19,13 +19,13 @@ class LineSampler {
         endY_(endOfInterior(src.height)) {}
 
   /// Whether the positions of a vector fit one window, and few rows.
-  static bool follows(BasicWarpPoint<int64_t> step) {
+  static bool follows(WidePoint step) {
     return std::abs(step.x) <= 2 * kQ15One && std::abs(step.y) <= 2 * kQ15One;
   }
 
   /// Whether a position has neighbours to its right and below. In a plane that is narrower than a
   /// window, none counts.
-  bool reaches(BasicWarpPoint<int64_t> p) const {
+  bool reaches(WidePoint p) const {
     return static_cast<uint64_t>(p.x) < endX_ && static_cast<uint64_t>(p.y) < endY_;
   }
 
