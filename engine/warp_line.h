@@ -125,11 +125,26 @@ class WarpSource {
   HWY_INLINE void fetchInto(WarpedRow& spill, int count, const WarpBlock* blocks, int rowInBlock,
                             const StripRuns& runs, Use use) const {
     const WarpSource source = *this;  // The stores cannot alias a copy.
+    // The runs of one kind are fetched together, so that what that kind's loop needs is set up
+    // once a strip rather than once a run. Each run has columns of its own: the order is free.
+    std::array<uint32_t, 4> ofKind{};
+    uint32_t others = 0;
     for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
-      if (HWY_LIKELY(x + kWarpBlockSide <= count && runs.kind[block] >= 0)) {
-        source.fetchPlanned(runs, block, Direct<Use>{use, spill}, x);
-        continue;
+      const int kind = runs.kind[block];
+      if (HWY_LIKELY(x + kWarpBlockSide <= count && kind >= 0)) {
+        ofKind[kind] |= 1u << block;
+      } else {
+        others |= 1u << block;
       }
+    }
+    const Direct<Use> direct{use, spill};
+    source.fetchPlanned<false, false>(runs, ofKind[0], direct);
+    source.fetchPlanned<false, true>(runs, ofKind[1], direct);
+    source.fetchPlanned<true, false>(runs, ofKind[2], direct);
+    source.fetchPlanned<true, true>(runs, ofKind[3], direct);
+    for (; others != 0; others &= others - 1) {
+      const int block = __builtin_ctz(others);
+      const int x = block * kWarpBlockSide;
       const WarpLine line = lineOf(blocks[block], rowInBlock);
       spill.clipped = false;
       if (!source.fetchRun<kWarpBlockSide>(line, Into{spill}, x)) {
@@ -297,18 +312,23 @@ class WarpSource {
   }
 
  private:
-  /// Fetches a whole run that planRuns found in one window.
-  template <class Out>
-  HWY_INLINE void fetchPlanned(const StripRuns& runs, int block, Out out, int offset) const {
-    const bool isChroma = kChannels == 2;
-    const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
-                          static_cast<int16_t>(runs.acrossStep[block]),
-                          static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
-    const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
-                        static_cast<int16_t>(runs.downStep[block]),
-                        static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
-    fetchAt<kWarpBlockSide>(runs.kind[block], runs.firstColumn[block], runs.firstRow[block], across,
-                            down, out, offset);
+  /// Fetches the whole runs of `blocks`, one bit each, that planRuns found in one window with
+  /// the selection of `kRight` and `kLower`.
+  template <bool kRight, bool kLower, class Out>
+  HWY_INLINE void fetchPlanned(const StripRuns& runs, uint32_t blocks, Out out) const {
+    for (; blocks != 0; blocks &= blocks - 1) {
+      const int block = __builtin_ctz(blocks);
+      const bool isChroma = kChannels == 2;
+      const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
+                            static_cast<int16_t>(runs.acrossStep[block]),
+                            static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
+      const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
+                          static_cast<int16_t>(runs.downStep[block]),
+                          static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
+      fetchWindow<kWarpBlockSide, kRight, kLower>(
+          across, down, windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block]),
+          stride(), out, block * kWarpBlockSide);
+    }
   }
 
   /// Fetches `kCount` samples for `out` from `offset` on, if they lie in one interior window.
@@ -328,28 +348,36 @@ class WarpSource {
     return true;
   }
 
+  ptrdiff_t stride() const { return plane_.pitch / ptrdiff_t{sizeof(Sample)}; }
+
+  /// The window at (`column`, `row`) of a run of `kCount` samples.
+  template <int kCount>
+  HWY_INLINE const Sample* windowAt(int column, int row) const {
+    const Sample* window = plane_.row(row) + column * kChannels;
+    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
+    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - row);
+    __builtin_prefetch(window + rowsAhead * stride() + kCount);
+    return window;
+  }
+
   /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.
   template <int kCount, class Out>
   HWY_INLINE void fetchAt(int kind, int column, int row, RunLanes across, RunLanes down, Out out,
                           int offset) const {
-    const Sample* window = plane_.row(row) + column * kChannels;
-    const ptrdiff_t stride = plane_.pitch / ptrdiff_t{sizeof(Sample)};
-    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
-    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - row);
-    __builtin_prefetch(window + rowsAhead * stride + kCount);
+    const Sample* window = windowAt<kCount>(column, row);
     // Most runs stay in one column and one row of the window, and then need no selection.
     switch (kind) {
       case 0:
-        fetchWindow<kCount, false, false>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, false, false>(across, down, window, stride(), out, offset);
         break;
       case 1:
-        fetchWindow<kCount, false, true>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, false, true>(across, down, window, stride(), out, offset);
         break;
       case 2:
-        fetchWindow<kCount, true, false>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, true, false>(across, down, window, stride(), out, offset);
         break;
       default:
-        fetchWindow<kCount, true, true>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, true, true>(across, down, window, stride(), out, offset);
     }
   }
 
