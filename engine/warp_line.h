@@ -137,11 +137,10 @@ class WarpSource {
         others |= 1u << block;
       }
     }
-    const Direct<Use> direct{use, spill};
-    source.fetchPlanned<false, false>(runs, ofKind[0], direct);
-    source.fetchPlanned<false, true>(runs, ofKind[1], direct);
-    source.fetchPlanned<true, false>(runs, ofKind[2], direct);
-    source.fetchPlanned<true, true>(runs, ofKind[3], direct);
+    source.fetchPlanned<false, false>(runs, ofKind[0], use, spill);
+    source.fetchPlanned<false, true>(runs, ofKind[1], use, spill);
+    source.fetchPlanned<true, false>(runs, ofKind[2], use, spill);
+    source.fetchPlanned<true, true>(runs, ofKind[3], use, spill);
     for (; others != 0; others &= others - 1) {
       const int block = __builtin_ctz(others);
       const int x = block * kWarpBlockSide;
@@ -196,6 +195,34 @@ class WarpSource {
       use.template vector<false>(at, RowStep<true>{kLanes<D>}, value, unrounded, unused);
     }
   };
+
+  /// A use that cannot start at a later column by itself.
+  template <class Use>
+  struct Shifted {
+    Use use;
+    int offset;
+
+    template <bool kFromRow, class Step>
+    HWY_INLINE void vector(int x, Step step, WordVector value, WordVector unrounded,
+                           const WarpedRow& row) const {
+      use.template vector<kFromRow>(offset + x, step, value, unrounded, row);
+    }
+  };
+
+  /// `use` from column `x` on. A use that can shift its own pointers keeps fewer sums in the loop.
+  template <class Use>
+  static HWY_INLINE auto shifted(const Use& use, int x) {
+    if constexpr (requires { use.shifted(x); }) {
+      return use.shifted(x);
+    } else {
+      return Shifted<Use>{use, x};
+    }
+  }
+
+  template <class Use>
+  static HWY_INLINE Direct<Use> direct(const Use& use, const WarpedRow& unused) {
+    return {use, unused};
+  }
 
   static constexpr int kShift = kChannels - 1;
   static constexpr int kFractionBits = 15 + kShift;  ///< Of a position, in this plane's pixels.
@@ -314,8 +341,9 @@ class WarpSource {
  private:
   /// Fetches the whole runs of `blocks`, one bit each, that planRuns found in one window with
   /// the selection of `kRight` and `kLower`.
-  template <bool kRight, bool kLower, class Out>
-  HWY_INLINE void fetchPlanned(const StripRuns& runs, uint32_t blocks, Out out) const {
+  template <bool kRight, bool kLower, class Use>
+  HWY_INLINE void fetchPlanned(const StripRuns& runs, uint32_t blocks, const Use& use,
+                               const WarpedRow& unused) const {
     for (; blocks != 0; blocks &= blocks - 1) {
       const int block = __builtin_ctz(blocks);
       const bool isChroma = kChannels == 2;
@@ -327,7 +355,7 @@ class WarpSource {
                           static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
       fetchWindow<kWarpBlockSide, kRight, kLower>(
           across, down, windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block]),
-          stride(), out, block * kWarpBlockSide);
+          stride(), direct(shifted(use, block * kWarpBlockSide), unused), 0);
     }
   }
 
