@@ -457,16 +457,44 @@ class WarpSource {
     using Row = std::array<hn::Vec<decltype(ds)>, 3>;
     Row upperRow;
     Row lowerRow;
-    for (int i = 0; i < (kRight ? 3 : 2); ++i) {
-      const Sample* column = window + i * kChannels;
-      const auto middle = hn::LoadU(ds, column + stride);
+    constexpr int kColumns = kRight ? 3 : 2;
+    const auto select = [&](int i, hn::Vec<decltype(ds)> top,
+                            hn::Vec<decltype(ds)> middle) QF_INLINE_LAMBDA {
       if constexpr (kLower) {
         const auto isLower = maskFor(ds, lower);
-        upperRow[i] = hn::IfThenElse(isLower, middle, hn::LoadU(ds, column));
-        lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, column + 2 * stride), middle);
+        const Sample* bottom = window + i * kChannels + 2 * stride;
+        upperRow[i] = hn::IfThenElse(isLower, middle, top);
+        lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, bottom), middle);
       } else {
-        upperRow[i] = hn::LoadU(ds, column);
+        upperRow[i] = top;
         lowerRow[i] = middle;
+      }
+    };
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+    if constexpr (sizeof(Sample) == 1 && kLanes<D> == 8) {
+      // ARMv7 has no offset in a vector load. The window's first two rows both lie above another
+      // row of the plane: 16 bytes from their first column, which reach into that row at most,
+      // hold the later columns too.
+      const auto shiftedColumns = [](const Sample* from, Row& row) QF_INLINE_LAMBDA {
+        const uint8x16_t bytes = vld1q_u8(from);
+        const uint8x8_t low = vget_low_u8(bytes);
+        const uint8x8_t high = vget_high_u8(bytes);
+        row[0] = hn::Vec<decltype(ds)>(low);
+        row[1] = hn::Vec<decltype(ds)>(vext_u8(low, high, kChannels));
+        if constexpr (kRight) row[2] = hn::Vec<decltype(ds)>(vext_u8(low, high, 2 * kChannels));
+      };
+      Row top;
+      Row middle;
+      shiftedColumns(window, top);
+      shiftedColumns(window + stride, middle);
+      for (int i = 0; i < kColumns; ++i) select(i, top[i], middle[i]);
+    } else
+#endif
+    {
+      for (int i = 0; i < kColumns; ++i) {
+        const Sample* column = window + i * kChannels;
+        const auto middle = hn::LoadU(ds, column + stride);
+        select(i, hn::LoadU(ds, column), middle);
       }
     }
     const auto mixRow = [&](const Row& row) QF_INLINE_LAMBDA {
