@@ -127,20 +127,23 @@ class WarpSource {
     const WarpSource source = *this;  // The stores cannot alias a copy.
     // The runs of one kind are fetched together, so that what that kind's loop needs is set up
     // once a strip rather than once a run. Each run has columns of its own: the order is free.
-    std::array<uint32_t, 4> ofKind{};
+    static_assert(4 * kStripBlocks <= 32, "a bit for each run of each kind");
+    uint32_t planned = 0;  ///< Bit kStripBlocks * kind + block of each planned whole run.
     uint32_t others = 0;
-    for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
+    const int wholeRuns = count / kWarpBlockSide;
+    for (int block = 0; block < divideRoundingUp(count, kWarpBlockSide); ++block) {
       const int kind = runs.kind[block];
-      if (HWY_LIKELY(x + kWarpBlockSide <= count && kind >= 0)) {
-        ofKind[kind] |= 1u << block;
+      if (HWY_LIKELY(block < wholeRuns && kind >= 0)) {
+        planned |= 1u << (kStripBlocks * kind + block);
       } else {
         others |= 1u << block;
       }
     }
-    source.fetchPlanned<false, false>(runs, ofKind[0], use, spill);
-    source.fetchPlanned<false, true>(runs, ofKind[1], use, spill);
-    source.fetchPlanned<true, false>(runs, ofKind[2], use, spill);
-    source.fetchPlanned<true, true>(runs, ofKind[3], use, spill);
+    constexpr uint32_t kOfKind = (1u << kStripBlocks) - 1;
+    source.fetchPlanned<false, false>(runs, planned & kOfKind, use, spill);
+    source.fetchPlanned<false, true>(runs, planned >> kStripBlocks & kOfKind, use, spill);
+    source.fetchPlanned<true, false>(runs, planned >> 2 * kStripBlocks & kOfKind, use, spill);
+    source.fetchPlanned<true, true>(runs, planned >> 3 * kStripBlocks, use, spill);
     for (; others != 0; others &= others - 1) {
       const int block = __builtin_ctz(others);
       const int x = block * kWarpBlockSide;
