@@ -58,6 +58,28 @@ HWY_INLINE WordVector raiseFactor(WordVector factor, WordVector texture) {
   return hn::Add(factor, hn::MulFixedPoint15(hn::ShiftLeft<8>(excess(factor)), share));
 }
 
+/// mixQ7() of samples. With 8 bits, (b - a) * weight fits a word, and NEON rounds its shift by
+/// itself.
+template <class Sample>
+HWY_INLINE WordVector blendQ7(WordVector a, WordVector b, WordVector weight) {
+#if HWY_TARGET == HWY_NEON
+  if constexpr (sizeof(Sample) == 1) {
+    return WordVector(
+        vaddq_s16(a.raw, vrshrq_n_s16(vmulq_s16(vsubq_s16(b.raw, a.raw), weight.raw), 7)));
+  }
+#endif
+  return mixQ7(a, b, weight);
+}
+
+/// roundingShift<2>(), of sums that leave room for the half: NEON rounds its shift by itself.
+HWY_INLINE WordVector quarterOf(WordVector sum) {
+#if HWY_TARGET == HWY_NEON
+  return WordVector(vrshrq_n_s16(sum.raw, 2));
+#else
+  return roundingShift<2>(sum);
+#endif
+}
+
 /// The two rows of the stretched map between which a row pair lies.
 struct MapRows {
   const uint8_t* upper;
@@ -72,6 +94,23 @@ struct PairFactors {
   int16_t savedSum[kStripWidth];  ///< Of the final factors of the interior pixels of a column.
 };
 
+/// Where a blend keeps the factors of its columns.
+struct FactorColumns {
+  int16_t* fromMap;
+  int16_t* twiceTextureGain;
+  int16_t* savedSum;
+
+  explicit FactorColumns(PairFactors& factors)
+      : fromMap(factors.fromMap),
+        twiceTextureGain(factors.twiceTextureGain),
+        savedSum(factors.savedSum) {}
+  FactorColumns shifted(int x) const { return {fromMap + x, twiceTextureGain + x, savedSum + x}; }
+
+ private:
+  FactorColumns(int16_t* a, int16_t* b, int16_t* c)
+      : fromMap(a), twiceTextureGain(b), savedSum(c) {}
+};
+
 HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedRow& warped, int x) {
   return hn::Eq(hn::Load(Words(), warped.coverage + x), hn::Set(Words(), coverage));
 }
@@ -83,9 +122,18 @@ template <class Sample, bool kFirstOfPair>
 struct LumaBlend {
   Sample* dst;
   const Sample* base;
-  PairFactors* factors;
+  FactorColumns factors;
   MapRows map;  ///< From the strip's first column.
   int16_t textureStep;
+
+  /// The same blend from column `x` on.
+  LumaBlend shifted(int x) const {
+    return {dst + x,
+            base + x,
+            factors.shifted(x),
+            {map.upper + x, map.lower + x, map.weight},
+            textureStep};
+  }
 
   /// Lanes of a row that is not clipped are all interior.
   template <bool kFromRow, class Step>
@@ -101,11 +149,11 @@ struct LumaBlend {
       const WordVector gain =
           hn::MulFixedPoint15(hn::ShiftLeft<7>(fromMap), hn::Set(d, textureStep));
       twiceGain = hn::Add(gain, gain);
-      hn::Store(fromMap, d, factors->fromMap + x);
-      hn::Store(twiceGain, d, factors->twiceTextureGain + x);
+      hn::Store(fromMap, d, factors.fromMap + x);
+      hn::Store(twiceGain, d, factors.twiceTextureGain + x);
     } else {
-      fromMap = hn::Load(d, factors->fromMap + x);
-      twiceGain = hn::Load(d, factors->twiceTextureGain + x);
+      fromMap = hn::Load(d, factors.fromMap + x);
+      twiceGain = hn::Load(d, factors.twiceTextureGain + x);
     }
     const WordVector texture =
         textureTerm<Sample>(twiceGain, loadWords(step, base + x), value, unrounded);
@@ -116,9 +164,9 @@ struct LumaBlend {
       factor = hn::IfThenElse(lanesWith(kBorder, row, x), fromMap, factor);
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    if constexpr (!kFirstOfPair) saved = hn::Add(hn::Load(d, factors->savedSum + x), saved);
-    hn::Store(saved, d, factors->savedSum + x);
-    step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
+    if constexpr (!kFirstOfPair) saved = hn::Add(hn::Load(d, factors.savedSum + x), saved);
+    hn::Store(saved, d, factors.savedSum + x);
+    step.storeNarrowed(blendQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
   }
 };
 
@@ -126,18 +174,20 @@ struct LumaBlend {
 template <class Sample>
 struct ChromaBlend {
   Sample* dst;
-  const PairFactors* factors;
+  const int16_t* savedSum;
+
+  ChromaBlend shifted(int x) const { return {dst + x, savedSum + x}; }
 
   template <bool kFromRow, class Step>
   HWY_INLINE void vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
                          const WarpedRow& row) const {
     const Words d;
-    const WordVector columns = hn::Load(d, factors->savedSum + x);
-    WordVector factor = roundingShift<2>(hn::Add(columns, hn::Reverse2(d, columns)));
+    const WordVector columns = hn::Load(d, savedSum + x);
+    WordVector factor = quarterOf(hn::Add(columns, hn::Reverse2(d, columns)));
     if (kFromRow && row.clipped) {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    step.storeNarrowed(mixQ7(value, loadWords(step, dst + x), factor), dst + x);
+    step.storeNarrowed(blendQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
   }
 };
 
@@ -190,20 +240,20 @@ struct Accumulation {
       lineStrip(lines, blocks, rowInBlock, divideRoundingUp(count, kWarpBlockSide));
       StripRuns runs;
       sourceLuma.planRuns(runs, lines.even);
-      sourceLuma.fetchInto(
-          warped, count, blocks, rowInBlock, runs,
-          LumaBlend<Sample, true>{luma.row(y) + x, base.row(y) + x, &factors, strip, textureStep});
+      sourceLuma.fetchInto(warped, count, blocks, rowInBlock, runs,
+                           LumaBlend<Sample, true>{luma.row(y) + x, base.row(y) + x,
+                                                   FactorColumns(factors), strip, textureStep});
       if (rows < 2) continue;
       prefetch(luma.clampedRow(y + 3) + x, count);
       prefetch(base.clampedRow(y + 3) + x, count);
       sourceLuma.planRuns(runs, lines.odd);
       sourceLuma.fetchInto(warped, count, blocks, rowInBlock + 1, runs,
                            LumaBlend<Sample, false>{luma.row(y + 1) + x, base.row(y + 1) + x,
-                                                    &factors, strip, textureStep});
+                                                    FactorColumns(factors), strip, textureStep});
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
       sourceChroma.planRuns(runs, lines.chroma);
       sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs,
-                             ChromaBlend<Sample>{chroma.row(y / 2) + x, &factors});
+                             ChromaBlend<Sample>{chroma.row(y / 2) + x, factors.savedSum});
     }
   }
 };
@@ -212,8 +262,7 @@ struct Accumulation {
 bool canMapCorners(const double* matrix, const Image& image) {
   for (const int y : {0, image.height}) {
     for (const int x : {0, image.width}) {
-      const auto [mappedX, mappedY] = project(matrix, x, y);
-      if (!__builtin_isfinite(mappedX) || !__builtin_isfinite(mappedY)) return false;
+      if (!mapCorner(matrix, x, y).isFinite()) return false;
     }
   }
   return true;

@@ -125,11 +125,28 @@ class WarpSource {
   HWY_INLINE void fetchInto(WarpedRow& spill, int count, const WarpBlock* blocks, int rowInBlock,
                             const StripRuns& runs, Use use) const {
     const WarpSource source = *this;  // The stores cannot alias a copy.
-    for (int block = 0, x = 0; x < count; ++block, x += kWarpBlockSide) {
-      if (HWY_LIKELY(x + kWarpBlockSide <= count && runs.kind[block] >= 0)) {
-        source.fetchPlanned(runs, block, Direct<Use>{use, spill}, x);
-        continue;
+    // The runs of one kind are fetched together, so that what that kind's loop needs is set up
+    // once a strip rather than once a run. Each run has columns of its own: the order is free.
+    static_assert(4 * kStripBlocks <= 32, "a bit for each run of each kind");
+    uint32_t planned = 0;  ///< Bit kStripBlocks * kind + block of each planned whole run.
+    uint32_t others = 0;
+    const int wholeRuns = count / kWarpBlockSide;
+    for (int block = 0; block < divideRoundingUp(count, kWarpBlockSide); ++block) {
+      const int kind = runs.kind[block];
+      if (HWY_LIKELY(block < wholeRuns && kind >= 0)) {
+        planned |= 1u << (kStripBlocks * kind + block);
+      } else {
+        others |= 1u << block;
       }
+    }
+    constexpr uint32_t kOfKind = (1u << kStripBlocks) - 1;
+    source.fetchPlanned<false, false>(runs, planned & kOfKind, use, spill);
+    source.fetchPlanned<false, true>(runs, planned >> kStripBlocks & kOfKind, use, spill);
+    source.fetchPlanned<true, false>(runs, planned >> 2 * kStripBlocks & kOfKind, use, spill);
+    source.fetchPlanned<true, true>(runs, planned >> 3 * kStripBlocks, use, spill);
+    for (; others != 0; others &= others - 1) {
+      const int block = __builtin_ctz(others);
+      const int x = block * kWarpBlockSide;
       const WarpLine line = lineOf(blocks[block], rowInBlock);
       spill.clipped = false;
       if (!source.fetchRun<kWarpBlockSide>(line, Into{spill}, x)) {
@@ -181,6 +198,34 @@ class WarpSource {
       use.template vector<false>(at, RowStep<true>{kLanes<D>}, value, unrounded, unused);
     }
   };
+
+  /// A use that cannot start at a later column by itself.
+  template <class Use>
+  struct Shifted {
+    Use use;
+    int offset;
+
+    template <bool kFromRow, class Step>
+    HWY_INLINE void vector(int x, Step step, WordVector value, WordVector unrounded,
+                           const WarpedRow& row) const {
+      use.template vector<kFromRow>(offset + x, step, value, unrounded, row);
+    }
+  };
+
+  /// `use` from column `x` on. A use that can shift its own pointers keeps fewer sums in the loop.
+  template <class Use>
+  static HWY_INLINE auto shifted(const Use& use, int x) {
+    if constexpr (requires { use.shifted(x); }) {
+      return use.shifted(x);
+    } else {
+      return Shifted<Use>{use, x};
+    }
+  }
+
+  template <class Use>
+  static HWY_INLINE Direct<Use> direct(const Use& use, const WarpedRow& unused) {
+    return {use, unused};
+  }
 
   static constexpr int kShift = kChannels - 1;
   static constexpr int kFractionBits = 15 + kShift;  ///< Of a position, in this plane's pixels.
@@ -297,18 +342,24 @@ class WarpSource {
   }
 
  private:
-  /// Fetches a whole run that planRuns found in one window.
-  template <class Out>
-  HWY_INLINE void fetchPlanned(const StripRuns& runs, int block, Out out, int offset) const {
-    const bool isChroma = kChannels == 2;
-    const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
-                          static_cast<int16_t>(runs.acrossStep[block]),
-                          static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
-    const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
-                        static_cast<int16_t>(runs.downStep[block]),
-                        static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
-    fetchAt<kWarpBlockSide>(runs.kind[block], runs.firstColumn[block], runs.firstRow[block], across,
-                            down, out, offset);
+  /// Fetches the whole runs of `blocks`, one bit each, that planRuns found in one window with
+  /// the selection of `kRight` and `kLower`.
+  template <bool kRight, bool kLower, class Use>
+  HWY_INLINE void fetchPlanned(const StripRuns& runs, uint32_t blocks, const Use& use,
+                               const WarpedRow& unused) const {
+    for (; blocks != 0; blocks &= blocks - 1) {
+      const int block = __builtin_ctz(blocks);
+      const bool isChroma = kChannels == 2;
+      const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
+                            static_cast<int16_t>(runs.acrossStep[block]),
+                            static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
+      const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
+                          static_cast<int16_t>(runs.downStep[block]),
+                          static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
+      fetchWindow<kWarpBlockSide, kRight, kLower>(
+          across, down, windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block]),
+          stride(), direct(shifted(use, block * kWarpBlockSide), unused), 0);
+    }
   }
 
   /// Fetches `kCount` samples for `out` from `offset` on, if they lie in one interior window.
@@ -328,28 +379,36 @@ class WarpSource {
     return true;
   }
 
+  ptrdiff_t stride() const { return plane_.pitch / ptrdiff_t{sizeof(Sample)}; }
+
+  /// The window at (`column`, `row`) of a run of `kCount` samples.
+  template <int kCount>
+  HWY_INLINE const Sample* windowAt(int column, int row) const {
+    const Sample* window = plane_.row(row) + column * kChannels;
+    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
+    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - row);
+    __builtin_prefetch(window + rowsAhead * stride() + kCount);
+    return window;
+  }
+
   /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.
   template <int kCount, class Out>
   HWY_INLINE void fetchAt(int kind, int column, int row, RunLanes across, RunLanes down, Out out,
                           int offset) const {
-    const Sample* window = plane_.row(row) + column * kChannels;
-    const ptrdiff_t stride = plane_.pitch / ptrdiff_t{sizeof(Sample)};
-    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
-    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - row);
-    __builtin_prefetch(window + rowsAhead * stride + kCount);
+    const Sample* window = windowAt<kCount>(column, row);
     // Most runs stay in one column and one row of the window, and then need no selection.
     switch (kind) {
       case 0:
-        fetchWindow<kCount, false, false>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, false, false>(across, down, window, stride(), out, offset);
         break;
       case 1:
-        fetchWindow<kCount, false, true>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, false, true>(across, down, window, stride(), out, offset);
         break;
       case 2:
-        fetchWindow<kCount, true, false>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, true, false>(across, down, window, stride(), out, offset);
         break;
       default:
-        fetchWindow<kCount, true, true>(across, down, window, stride, out, offset);
+        fetchWindow<kCount, true, true>(across, down, window, stride(), out, offset);
     }
   }
 
@@ -401,16 +460,44 @@ class WarpSource {
     using Row = std::array<hn::Vec<decltype(ds)>, 3>;
     Row upperRow;
     Row lowerRow;
-    for (int i = 0; i < (kRight ? 3 : 2); ++i) {
-      const Sample* column = window + i * kChannels;
-      const auto middle = hn::LoadU(ds, column + stride);
+    constexpr int kColumns = kRight ? 3 : 2;
+    const auto select = [&](int i, hn::Vec<decltype(ds)> top,
+                            hn::Vec<decltype(ds)> middle) QF_INLINE_LAMBDA {
       if constexpr (kLower) {
         const auto isLower = maskFor(ds, lower);
-        upperRow[i] = hn::IfThenElse(isLower, middle, hn::LoadU(ds, column));
-        lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, column + 2 * stride), middle);
+        const Sample* bottom = window + i * kChannels + 2 * stride;
+        upperRow[i] = hn::IfThenElse(isLower, middle, top);
+        lowerRow[i] = hn::IfThenElse(isLower, hn::LoadU(ds, bottom), middle);
       } else {
-        upperRow[i] = hn::LoadU(ds, column);
+        upperRow[i] = top;
         lowerRow[i] = middle;
+      }
+    };
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+    if constexpr (sizeof(Sample) == 1 && kLanes<D> == 8) {
+      // ARMv7 has no offset in a vector load. The window's first two rows both lie above another
+      // row of the plane: 16 bytes from their first column, which reach into that row at most,
+      // hold the later columns too.
+      const auto shiftedColumns = [](const Sample* from, Row& row) QF_INLINE_LAMBDA {
+        const uint8x16_t bytes = vld1q_u8(from);
+        const uint8x8_t low = vget_low_u8(bytes);
+        const uint8x8_t high = vget_high_u8(bytes);
+        row[0] = hn::Vec<decltype(ds)>(low);
+        row[1] = hn::Vec<decltype(ds)>(vext_u8(low, high, kChannels));
+        if constexpr (kRight) row[2] = hn::Vec<decltype(ds)>(vext_u8(low, high, 2 * kChannels));
+      };
+      Row top;
+      Row middle;
+      shiftedColumns(window, top);
+      shiftedColumns(window + stride, middle);
+      for (int i = 0; i < kColumns; ++i) select(i, top[i], middle[i]);
+    } else
+#endif
+    {
+      for (int i = 0; i < kColumns; ++i) {
+        const Sample* column = window + i * kChannels;
+        const auto middle = hn::LoadU(ds, column + stride);
+        select(i, hn::LoadU(ds, column), middle);
       }
     }
     const auto mixRow = [&](const Row& row) QF_INLINE_LAMBDA {

@@ -26,7 +26,9 @@ bool isWellInside(const Quad& quad, const Image& src) {
 
 /// Nearly all blocks are whole, and ARMv7 has no integer division.
 SourcePoint stepAcross(SourcePoint distance, int count) {
-  return count == kBlockSide ? distance / kBlockSide : distance / count;
+  constexpr Rounding kTruncated = Rounding::kTowardZero;
+  return count == kBlockSide ? distance.dividedBy<kTruncated>(kBlockSide)
+                             : distance.dividedBy<kTruncated>(count);
 }
 
 /// `rect` is not empty.
@@ -34,7 +36,7 @@ void renderQuad(RowRenderer renderRow, const RenderJob& job, const Rect& rect, c
   const bool wellInside = isWellInside(quad, job.src);
   const SourcePoint leftStep = stepAcross(quad[1] - quad[0], rect.y1 - rect.y0);
   const SourcePoint rightStep = stepAcross(quad[3] - quad[2], rect.y1 - rect.y0);
-  RenderLine line{{rect.x0, rect.x1}, quad[0], quad[2], {}};
+  RenderLine line{{quad[0], {}}, {rect.x0, rect.x1}, quad[2]};
   for (int y = rect.y0; y < rect.y1; ++y) {
     line.step = stepAcross(line.end - line.start, line.columns.size());
     if (line.step.x >= 1) renderRow(job, y, line, wellInside);
@@ -43,29 +45,26 @@ void renderQuad(RowRenderer renderRow, const RenderJob& job, const Rect& rect, c
   }
 }
 
-/// False for a point that is behind the camera, too far out or not a number.
-bool mapCorner(const double* matrix, double u, double v, SourcePoint& corner) {
+/// False where a corner of `rect` is behind the camera, too far out or not a number.
+bool mapQuad(const double* matrix, const Rect& rect, Quad& quad) {
   constexpr double kLeastDepth = 1e-16;
   constexpr double kFarthest = 0x1p30;
-  const auto product = [=](const double* row) { return row[0] * u + row[1] * v + row[2]; };
-  const double w = product(matrix + 6);
-  if (w <= kLeastDepth) return false;
-  const double x = product(matrix) * kQ15One / w;
-  const double y = product(matrix + 3) * kQ15One / w;
-  corner = {toInt32(x + 0.5), toInt32(y + 0.5)};
-  return x >= -kFarthest && x <= kFarthest && y >= -kFarthest && y <= kFarthest;
+  const std::array<std::array<int, 2>, 4> corners{
+      {{rect.x0, rect.y0}, {rect.x0, rect.y1}, {rect.x1, rect.y0}, {rect.x1, rect.y1}}};
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const MappedCorner mapped = mapCorner(matrix, corners[k][0], corners[k][1]);
+    if (!mapped.liesWithin(kLeastDepth, kFarthest)) return false;
+    quad[k] = mapped.point<int64_t>();
+  }
+  return true;
 }
 
 void renderBand(RowRenderer renderRow, const RenderJob& job, const double* matrix, Rows rows) {
   for (int top = rows.first; top < rows.last; top += kBlockSide) {
     const int bottom = std::min(top + kBlockSide, rows.last);
     for (int left = 0; left < job.dst.width; left += kBlockSide) {
-      const int right = std::min(left + kBlockSide, job.dst.width);
-      Quad quad;
-      if (mapCorner(matrix, left, top, quad[0]) && mapCorner(matrix, left, bottom, quad[1]) &&
-          mapCorner(matrix, right, top, quad[2]) && mapCorner(matrix, right, bottom, quad[3])) {
-        renderQuad(renderRow, job, {left, top, right, bottom}, quad);
-      }
+      const Rect rect{left, top, std::min(left + kBlockSide, job.dst.width), bottom};
+      if (Quad quad; mapQuad(matrix, rect, quad)) renderQuad(renderRow, job, rect, quad);
     }
   }
 }

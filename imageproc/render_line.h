@@ -5,24 +5,12 @@
 #include <cstdint>
 
 #include "foundation/math/integer.h"
+#include "kernels/warp_blocks.h"
 
 namespace qf {
 
 /// A source position or a step, Q15. Positions fit 32 bits; their differences need not.
-struct SourcePoint {
-  int64_t x;
-  int64_t y;
-
-  SourcePoint operator+(SourcePoint other) const { return {x + other.x, y + other.y}; }
-  SourcePoint operator-(SourcePoint other) const { return {x - other.x, y - other.y}; }
-  SourcePoint operator*(int factor) const { return {x * factor, y * factor}; }
-  SourcePoint operator/(int divisor) const { return {x / divisor, y / divisor}; }
-
-  int column() const { return static_cast<int>(x >> 15); }
-  int row() const { return static_cast<int>(y >> 15); }
-  int fractionX() const { return static_cast<int>(x & (kQ15One - 1)); }
-  int fractionY() const { return static_cast<int>(y & (kQ15One - 1)); }
-};
+using SourcePoint = WidePoint;
 
 /// The destination columns from `begin` up to, but without, `end`.
 struct Columns {
@@ -33,13 +21,13 @@ struct Columns {
   bool empty() const { return end <= begin; }
 };
 
-struct RenderLine {
+/// The positions of a destination row, from column `columns.begin` on. The x of the step is at
+/// least 1.
+struct RenderLine : WideLine {
   Columns columns;
-  SourcePoint start;
-  SourcePoint end;   ///< Where the quad puts column `columns.end`. The steps may fall short of it.
-  SourcePoint step;  ///< Its x is at least 1.
+  SourcePoint end;  ///< Where the quad puts column `columns.end`. The steps may fall short of it.
 
-  SourcePoint at(int column) const { return start + step * (column - columns.begin); }
+  SourcePoint at(int column) const { return WideLine::at(column - columns.begin); }
 };
 
 /// Both lie within their line, also when empty, and `inner` within `inside`.

@@ -253,7 +253,7 @@ void renderChromaRow(const RenderJob& job, int y, const RenderLine& luma, bool w
   const Columns pairs{(luma.columns.begin + 1) / 2, (luma.columns.end + 1) / 2};
   // Half the position at twice the distance: the step stays as it is.
   const SourcePoint first = luma.at(2 * pairs.begin);
-  const RenderLine line{pairs, {first.x >> 1, first.y >> 1}, {}, luma.step};
+  const RenderLine line{{{first.x >> 1, first.y >> 1}, luma.step}, pairs, {}};
 
   auto* row = rowOf<ChromaPair>(job.dst, 1, y / 2);
   LineZones zones{pairs, pairs};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "kernels/plane.h"
@@ -19,13 +20,13 @@ class LineSampler {
         endY_(endOfInterior(src.height)) {}
 
   /// Whether the positions of a vector fit one window, and few rows.
-  static bool follows(BasicWarpPoint<int64_t> step) {
+  static bool follows(WidePoint step) {
     return std::abs(step.x) <= 2 * kQ15One && std::abs(step.y) <= 2 * kQ15One;
   }
 
   /// Whether a position has neighbours to its right and below. In a plane that is narrower than a
   /// window, none counts.
-  bool reaches(BasicWarpPoint<int64_t> p) const {
+  bool reaches(WidePoint p) const {
     return static_cast<uint64_t>(p.x) < endX_ && static_cast<uint64_t>(p.y) < endY_;
   }
 
@@ -69,6 +70,54 @@ class LineSampler {
     WindowVector low;
   };
 
+  /// The samples at two indices of each lane in a window of a row. An index beyond the window
+  /// gives any value.
+  struct Lookup {
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+    // ARMv7 looks bytes up 8 at a time: narrow indices take no copies of the window.
+    HWY_INLINE Lookup(WindowVector left, WindowVector right)
+        : left_(vmovn_u16(left.raw)), right_(vmovn_u16(right.raw)) {}
+
+    HWY_INLINE std::array<WindowVector, 2> operator()(const Sample* from) const {
+      if constexpr (sizeof(Sample) == 1) {
+        const uint8x16_t samples = vld1q_u8(from);
+        const uint8x8x2_t window{{vget_low_u8(samples), vget_high_u8(samples)}};
+        return {WindowVector(vmovl_u8(vtbl2_u8(window, left_))),
+                WindowVector(vmovl_u8(vtbl2_u8(window, right_)))};
+      } else {
+        const SampleWindow<Sample> window(from);
+        return {window[widened(left_)], window[widened(right_)]};
+      }
+    }
+
+   private:
+    static HWY_INLINE WindowVector widened(uint8x8_t index) {
+      return WindowVector(vmovl_u8(index));
+    }
+
+    uint8x8_t left_;
+    uint8x8_t right_;
+#else
+    HWY_INLINE Lookup(WindowVector left, WindowVector right) : left_(left), right_(right) {}
+
+    HWY_INLINE std::array<WindowVector, 2> operator()(const Sample* from) const {
+      const SampleWindow<Sample> window(from);
+      return {window[left_], window[right_]};
+    }
+
+   private:
+    WindowVector left_;
+    WindowVector right_;
+#endif
+  };
+
+  /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two. Made from a constant, not stored.
+  static HWY_INLINE WindowVector channelOfLanes() {
+    const WindowLanes d;
+    if constexpr (kChannels == 1) return hn::Zero(d);
+    return hn::BitCast(d, hn::Set(hn::Repartition<uint32_t, WindowLanes>(), 0x00010000u));
+  }
+
   static HWY_INLINE WindowVector weightQ15(WindowVector positionQ7) {
     return hn::And(hn::ShiftLeft<8>(positionQ7), hn::Set(WindowLanes(), kQ15One - 1));
   }
@@ -84,13 +133,14 @@ class LineSampler {
 
     const WindowVector x = across.positionsQ7(start.x - column * kQ15One);
     const WindowVector y = down.positionsQ7(start.y - row * kQ15One);
-    const WindowVector channel = hn::And(hn::Iota(d, 0), hn::Set(d, kChannels - 1));
+    const WindowVector channel = channelOfLanes();
     const WindowVector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
     const WindowVector right = hn::Add(left, hn::Set(d, kChannels));
     const WindowVector weight = weightQ15(x);
+    const Lookup lookup(left, right);
     const auto along = [&](int index) QF_INLINE_LAMBDA {
-      const SampleWindow<Sample> window(src_.row(row + index) + column * kChannels);
-      return lerpQ15<Sample>(window[left], window[right], weight);
+      const auto [a, b] = lookup(src_.row(row + index) + column * kChannels);
+      return lerpQ15<Sample>(a, b, weight);
     };
 
     WindowVector top = along(0);

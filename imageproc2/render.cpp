@@ -7,8 +7,6 @@ using namespace qf;
 namespace {
 
 // Saturated corners may lie 2^32 apart.
-using Point = BasicWarpPoint<int64_t>;
-using Line = BasicWarpLine<int64_t>;
 using Block = BasicWarpBlock<int64_t>;
 
 /// Blocks are mapped this many at a time, and their rows then written from left to right.
@@ -23,7 +21,7 @@ constexpr int lerpQ7(int a, int b, int64_t position) {
 
 /// The rule that every sample follows: 0 outside, and no interpolation on the last row or column.
 template <int kChannels, class Sample>
-void samplePixel(Sample* dst, const Plane<const Sample>& src, Point p) {
+void samplePixel(Sample* dst, const Plane<const Sample>& src, WidePoint p) {
   const int64_t x = p.x >> 15;
   const int64_t y = p.y >> 15;
   if (x < 0 || y < 0 || x >= src.width || y >= src.height) {
@@ -40,13 +38,6 @@ void samplePixel(Sample* dst, const Plane<const Sample>& src, Point p) {
     dst[c] = static_cast<Sample>(lerpQ7(lerpQ7(top[c], top[c + kChannels], p.x),
                                         lerpQ7(bottom[c], bottom[c + kChannels], p.x), p.y));
   }
-}
-
-WarpLine narrowed(Line line) {
-  const auto narrow = [](Point p) {
-    return WarpPoint{static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)};
-  };
-  return {narrow(line.start), narrow(line.step)};
 }
 
 template <class Sample, int kChannels>
@@ -80,7 +71,7 @@ class Warp {
       Sample* to = dst.row(y);
       for (int i = 0; i < warpBlockCount(dst.width); ++i, to += kWarpBlockSide * kChannels) {
         if (plainBlocks >> i & 1) {
-          sampler.sample(to, narrowed(blocks[i].line(y)), kWarpBlockSide);
+          sampler.sample(to, blocks[i].line(y).narrowed<int32_t>(), kWarpBlockSide);
         } else {
           renderClipped(to, blocks[i].line(y),
                         std::min(kWarpBlockSide, dst.width - i * kWarpBlockSide));
@@ -89,13 +80,13 @@ class Warp {
     }
   }
 
-  bool isPlain(Line line) const {
+  bool isPlain(WideLine line) const {
     return Sampler::follows(line.step) && sampler_.reaches(line.start) &&
            sampler_.reaches(line.at(kWarpBlockSide - 1));
   }
 
   /// What a line has in the interior is one run, so only its ends go pixel by pixel.
-  HWY_NOINLINE void renderClipped(Sample* dst, Line line, int count) const {
+  HWY_NOINLINE void renderClipped(Sample* dst, WideLine line, int count) const {
     const bool follows = Sampler::follows(line.step);
     int begin = 0;
     int end = count;
@@ -106,7 +97,7 @@ class Warp {
       samplePixel<kChannels>(dst + (end - 1) * kChannels, src_, line.at(end - 1));
     }
     if (begin < end) {
-      sampler_.sample(dst + begin * kChannels, narrowed(line.from(begin)), end - begin);
+      sampler_.sample(dst + begin * kChannels, line.from(begin).narrowed<int32_t>(), end - begin);
     }
   }
 

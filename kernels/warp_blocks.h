@@ -14,8 +14,14 @@ namespace qf {
 
 constexpr int kWarpBlockSide = 32;
 
-/// A position in the source, or a step between two, in Q15. A wild matrix makes 32 bits wrap, but
-/// never 64.
+/// How a division of a position or a step rounds.
+enum class Rounding {
+  kTowardZero,
+  kHalfAdded,  ///< Adds half the divisor, then truncates toward zero.
+};
+
+/// A position in the source, or a step between two, in Q15. 32 bits hold the positions of a block
+/// grid, and wrap with a wild matrix; 64 bits also hold the distances between saturated corners.
 template <class Int>
 struct BasicWarpPoint {
   Int x;
@@ -31,17 +37,31 @@ struct BasicWarpPoint {
     return {Int(Bits(x) * factor), Int(Bits(y) * factor)};
   }
 
-  /// Adds a half and truncates toward zero.
+  /// For a divisor above 0.
+  template <Rounding kRounding>
   BasicWarpPoint dividedBy(int divisor) const {
-    const BasicWarpPoint sum = *this + BasicWarpPoint{divisor >> 1, divisor >> 1};
-    return {sum.x / divisor, sum.y / divisor};
+    const BasicWarpPoint sum = kRounding == Rounding::kHalfAdded
+                                   ? *this + BasicWarpPoint{divisor >> 1, divisor >> 1}
+                                   : *this;
+    return {Int(sum.x / divisor), Int(sum.y / divisor)};
+  }
+
+  /// The pixel that holds the position, and the fraction of the way to the next one.
+  int column() const { return static_cast<int>(x >> 15); }
+  int row() const { return static_cast<int>(y >> 15); }
+  int fractionX() const { return static_cast<int>(x & (kQ15One - 1)); }
+  int fractionY() const { return static_cast<int>(y & (kQ15One - 1)); }
+
+  template <class To>
+  BasicWarpPoint<To> narrowed() const {
+    return {static_cast<To>(x), static_cast<To>(y)};
   }
 
  private:
   using Bits = std::make_unsigned_t<Int>;
 };
 
-/// The positions along one row of a block.
+/// The positions along a line of destination pixels, from its first one on.
 template <class Int>
 struct BasicWarpLine {
   BasicWarpPoint<Int> start;
@@ -49,6 +69,11 @@ struct BasicWarpLine {
 
   BasicWarpPoint<Int> at(int column) const { return start + step * column; }
   BasicWarpLine from(int column) const { return {at(column), step}; }
+
+  template <class To>
+  BasicWarpLine<To> narrowed() const {
+    return {start.template narrowed<To>(), step.template narrowed<To>()};
+  }
 };
 
 template <class Int>
@@ -64,21 +89,42 @@ struct BasicWarpBlock {
 using WarpPoint = BasicWarpPoint<int32_t>;
 using WarpLine = BasicWarpLine<int32_t>;
 using WarpBlock = BasicWarpBlock<int32_t>;
+/// For positions whose differences need not fit 32 bits.
+using WidePoint = BasicWarpPoint<int64_t>;
+using WideLine = BasicWarpLine<int64_t>;
 
 constexpr int warpBlockCount(int width) { return divideRoundingUp(width, kWarpBlockSide); }
 
-/// The Q15 source position of a destination pixel, with a half added.
-inline std::array<double, 2> project(const double* matrix, int column, int row) {
+/// Where the matrix sends a corner of destination pixels: the source position in Q15, and the
+/// depth that it was divided by.
+struct MappedCorner {
+  double x;
+  double y;
+  double depth;
+
+  bool isFinite() const { return __builtin_isfinite(x) && __builtin_isfinite(y); }
+
+  /// Whether the corner lies deeper than `leastDepth` in front of the camera, and its position no
+  /// further than `farthest` from 0 on either axis.
+  bool liesWithin(double leastDepth, double farthest) const {
+    const auto near = [=](double position) {
+      return position >= -farthest && position <= farthest;
+    };
+    return depth > leastDepth && near(x) && near(y);
+  }
+
+  /// Rounded by adding a half and truncating toward zero, saturated to 32 bits; what is not a
+  /// number becomes 0.
+  template <class Int = int32_t>
+  BasicWarpPoint<Int> point() const {
+    return {toInt32(x + 0.5), toInt32(y + 0.5)};
+  }
+};
+
+inline MappedCorner mapCorner(const double* matrix, int column, int row) {
   const auto product = [=](const double* m) { return m[0] * column + m[1] * row + m[2]; };
   const double z = product(matrix + 6);
-  return {product(matrix) * kQ15One / z + 0.5, product(matrix + 3) * kQ15One / z + 0.5};
-}
-
-/// Saturates to 32 bits; what is not a number becomes 0.
-template <class Int = int32_t>
-BasicWarpPoint<Int> mapCorner(const double* matrix, int column, int row) {
-  const auto [x, y] = project(matrix, column, row);
-  return {toInt32(x), toInt32(y)};
+  return {product(matrix) * kQ15One / z, product(matrix + 3) * kQ15One / z, z};
 }
 
 /// Fills the blocks that start at row `top` of the destination, from column `first` up to `width`.
@@ -86,16 +132,18 @@ template <class Int>
 void mapBlockRow(BasicWarpBlock<Int>* blocks, const double* matrix, int width, int height, int top,
                  int first = 0) {
   const int rows = std::min(kWarpBlockSide, height - top);
-  auto topLeft = mapCorner<Int>(matrix, first, top);
-  auto bottomLeft = mapCorner<Int>(matrix, first, top + rows);
+  auto topLeft = mapCorner(matrix, first, top).point<Int>();
+  auto bottomLeft = mapCorner(matrix, first, top + rows).point<Int>();
   for (int left = first; left < width; left += kWarpBlockSide) {
     const int columns = std::min(kWarpBlockSide, width - left);
-    const auto topRight = mapCorner<Int>(matrix, left + columns, top);
-    const auto bottomRight = mapCorner<Int>(matrix, left + columns, top + rows);
+    const auto topRight = mapCorner(matrix, left + columns, top).point<Int>();
+    const auto bottomRight = mapCorner(matrix, left + columns, top + rows).point<Int>();
     const auto blockOf = [&](int across, int down) -> BasicWarpBlock<Int> {
-      return {topLeft, (topRight - topLeft).dividedBy(across),
-              (bottomLeft - topLeft).dividedBy(down),
-              (bottomRight - topRight - bottomLeft + topLeft).dividedBy(across * down)};
+      constexpr Rounding kHalf = Rounding::kHalfAdded;
+      return {
+          topLeft, (topRight - topLeft).template dividedBy<kHalf>(across),
+          (bottomLeft - topLeft).template dividedBy<kHalf>(down),
+          (bottomRight - topRight - bottomLeft + topLeft).template dividedBy<kHalf>(across * down)};
     };
     // Whole blocks divide by constants: ARMv7 has no integer division.
     const bool whole = columns == kWarpBlockSide && rows == kWarpBlockSide;

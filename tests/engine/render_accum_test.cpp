@@ -1,6 +1,10 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "quietframe/engine/image_func.h"
 #include "quietframe/imageproc2.h"
@@ -223,6 +227,71 @@ TEST(RenderAccum, ServesTinyFrames) {
     for (const int side : {1, 2, 3, 10, 33}) {
       Scene scene(side, 1 + side % 7, format, random);
       EXPECT_TRUE(scene.addsLikeTheModel(motion(1, 1, 0.1, 0.1), 8, 2)) << side;
+    }
+  }
+}
+
+/// The planes of an image, each between two pages that may not be touched, and ending where its
+/// page ends: a read beyond the last sample stops the test on every target.
+class GuardedImage {
+ public:
+  explicit GuardedImage(const TestImage& image) : image_(image) {
+    const int64_t page = sysconf(_SC_PAGESIZE);
+    for (int k = 0; k < image.planeCount(); ++k) {
+      const int64_t bytes = int64_t{image.rowBytes(k)} * image.rows(k);
+      const int64_t pages = (bytes + page - 1) / page * page;
+      void* const mapping = mmap(nullptr, pages + 2 * page, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      EXPECT_NE(mapping, MAP_FAILED);
+      mappings_[k] = {static_cast<uint8_t*>(mapping), static_cast<size_t>(pages + 2 * page)};
+      uint8_t* const plane = mappings_[k].data() + page + pages - bytes;
+      for (int y = 0; y < image.rows(k); ++y) {
+        std::copy_n(&image.at(0, y, k), image.rowBytes(k), plane + int64_t{y} * image.rowBytes(k));
+      }
+      mprotect(mappings_[k].data(), page, PROT_NONE);
+      mprotect(mappings_[k].data() + page + pages, page, PROT_NONE);
+      image_.plane[k] = plane;
+      image_.pitch[k] = image.rowBytes(k);
+    }
+  }
+  GuardedImage(const GuardedImage&) = delete;
+  GuardedImage& operator=(const GuardedImage&) = delete;
+  ~GuardedImage() {
+    for (std::span<uint8_t> mapping : mappings_) {
+      if (!mapping.empty()) munmap(mapping.data(), mapping.size());
+    }
+  }
+
+  const Image* operator&() const { return &image_; }
+
+ private:
+  Image image_;
+  std::array<std::span<uint8_t>, 3> mappings_{};
+};
+
+TEST(RenderAccum, ReadsNoSampleBeyondTheSourcesRows) {
+  Random random;
+  // Windows on the last rows and columns, whole and halved, straight and slanted.
+  const Matrix motions[] = {kIdentity,
+                            motion(0, 1, 0.6, 0.7),
+                            motion(0, 1, -0.3, 1.4),
+                            motion(0.8, 1.003, 2.5, -1.2),
+                            motion(-1.5, 0.99, 4.2, 3.3),
+                            motion(4, 1, -3, 2)};
+  for (const ImageFormat format : {kFrame8, kFrame10}) {
+    for (const int width : {70, 300}) {
+      Scene scene(width, 38, format, random);
+      const GuardedImage src(scene.src);
+      for (const Matrix& matrix : motions) {
+        TestImage expected(scene.dst);
+        Model{expected, scene.src, scene.base, stretch(scene.map, width), matrix, 2}.run(2);
+        TestPel pel(2);
+        ImageProc2 imageProc{scene.arena, pel};
+        EXPECT_EQ(Qframe5ImageFunc_renderAccum(&imageProc, &scene.dst, &src, &scene.base,
+                                               &scene.map, matrix.data(), 2),
+                  RAV_OK);
+        EXPECT_TRUE(sameImages(scene.dst, expected)) << width << " " << &matrix - motions;
+      }
     }
   }
 }
