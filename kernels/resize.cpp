@@ -266,9 +266,20 @@ void RowResampler::resamplePairs(uint32_t* dst, const uint16_t* src) const {
   exact_.run<2>(src, srcWidth_, span(leftEnd_, dstWidth_), interpolate);
 }
 
+/// lerpRows with a weight in Q7, which NEON mixes in byte lanes.
+void mixRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weightQ7) {
+  if (HWY_TARGET != HWY_NEON || weightQ7 == 0 || weightQ7 == kQ7One) {
+    return lerpRows(dst, a, b, count, weightQ7 << 8);
+  }
+  const Full<uint8_t> d;
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    step.store(mixQ7(step.load(d, a + x), step.load(d, b + x), weightQ7), d, dst + x);
+  });
+}
+
 void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
   const int grouped = count - count % kGroup;
-  lerpRows(dst, a, b, grouped, roundingShift<8>(weight) << 8);
+  mixRows(dst, a, b, grouped, roundingShift<8>(weight));
   for (int x = grouped; x < count; ++x) dst[x] = static_cast<uint8_t>(lerp(a[x], b[x], weight));
 }
 

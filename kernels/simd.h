@@ -225,6 +225,30 @@ HWY_INLINE V lerpQ15(V a, V b, V weight) {
   return hn::Sub(hn::Add(result, readAsNegative), hn::IfThenElseZero(hn::Lt(b, a), twice));
 }
 
+/// (a (128 - weight) + b weight + 64) >> 7 of bytes, 0 <= weight <= 128: a rounded Q7 mix, which
+/// NEON makes from widening products without widening the samples first.
+HWY_INLINE hn::Vec<Full<uint8_t>> mixQ7(hn::Vec<Full<uint8_t>> a, hn::Vec<Full<uint8_t>> b,
+                                        int weight) {
+  constexpr int kWhole = 1 << 7;
+#if HWY_TARGET == HWY_NEON
+  const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
+  const uint8x8_t taken = vdup_n_u8(static_cast<uint8_t>(weight));
+  const uint16x8_t low = vmlal_u8(vmull_u8(vget_low_u8(a.raw), kept), vget_low_u8(b.raw), taken);
+  const uint16x8_t high = vmlal_u8(vmull_u8(vget_high_u8(a.raw), kept), vget_high_u8(b.raw), taken);
+  return hn::Vec<Full<uint8_t>>(vcombine_u8(vrshrn_n_u16(low, 7), vrshrn_n_u16(high, 7)));
+#else
+  const Full<uint8_t> d;
+  const hn::Repartition<uint16_t, decltype(d)> dw;
+  const auto mix = [&](auto first, auto second) {
+    return roundingShift<7>(hn::Add(hn::Mul(first, hn::Set(dw, kWhole - weight)),
+                                    hn::Mul(second, hn::Set(dw, weight))));
+  };
+  const auto low = [&](auto v) { return hn::And(hn::BitCast(dw, v), hn::Set(dw, 0xFF)); };
+  const auto high = [&](auto v) { return hn::ShiftRight<8>(hn::BitCast(dw, v)); };
+  return hn::BitCast(d, hn::Or(mix(low(a), low(b)), hn::ShiftLeft<8>(mix(high(a), high(b)))));
+#endif
+}
+
 /// A 32-bit sum of products for each signed 16-bit lane of `D`.
 template <class D>
 class ProductSums {
@@ -588,6 +612,71 @@ class ByteTable {
   }
 
   alignas(16) uint8_t bytes_[256];
+};
+
+/// 256 bytes of which those from 32 on are all 0, looked up a vector of byte indices at a time with
+/// a few look-ups where a ByteTable takes eight or sixteen. Made where it is used, it stays in
+/// registers.
+class LeadingByteTable {
+ public:
+  static constexpr int kEntries = 32;
+
+  /// Whether the entries of `bytes` from kEntries on are 0.
+  static bool fits(const std::array<uint8_t, 256>& bytes) {
+    for (int i = kEntries; i < 256; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return true;
+  }
+
+  /// Of the first kEntries of a table that fits.
+  explicit LeadingByteTable(const std::array<uint8_t, 256>& bytes) {
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+    table_ = {{vld1q_u8(bytes.data()), vld1q_u8(bytes.data() + 16)}};
+#elif HWY_TARGET == HWY_NEON
+    table_ = {{vld1_u8(bytes.data()), vld1_u8(bytes.data() + 8), vld1_u8(bytes.data() + 16),
+               vld1_u8(bytes.data() + 24)}};
+#else
+    low_ = hn::LoadDup128(Full<uint8_t>(), bytes.data());
+    high_ = hn::LoadDup128(Full<uint8_t>(), bytes.data() + 16);
+#endif
+  }
+
+  HWY_INLINE hn::Vec<Full<uint8_t>> operator[](hn::Vec<Full<uint8_t>> index) const {
+    const Full<uint8_t> d;
+    // NEON's look-ups give 0 for an index beyond the table.
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+    return hn::Vec<decltype(d)>(vqtbl2q_u8(table_, index.raw));
+#elif HWY_TARGET == HWY_NEON
+    return hn::Vec<decltype(d)>(vcombine_u8(vtbl4_u8(table_, vget_low_u8(index.raw)),
+                                            vtbl4_u8(table_, vget_high_u8(index.raw))));
+#else
+    const auto high = hn::Sub(index, hn::Set(d, 16));
+#if HWY_ARCH_X86
+    // An index with bit 7 set gives 0, and the saturated sums set it for those beyond a half.
+    const auto spill = hn::Set(d, 0x70);
+    return hn::Or(hn::TableLookupBytesOr0(low_, hn::SaturatedAdd(index, spill)),
+                  hn::TableLookupBytesOr0(high_, hn::SaturatedAdd(high, spill)));
+#else
+    const auto sixteen = hn::Set(d, 16);
+    const auto fifteen = hn::Set(d, 15);
+    return hn::Or(hn::IfThenElseZero(hn::Lt(index, sixteen),
+                                     hn::TableLookupBytes(low_, hn::And(index, fifteen))),
+                  hn::IfThenElseZero(hn::Lt(high, sixteen),
+                                     hn::TableLookupBytes(high_, hn::And(high, fifteen))));
+#endif
+#endif
+  }
+
+ private:
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+  uint8x16x2_t table_;
+#elif HWY_TARGET == HWY_NEON
+  uint8x8x4_t table_;
+#else
+  hn::Vec<Full<uint8_t>> low_;
+  hn::Vec<Full<uint8_t>> high_;
+#endif
 };
 
 /// The 16-bit lanes of a SampleWindow: 128 bits, across which every target can look bytes up.

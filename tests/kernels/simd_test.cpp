@@ -420,6 +420,30 @@ TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
   expectLerp<uint8_t>(32767);
 }
 
+TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
+  const Full<uint8_t> d;
+  constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
+  Random random;
+  for (int weight = 0; weight <= 128; ++weight) {
+    for (int round = 0; round < 64; ++round) {
+      uint8_t a[kCount];
+      uint8_t b[kCount];
+      uint8_t mixed[kCount];
+      for (int lane = 0; lane < kCount; ++lane) {
+        // The first rounds take the extremes, where a wider sum would show.
+        a[lane] = static_cast<uint8_t>(round < 2 ? 255 * round : random.next());
+        b[lane] = static_cast<uint8_t>(round < 2 ? 255 - 255 * (lane % 2) : random.next());
+      }
+      hn::StoreU(mixQ7(hn::LoadU(d, a), hn::LoadU(d, b), weight), d, mixed);
+      for (int lane = 0; lane < kCount; ++lane) {
+        const int expected = (a[lane] * (128 - weight) + b[lane] * weight + 64) >> 7;
+        ASSERT_EQ(mixed[lane], expected)
+            << int{a[lane]} << " and " << int{b[lane]} << " at " << weight << " in lane " << lane;
+      }
+    }
+  }
+}
+
 template <int kBits>
 void expectProductSums() {
   SCOPED_TRACE(testing::Message() << "shift by " << kBits);
@@ -774,6 +798,33 @@ TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
       ASSERT_EQ(found[lane], entries[indices[lane]]) << int{indices[lane]} << " in lane " << lane;
     }
   }
+}
+
+TEST(Simd, ALeadingByteTableGivesItsEntriesAndZeroBeyondThemInEveryLane) {
+  Random random;
+  std::array<uint8_t, 256> entries{};
+  for (int i = 0; i < LeadingByteTable::kEntries; ++i) {
+    entries[i] = static_cast<uint8_t>(random.next() | 1);
+  }
+  ASSERT_TRUE(LeadingByteTable::fits(entries));
+  const LeadingByteTable table(entries);
+  const Full<uint8_t> d;
+  constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
+  for (int first = 0; first < 256 + kCount; ++first) {
+    uint8_t indices[kCount];
+    uint8_t found[kCount];
+    for (int lane = 0; lane < kCount; ++lane)
+      indices[lane] = static_cast<uint8_t>(first * 7 + lane);
+    hn::StoreU(table[hn::LoadU(d, indices)], d, found);
+    for (int lane = 0; lane < kCount; ++lane) {
+      ASSERT_EQ(found[lane], entries[indices[lane]]) << int{indices[lane]} << " in lane " << lane;
+    }
+  }
+  entries[LeadingByteTable::kEntries] = 1;
+  EXPECT_FALSE(LeadingByteTable::fits(entries));
+  entries[LeadingByteTable::kEntries] = 0;
+  entries[255] = 1;
+  EXPECT_FALSE(LeadingByteTable::fits(entries));
 }
 
 }  // namespace
