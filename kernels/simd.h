@@ -226,18 +226,26 @@ HWY_INLINE V lerpQ15(V a, V b, V weight) {
 }
 
 /// (a (128 - weight) + b weight + 64) >> 7 of bytes, 0 <= weight <= 128: a rounded Q7 mix, which
-/// NEON makes from widening products without widening the samples first.
-HWY_INLINE hn::Vec<Full<uint8_t>> mixQ7(hn::Vec<Full<uint8_t>> a, hn::Vec<Full<uint8_t>> b,
-                                        int weight) {
+/// NEON makes from widening products without widening the samples first. On ARMv7, vectors of
+/// eight bytes need no moves between registers.
+template <class V>
+HWY_INLINE V mixQ7(V a, V b, int weight) {
   constexpr int kWhole = 1 << 7;
+  static_assert(std::is_same_v<hn::TFromV<V>, uint8_t>);
 #if HWY_TARGET == HWY_NEON
   const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
   const uint8x8_t taken = vdup_n_u8(static_cast<uint8_t>(weight));
-  const uint16x8_t low = vmlal_u8(vmull_u8(vget_low_u8(a.raw), kept), vget_low_u8(b.raw), taken);
-  const uint16x8_t high = vmlal_u8(vmull_u8(vget_high_u8(a.raw), kept), vget_high_u8(b.raw), taken);
-  return hn::Vec<Full<uint8_t>>(vcombine_u8(vrshrn_n_u16(low, 7), vrshrn_n_u16(high, 7)));
+  const auto mix = [=](uint8x8_t first, uint8x8_t second) {
+    return vrshrn_n_u16(vmlal_u8(vmull_u8(first, kept), second, taken), 7);
+  };
+  if constexpr (sizeof(a.raw) == 8) {
+    return V(mix(a.raw, b.raw));
+  } else {
+    return V(vcombine_u8(mix(vget_low_u8(a.raw), vget_low_u8(b.raw)),
+                         mix(vget_high_u8(a.raw), vget_high_u8(b.raw))));
+  }
 #else
-  const Full<uint8_t> d;
+  const hn::DFromV<V> d;
   const hn::Repartition<uint16_t, decltype(d)> dw;
   const auto mix = [&](auto first, auto second) {
     return roundingShift<7>(hn::Add(hn::Mul(first, hn::Set(dw, kWhole - weight)),

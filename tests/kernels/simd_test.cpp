@@ -420,9 +420,9 @@ TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
   expectLerp<uint8_t>(32767);
 }
 
-TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
-  const Full<uint8_t> d;
-  constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
+template <class D>
+void expectQ7Mixes(D d) {
+  constexpr int kCount = static_cast<int>(hn::MaxLanes(D()));
   Random random;
   for (int weight = 0; weight <= 128; ++weight) {
     for (int round = 0; round < 64; ++round) {
@@ -442,6 +442,11 @@ TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
       }
     }
   }
+}
+
+TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
+  expectQ7Mixes(Full<uint8_t>());
+  expectQ7Mixes(hn::Half<Full<uint8_t>>());
 }
 
 template <int kBits>
