@@ -12,11 +12,17 @@ constexpr int kFractionBits = 6;
 
 using Words = hn::Vec<Full<uint16_t>>;
 
-/// What saturates on the way is above the largest sample anyway.
+/// What saturates on the way is above the largest sample anyway. A gain of at most 255 in Q6 stays
+/// below 2^14, and times a byte, it fits the lane.
 template <class Sample, class Step>
 HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words b, Step step) {
   const Full<uint16_t> d;
-  const Words scaled = saturatedMulShift<7>(a, step.loadWidened(d, src));
+  Words scaled;
+  if constexpr (sizeof(Sample) == 1) {
+    scaled = mulBytesShift7(a, step.load(hn::Rebind<uint8_t, decltype(d)>(), src));
+  } else {
+    scaled = saturatedMulShift<7>(a, step.loadWidened(d, src));
+  }
   const Words offset = hn::Add(b, hn::Set(d, 1 << (kFractionBits - 1)));
   step.storeNarrowed(hn::ShiftRight<kFractionBits>(hn::SaturatedAdd(scaled, offset)), dst);
 }

@@ -117,6 +117,21 @@ HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
 #endif
 }
 
+/// (a * b) >> 7 of unsigned 16-bit lanes a below 2^14 and the bytes b, one to a lane. It never
+/// saturates, and NEON makes it from one doubling product.
+HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift7(hn::Vec<Full<uint16_t>> a,
+                                                  hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> b) {
+#if HWY_TARGET == HWY_NEON
+  // (2 * 2a * 128b) >> 16, which stays below 2^31.
+  const int16x8_t doubled = vreinterpretq_s16_u16(vshlq_n_u16(a.raw, 1));
+  const int16x8_t bytes = vreinterpretq_s16_u16(vshll_n_u8(b.raw, 7));
+  return decltype(a)(vreinterpretq_u16_s16(vqdmulhq_s16(doubled, bytes)));
+#else
+  const Full<uint16_t> d;
+  return hn::MulHigh(hn::ShiftLeft<2>(a), hn::ShiftLeft<7>(hn::PromoteTo(d, b)));
+#endif
+}
+
 /// An unsigned 32-bit sum for each 16-bit lane. The sums lie in two vectors, in the order that
 /// `narrowed` undoes.
 struct UnsignedSums {

@@ -310,6 +310,15 @@ TEST(Simd, SaturatedProductsStopAtTheLargestLane) {
   expectSaturatedMulShift<1>();
   expectSaturatedMulShift<7>();
   expectSaturatedMulShift<15>();
+
+  const Full<uint16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> bytes;
+  expectLanes(
+      [&](const auto& a, const auto& b) {
+        return stored(mulBytesShift7(load(d16, a), hn::LoadU(bytes, b.data())));
+      },
+      lanewise([](int64_t a, int64_t b) { return (a * b) >> 7; }), lanesOf(d16, 0, 16383),
+      Lanes<uint8_t, kLanes<decltype(d16)>>());
 }
 
 TEST(Simd, UnsignedSumsKeepEachLaneApartAndNarrowInOrder) {
