@@ -59,6 +59,23 @@ HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #endif
 }
 
+/// The squares of the bytes of the lower and of the upper half, in 16-bit lanes.
+HWY_INLINE std::pair<hn::Vec<Full<uint16_t>>, hn::Vec<Full<uint16_t>>> squaresOfBytes(
+    hn::Vec<Full<uint8_t>> bytes) {
+  using Words = hn::Vec<Full<uint16_t>>;
+#if HWY_TARGET == HWY_NEON
+  const uint8x8_t low = vget_low_u8(bytes.raw);
+  const uint8x8_t high = vget_high_u8(bytes.raw);
+  return {Words(vmull_u8(low, low)), Words(vmull_u8(high, high))};
+#else
+  const Full<uint16_t> d;
+  const hn::Half<Full<uint8_t>> half;
+  const Words low = hn::PromoteTo(d, hn::LowerHalf(half, bytes));
+  const Words high = hn::PromoteTo(d, hn::UpperHalf(half, bytes));
+  return {hn::Mul(low, low), hn::Mul(high, high)};
+#endif
+}
+
 /// `sums` plus the sum of each two neighbouring bytes, in 16-bit lanes that must not wrap.
 HWY_INLINE hn::Vec<Full<uint16_t>> addSumsOfPairs(hn::Vec<Full<uint16_t>> sums,
                                                   hn::Vec<Full<uint8_t>> bytes) {

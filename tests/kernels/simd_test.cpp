@@ -274,6 +274,16 @@ void expectSaturatedMulShift() {
       lanesOf(d), lanesOf(d));
 }
 
+TEST(Simd, BytesSquareIntoWordsHalfByHalf) {
+  const Full<uint8_t> d;
+  expectLanes(
+      [d](const auto& bytes) {
+        const auto [low, high] = squaresOfBytes(load(d, bytes));
+        return stored(low, high);
+      },
+      [](size_t lane, const auto& bytes) { return bytes[lane] * bytes[lane]; }, lanesOf(d));
+}
+
 TEST(Simd, PairsOfLanesAddToWiderSums) {
   // Sums as close to the top as the pairs leave them room.
   const Full<uint8_t> d8;
