@@ -231,6 +231,23 @@ requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
   return hn::ShiftRight<kBits>(hn::Add(v, hn::Set(hn::DFromV<V>(), 1 << (kBits - 1))));
 }
 
+/// roundingShift of unsigned 16-bit lanes whose results fit a byte, as bytes: those of `low` and
+/// then those of `high`. NEON shifts, rounds and narrows in one instruction.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<uint8_t>> roundingNarrow(hn::Vec<Full<uint16_t>> low,
+                                                 hn::Vec<Full<uint16_t>> high) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint8_t>>(
+      vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits)));
+#else
+  const Full<int16_t> di;
+  const hn::Half<Full<uint8_t>> half;
+  return hn::Combine(Full<uint8_t>(),
+                     hn::DemoteTo(half, hn::BitCast(di, roundingShift<kBits>(high))),
+                     hn::DemoteTo(half, hn::BitCast(di, roundingShift<kBits>(low))));
+#endif
+}
+
 /// (a * factor) >> 15 of signed 16-bit lanes, where `a` has room for one more bit.
 template <class V>
 HWY_INLINE V mulQ15Truncating(V a, V factor) {

@@ -437,6 +437,17 @@ TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
 
   expectLerp<uint16_t>(65535);
   expectLerp<uint8_t>(32767);
+
+  const Full<uint16_t> du;
+  expectLanes(
+      [du](const auto& low, const auto& high) {
+        return stored(roundingNarrow<4>(load(du, low), load(du, high)));
+      },
+      [](size_t lane, const auto& low, const auto& high) {
+        const size_t count = low.size();
+        return ((lane < count ? low[lane] : high[lane - count]) + 8) >> 4;
+      },
+      lanesOf(du, 0, 4087), lanesOf(du, 0, 4087));
 }
 
 template <class D>
