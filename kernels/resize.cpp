@@ -278,9 +278,17 @@ void mixRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int we
     return lerpRows(dst, a, b, count, weightQ7 << 8);
   }
   const Full<uint8_t> d;
-  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+  const auto mix = [=](int x, auto step) QF_INLINE_LAMBDA {
     step.store(mixQ7(step.load(d, a + x), step.load(d, b + x), weightQ7), d, dst + x);
-  });
+  };
+  // Two vectors to a turn of the loop halve its bookkeeping; the rest may overlap them.
+  constexpr int kLanesOf = kLanes<decltype(d)>;
+  int x = 0;
+  for (; x + 2 * kLanesOf <= count; x += 2 * kLanesOf) {
+    mix(x, RowStep<true>{kLanesOf});
+    mix(x + kLanesOf, RowStep<true>{kLanesOf});
+  }
+  coverWithVectors(d, std::min(x, std::max(count - kLanesOf, 0)), count, mix);
 }
 
 void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
