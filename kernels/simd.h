@@ -134,18 +134,30 @@ HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
 #endif
 }
 
-/// (a * b) >> 7 of unsigned 16-bit lanes a below 2^14 and the bytes b, one to a lane. It never
+/// (a * b) >> 8 of unsigned 16-bit lanes a below 2^15 and the bytes b, one to a lane. It never
 /// saturates, and NEON makes it from one doubling product.
-HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift7(hn::Vec<Full<uint16_t>> a,
+HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift8(hn::Vec<Full<uint16_t>> a,
                                                   hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> b) {
 #if HWY_TARGET == HWY_NEON
-  // (2 * 2a * 128b) >> 16, which stays below 2^31.
-  const int16x8_t doubled = vreinterpretq_s16_u16(vshlq_n_u16(a.raw, 1));
+  // (2 * a * 128b) >> 16, which stays below 2^31.
   const int16x8_t bytes = vreinterpretq_s16_u16(vshll_n_u8(b.raw, 7));
-  return decltype(a)(vreinterpretq_u16_s16(vqdmulhq_s16(doubled, bytes)));
+  return decltype(a)(vreinterpretq_u16_s16(vqdmulhq_s16(vreinterpretq_s16_u16(a.raw), bytes)));
 #else
   const Full<uint16_t> d;
-  return hn::MulHigh(hn::ShiftLeft<2>(a), hn::ShiftLeft<7>(hn::PromoteTo(d, b)));
+  return hn::MulHigh(a, hn::ShiftLeft<8>(hn::PromoteTo(d, b)));
+#endif
+}
+
+/// min(v >> kBits, 255) of unsigned 16-bit lanes, as bytes. NEON shifts and narrows at once.
+template <int kBits>
+HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> saturatedShiftNarrow(
+    hn::Vec<Full<uint16_t>> v) {
+  static_assert(kBits >= 1 && kBits <= 8);
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>>(vqshrn_n_u16(v.raw, kBits));
+#else
+  const hn::Rebind<uint8_t, Full<uint16_t>> bytes;
+  return hn::DemoteTo(bytes, hn::BitCast(Full<int16_t>(), hn::ShiftRight<kBits>(v)));
 #endif
 }
 

@@ -325,10 +325,18 @@ TEST(Simd, SaturatedProductsStopAtTheLargestLane) {
   const hn::Rebind<uint8_t, decltype(d16)> bytes;
   expectLanes(
       [&](const auto& a, const auto& b) {
-        return stored(mulBytesShift7(load(d16, a), hn::LoadU(bytes, b.data())));
+        return stored(mulBytesShift8(load(d16, a), hn::LoadU(bytes, b.data())));
       },
-      lanewise([](int64_t a, int64_t b) { return (a * b) >> 7; }), lanesOf(d16, 0, 16383),
+      lanewise([](int64_t a, int64_t b) { return (a * b) >> 8; }), lanesOf(d16, 0, 32767),
       Lanes<uint8_t, kLanes<decltype(d16)>>());
+  expectLanes(
+      [&](const auto& v) {
+        const auto narrowed = saturatedShiftNarrow<6>(load(d16, v));
+        std::array<uint8_t, kLanes<decltype(d16)>> lanes;
+        hn::StoreU(narrowed, bytes, lanes.data());
+        return lanes;
+      },
+      lanewise([](int64_t v) { return std::min<int64_t>(v >> 6, 255); }), lanesOf(d16));
 }
 
 TEST(Simd, UnsignedSumsKeepEachLaneApartAndNarrowInOrder) {
