@@ -162,8 +162,10 @@ void RowResampler::resampleFarApart(uint8_t* const (&dst)[kRows],
 
 bool RowResampler::isFarApart() const {
   // Where a window holds less than a vector of pixels. ARM keeps its table look-ups.
-  return HWY_ARCH_X86 && step_ > 2 * kQ15One;
+  return HWY_ARCH_X86 && step_ > 2 * kQ15One && !isQuarter();
 }
+
+bool RowResampler::isQuarter() const { return srcWidth_ == 4 * dstWidth_; }
 
 void RowResampler::resample(uint8_t* first, uint8_t* second, const uint8_t* firstSrc,
                             const uint8_t* secondSrc) const {
@@ -188,6 +190,17 @@ void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
   }
   if (dstWidth_ == 4 * srcWidth_) return widenWholly<4>(dst, src, srcWidth_);
   if (dstWidth_ == 2 * srcWidth_) return widenWholly<2>(dst, src, srcWidth_);
+  if (isQuarter()) {
+    // Every position lies midway between the second and the third sample of a group of four, and
+    // the exact mix of two samples with weight 1/2 is their rounded mean.
+    const Full<uint8_t> d;
+    coverWithVectors(d, 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
+      hn::Vec<decltype(d)> first, second, third, fourth;
+      step.loadInterleaved(d, src + 4 * x, first, second, third, fourth);
+      step.store(hn::AverageRound(second, third), d, dst + x);
+    });
+    return;
+  }
   if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
   // Every position lies midway between two samples.
   const Full<uint8_t> d;
