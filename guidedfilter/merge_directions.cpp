@@ -44,6 +44,10 @@ void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int 
     UnsignedSums weights;
     UnsignedSums gains;
     UnsignedSums offsets;
+    // ARMv7 runs out of registers for the windows unrolled all at once.
+#if HWY_TARGET == HWY_NEON
+#pragma GCC unroll 4
+#endif
     for (int i = 0; i < count; ++i) {
       const auto gain = step.loadWidened(d, windows.a[i] + x);
       const auto flatness = hn::And(hn::Sub(hn::Set(d, kQ7One), gain), hn::Set(d, 0xFF));
