@@ -824,11 +824,10 @@ TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
   expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
-TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
-  Random random;
-  std::array<uint8_t, 256> entries;
-  for (uint8_t& entry : entries) entry = static_cast<uint8_t>(random.next());
-  const ByteTable table(entries);
+/// Looks every index up in every lane of `Table`, made of `entries`.
+template <class Table>
+void expectLookUps(const std::array<uint8_t, 256>& entries) {
+  const Table table(entries);
   const Full<uint8_t> d;
   constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
   for (int first = 0; first < 256 + kCount; ++first) {
@@ -843,6 +842,13 @@ TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
   }
 }
 
+TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
+  Random random;
+  std::array<uint8_t, 256> entries;
+  for (uint8_t& entry : entries) entry = static_cast<uint8_t>(random.next());
+  expectLookUps<ByteTable>(entries);
+}
+
 TEST(Simd, ALeadingByteTableGivesItsEntriesAndZeroBeyondThemInEveryLane) {
   Random random;
   std::array<uint8_t, 256> entries{};
@@ -850,19 +856,7 @@ TEST(Simd, ALeadingByteTableGivesItsEntriesAndZeroBeyondThemInEveryLane) {
     entries[i] = static_cast<uint8_t>(random.next() | 1);
   }
   ASSERT_TRUE(LeadingByteTable::fits(entries));
-  const LeadingByteTable table(entries);
-  const Full<uint8_t> d;
-  constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
-  for (int first = 0; first < 256 + kCount; ++first) {
-    uint8_t indices[kCount];
-    uint8_t found[kCount];
-    for (int lane = 0; lane < kCount; ++lane)
-      indices[lane] = static_cast<uint8_t>(first * 7 + lane);
-    hn::StoreU(table[hn::LoadU(d, indices)], d, found);
-    for (int lane = 0; lane < kCount; ++lane) {
-      ASSERT_EQ(found[lane], entries[indices[lane]]) << int{indices[lane]} << " in lane " << lane;
-    }
-  }
+  expectLookUps<LeadingByteTable>(entries);
   entries[LeadingByteTable::kEntries] = 1;
   EXPECT_FALSE(LeadingByteTable::fits(entries));
   entries[LeadingByteTable::kEntries] = 0;
