@@ -44,16 +44,21 @@ Status updateBlendFactors(Qframe5& engine, double frameWeight) {
   const auto ghosts = planeOf<const uint8_t>(engine.ghostMap);
   const auto factors = planeOf<uint8_t>(engine.blendFactorMap);
   const auto sums = planeOf<uint16_t>(engine.weightSum);
-  const ByteTable table(weights);
-  return forEachBand(engine.pel, factors.height, [&](Rows rows) {
-    const Full<uint8_t> d;
-    for (int y : rows) {
-      forEachVector(d, factors.width,
-                    [&, from = ghosts.row(y), to = factors.row(y)](int x, auto step)
-                        QF_INLINE_LAMBDA { step.store(table[step.load(d, from + x)], d, to + x); });
-      accumulateRow(factors.row(y), sums.row(y), factors.width);
-    }
-  });
+  const auto update = [&](const auto& table) {
+    return forEachBand(engine.pel, factors.height, [&, table](Rows rows) {
+      const Full<uint8_t> d;
+      for (int y : rows) {
+        forEachVector(
+            d, factors.width,
+            [&, from = ghosts.row(y), to = factors.row(y)](int x, auto step)
+                QF_INLINE_LAMBDA { step.store(table[step.load(d, from + x)], d, to + x); });
+        accumulateRow(factors.row(y), sums.row(y), factors.width);
+      }
+    });
+  };
+  // At the usual detection levels, no weight is left from a difference of 32 on.
+  if (LeadingByteTable::fits(weights)) return update(LeadingByteTable(weights));
+  return update(ByteTable(weights));
 }
 
 }  // namespace qf

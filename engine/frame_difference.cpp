@@ -35,6 +35,38 @@ void differenceRow(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int wid
   if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
 }
 
+/// differenceRow of bytes in byte lanes. A 16-bit lane holds two pixels of one chroma pair, so that
+/// the pair's sum serves both without moving lanes.
+template <bool kDoubled>
+void differenceByteRow(uint8_t* dst, FrameRow<uint8_t> a, FrameRow<uint8_t> b, int width) {
+  const Full<uint8_t> d;
+  const Full<uint16_t> dw;
+  forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const decltype(step) pairs{roundUp(step.count, 2)};
+    const auto luma = hn::BitCast(dw, absDiff(step.load(d, a.luma + x), step.load(d, b.luma + x)));
+    const auto chroma =
+        sumOfPairs(absDiff(pairs.load(d, a.chroma + x), pairs.load(d, b.chroma + x)));
+    const auto sum = [&](auto lumaPart) QF_INLINE_LAMBDA {
+      const auto single = hn::Add(hn::Add(lumaPart, lumaPart), chroma);
+      return hn::Min(kDoubled ? hn::Add(single, single) : single, hn::Set(dw, 255));
+    };
+    const auto even = sum(hn::And(luma, hn::Set(dw, 0xFF)));
+    const auto odd = sum(hn::ShiftRight<8>(luma));
+    step.store(hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd))), d, dst + x);
+  });
+  if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
+}
+
+/// The byte form for bytes, the widened one for wider samples.
+template <class Sample, bool kDoubled = false>
+void differenceOf(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int width) {
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    differenceByteRow<kDoubled>(dst, a, b, width);
+  } else {
+    differenceRow<Sample, kDoubled>(dst, a, b, width);
+  }
+}
+
 /// Calls `body(Sample{})` for frames that hold `width` by `height`, when `dstHolds()` too.
 template <class DstHolds, class Body>
 Status withFramesOf(const Image& first, const Image& second, int width, int height,
@@ -56,7 +88,7 @@ Status writeDifference(Pel* pel, const Image& dst, const Image& first, const Ima
   return withFramesOf(first, second, map.width, map.height, dstHolds, [&]<class Sample>(Sample) {
     return forEachBand(pel, map.height, [&](Rows rows) {
       for (int y : rows) {
-        differenceRow<Sample, kDoubled>(map.row(y), {first, y}, {second, y}, map.width);
+        differenceOf<Sample, kDoubled>(map.row(y), {first, y}, {second, y}, map.width);
       }
     });
   });
@@ -75,7 +107,7 @@ Status withDoubledDifferenceRows(const Image& first, const Image& second, int wi
       [&]<class Sample>(Sample) {
         const auto withRows = [&](void*, FunctionRef<void(RowSource<uint8_t>::Fill)> use) {
           use([&](uint8_t* to, int y) {
-            differenceRow<Sample, true>(to, {first, y}, {second, y}, width);
+            differenceOf<Sample, true>(to, {first, y}, {second, y}, width);
           });
         };
         return body(RowSource<uint8_t>{width, height, 0, withRows});

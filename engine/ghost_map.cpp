@@ -16,9 +16,19 @@ using namespace qf;
 
 namespace {
 
-/// Mixes a level's own difference into what the coarser levels found, row `y` of both.
+/// Mixes a level's own difference into what the coarser levels found, row `y` of both. NEON mixes
+/// the bytes in their own lanes.
 void blendLevelRow(Plane<uint8_t> coarser, Plane<const uint8_t> own, int y) {
   constexpr int kOwnShare = 51;  // Q7
+  if constexpr (HWY_TARGET == HWY_NEON) {
+    const Full<uint8_t> d;
+    return forEachVector(
+        d, coarser.width,
+        [d, to = coarser.row(y), from = own.row(y)](int x, auto step) QF_INLINE_LAMBDA {
+          const auto mixed = mixQ7(step.load(d, to + x), step.load(d, from + x), kOwnShare);
+          step.store(mixed, d, to + x);
+        });
+  }
   forEachVector(Words(), coarser.width,
                 [to = coarser.row(y), from = own.row(y)](int x, auto step) QF_INLINE_LAMBDA {
                   const auto ownPart =

@@ -5,9 +5,22 @@
 
 namespace qf {
 
+/// n / d within a few units in its 16th bit, which for a quotient of at most 128 is within 1/256.
+/// ARMv7 has no division; one Newton step on its estimate is enough here, where three would make
+/// the quotient that division rounds.
+template <class V>
+HWY_INLINE V roughQuotient(V n, V d) {
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+  const V estimate = reciprocalEstimate(d);
+  return hn::Mul(n, hn::Mul(estimate, V(vrecpsq_f32(estimate.raw, d.raw))));
+#else
+  return hn::Div(n, d);
+#endif
+}
+
 /// floor(128 * kept / total) in 16-bit lanes, with total = kept + added saturated, and 0 for 0 / 0.
-/// NEON cannot divide integers. A single-precision quotient comes within one of the true one, since
-/// the numerator fits 24 bits, and two integer products settle it.
+/// NEON cannot divide integers. A single-precision quotient, rough or not, comes within 1/256 of
+/// the true one, since the numerator fits 24 bits and the share is at most 128.
 template <class V>
 HWY_INLINE V keptShare(V kept, V added) {
   using D = hn::DFromV<V>;
@@ -19,11 +32,12 @@ HWY_INLINE V keptShare(V kept, V added) {
   const auto share = [&](hn::Vec<decltype(di)> part, hn::Vec<decltype(di)> whole) {
     const auto numerator = hn::ShiftLeft<7>(part);
     const auto divisor = hn::Max(whole, hn::Set(di, 1));
-    auto quotient =
-        hn::ConvertTo(di, hn::Div(hn::ConvertTo(df, numerator), hn::ConvertTo(df, divisor)));
-    // A true mask is -1: one less where the quotient is too large, one more where too small.
-    quotient =
-        hn::Add(quotient, hn::VecFromMask(di, hn::Gt(hn::Mul(quotient, divisor), numerator)));
+    // Lowered by 1/64, more than its error, the quotient truncates to the true share or to one
+    // less, which a single product settles.
+    const auto lowered =
+        hn::Sub(roughQuotient(hn::ConvertTo(df, numerator), hn::ConvertTo(df, divisor)),
+                hn::Set(df, 1.0f / 64));
+    const auto quotient = hn::ConvertTo(di, lowered);
     const auto next = hn::Add(quotient, hn::Set(di, 1));
     return hn::IfThenElse(hn::Gt(hn::Mul(next, divisor), numerator), quotient, next);
   };

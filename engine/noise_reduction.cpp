@@ -1,6 +1,7 @@
 // The steps from the merged image to the result. Where motion kept frames out of the merge, more
 // noise is left, so both denoisers take their strength from each pixel's share of the burst.
 #include <algorithm>
+#include <array>
 
 #include "engine/burst_sizes.h"
 #include "engine/frame.h"
@@ -31,10 +32,31 @@ Status makeWeightMap(Qframe5& engine) {
       [=](int sum) { return std::min(roundingShift<7>(scale * sum), kQ7One); });
 }
 
+/// Bytes are looked up a vector at a time.
 template <class To, class Entry>
 Status lookUpWeights(Qframe5& engine, const Image& dst, const Entry* table) {
-  return mapSamples<To, uint8_t>(engine.pel, dst, engine.weightMap,
-                                 [=](uint8_t share) { return static_cast<To>(table[share]); });
+  if constexpr (!std::is_same_v<To, uint8_t>) {
+    return mapSamples<To, uint8_t>(engine.pel, dst, engine.weightMap,
+                                   [=](uint8_t share) { return static_cast<To>(table[share]); });
+  } else {
+    // The weight map holds shares of at most 128, the last entry.
+    std::array<uint8_t, 256> entries{};
+    for (int share = 0; share < RAV_QFRAME5_TABLE_SIZE; ++share) {
+      entries[share] = static_cast<uint8_t>(table[share]);
+    }
+    const ByteTable bytes(entries);
+    const auto to = planeOf<uint8_t>(dst);
+    const auto from = planeOf<const uint8_t>(engine.weightMap);
+    return forEachBand(engine.pel, to.height, [&](Rows rows) {
+      const Full<uint8_t> d;
+      for (int y : rows) {
+        forEachVector(
+            d, to.width,
+            [&, shares = from.row(y), out = to.row(y)](int x, auto step)
+                QF_INLINE_LAMBDA { step.store(bytes[step.load(d, shares + x)], d, out + x); });
+      }
+    });
+  }
 }
 
 Status makeThresholdMap(Qframe5& engine) {

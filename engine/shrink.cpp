@@ -80,11 +80,24 @@ void shrinkRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
   });
 }
 
-/// shrinkRow of bytes, a vector of pixels to a step.
+/// shrinkRow of bytes, a vector of pixels to a step. NEON makes a vector of bytes from two of sums
+/// for one channel, where it rounds and narrows at once.
 template <int kFactor, int kChannels>
 void shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y) {
   uint8_t* out = dst.row(y);
   const Plane<const uint8_t> rows = src.crop(0, kFactor * y, src.width, kFactor);
+  if constexpr (kChannels == 1 && HWY_TARGET == HWY_NEON) {
+    const Full<uint8_t> bytes;
+    coverWithVectors(bytes, 0, dst.width, [=](int x, auto step) QF_INLINE_LAMBDA {
+      constexpr int kHalf = kLanes<Sums>;
+      const auto from = step.times(kFactor);
+      const auto low = byteBoxSums<kFactor, 1>(rows, kFactor * x, from)[0];
+      const auto high =
+          byteBoxSums<kFactor, 1>(rows, kFactor * (x + kHalf), from.after(kFactor * kHalf))[0];
+      step.store(roundingNarrow<kLog2Area<kFactor>>(low, high), bytes, out + x);
+    });
+    return;
+  }
   coverWithVectors(Sums(), 0, dst.width, [=](int x, auto step) QF_INLINE_LAMBDA {
     const auto sums = byteBoxSums<kFactor, kChannels>(rows, kFactor * x, step.times(kFactor));
     if constexpr (kChannels == 1) {

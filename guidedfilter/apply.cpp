@@ -12,20 +12,31 @@ constexpr int kFractionBits = 6;
 
 using Words = hn::Vec<Full<uint16_t>>;
 
-/// What saturates on the way is above the largest sample anyway.
+/// Gains of bytes come in Q7, those of wider samples in Q6. What saturates on the way is above the
+/// largest sample anyway; a gain of at most 255 in Q7 stays below 2^15.
 template <class Sample, class Step>
 HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words b, Step step) {
   const Full<uint16_t> d;
-  const Words scaled = saturatedMulShift<7>(a, step.loadWidened(d, src));
   const Words offset = hn::Add(b, hn::Set(d, 1 << (kFractionBits - 1)));
-  step.storeNarrowed(hn::ShiftRight<kFractionBits>(hn::SaturatedAdd(scaled, offset)), dst);
+  if constexpr (sizeof(Sample) == 1) {
+    const hn::Rebind<uint8_t, decltype(d)> bytes;
+    const Words scaled = mulBytesShift8(a, step.load(bytes, src));
+    step.store(saturatedShiftNarrow<kFractionBits>(hn::SaturatedAdd(scaled, offset)), bytes, dst);
+  } else {
+    const Words scaled = saturatedMulShift<7>(a, step.loadWidened(d, src));
+    step.storeNarrowed(hn::ShiftRight<kFractionBits>(hn::SaturatedAdd(scaled, offset)), dst);
+  }
 }
+
+/// The fraction bits of a gain as applyToVector takes it.
+template <class Sample>
+constexpr int kGainBits = kFractionBits + (sizeof(Sample) == 1);
 
 template <class Sample>
 void applyUnshrunk(Sample* dst, const Sample* src, const uint8_t* a, const Sample* b, int width) {
   const Full<uint16_t> d;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    applyToVector(dst + x, src + x, hn::ShiftLeft<kFractionBits>(step.loadWidened(d, a + x)),
+    applyToVector(dst + x, src + x, hn::ShiftLeft<kGainBits<Sample>>(step.loadWidened(d, a + x)),
                   hn::ShiftLeft<kFractionBits>(step.loadWidened(d, b + x)), step);
   });
 }
@@ -99,12 +110,14 @@ class Enlarger {
   struct Tile {
     alignas(64) uint16_t values[kTileGroups * kSide];
 
-    template <class Coefficient>
+    /// Shifted left by `kExtraBits`, as the gains of bytes are.
+    template <int kExtraBits = 0, class Coefficient>
     HWY_INLINE void enlarge(const Coefficient* blocks, int groups) {
       const Full<uint16_t> d;
       forEachVector(d, groups, [=, this](int x, auto step) QF_INLINE_LAMBDA {
-        const auto v = interpolate<kSide>(step.loadWidened(d, blocks + x),
-                                          step.loadWidened(d, blocks + x + 1));
+        const auto v =
+            interpolate<kSide>(hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x)),
+                               hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)));
         if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
         if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
       });
@@ -134,8 +147,9 @@ class Enlarger {
     Tile aBelow;
     Tile bAbove;
     Tile bBelow;
-    aAbove.enlarge(a_.row(tap.first) + firstGroup, groups);
-    aBelow.enlarge(a_.row(tap.second) + firstGroup, groups);
+    constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
+    aAbove.enlarge<kExtraGainBits>(a_.row(tap.first) + firstGroup, groups);
+    aBelow.enlarge<kExtraGainBits>(a_.row(tap.second) + firstGroup, groups);
     bAbove.enlarge(b_.row(tap.first) + firstGroup, groups);
     bBelow.enlarge(b_.row(tap.second) + firstGroup, groups);
 

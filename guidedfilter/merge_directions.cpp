@@ -33,16 +33,22 @@ struct Windows {
 
 // A window weighs f * f + f + 1, its flatness f being 128 - a as a byte.
 
-template <class Offset>
+/// With kCount, for exactly so many windows, whose sums then stay in registers.
+template <int kCount, class Offset>
 void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int width) {
   const Full<uint16_t> d;
   const Full<int16_t> di;
   const Full<float> df;
+  const int count = kCount > 0 ? kCount : windows.count;
   coverWithVectors(d, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
     UnsignedSums weights;
     UnsignedSums gains;
     UnsignedSums offsets;
-    for (int i = 0; i < windows.count; ++i) {
+    // ARMv7 runs out of registers for the windows unrolled all at once.
+#if HWY_TARGET == HWY_NEON
+#pragma GCC unroll 4
+#endif
+    for (int i = 0; i < count; ++i) {
       const auto gain = step.loadWidened(d, windows.a[i] + x);
       const auto flatness = hn::And(hn::Sub(hn::Set(d, kQ7One), gain), hn::Set(d, 0xFF));
       const auto weight = hn::Add(hn::Mul(flatness, flatness), hn::Add(flatness, hn::Set(d, 1)));
@@ -102,7 +108,15 @@ Status mergeDirections(Pel* pel, const Coefficients<Offset>& out,
         merge(out.a.row(y) + begin, out.b.row(y) + begin, windows, end - begin);
       };
       mergeStretch(mergeByDivision<Offset>, 0, reach);
-      mergeStretch(mergeByEstimate<Offset>, reach, groupsEnd);
+      constexpr int kAllWindows = 2 * kDirections.size();
+      const auto mergeGroups = [](uint8_t* gains, Offset* offsets, const Windows<Offset>& windows,
+                                  int length) {
+        if (windows.count == kAllWindows) {
+          return mergeByEstimate<kAllWindows>(gains, offsets, windows, length);
+        }
+        mergeByEstimate<0>(gains, offsets, windows, length);
+      };
+      mergeStretch(mergeGroups, reach, groupsEnd);
       mergeStretch(mergeByDivision<Offset>, groupsEnd, width - reach);
       mergeStretch(mergeByDivision<Offset>, width - reach, width);
     }

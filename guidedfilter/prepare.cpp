@@ -49,6 +49,29 @@ HWY_INLINE Ints addNeighbours(Ints left, Ints right) {
   return hn::Add(hn::ConcatEven(d, right, left), hn::ConcatOdd(d, right, left));
 }
 
+/// The moments of blocks of 4 x 4 bytes, from column `x` on. The bytes are summed and squared by
+/// widening operations and added in pairs, so that no lane is widened by itself: quicker on NEON,
+/// slower than the widened products elsewhere.
+template <class Step>
+HWY_INLINE Moments sumByteBlocks(const std::array<const uint8_t*, 4>& rows, int x, Step step) {
+  const Full<uint8_t> bytes;
+  const Full<uint32_t> d;
+  auto columnPairs = hn::Zero(Full<uint16_t>());
+  auto lowSquares = hn::Zero(d);
+  auto highSquares = hn::Zero(d);
+  for (const uint8_t* row : rows) {
+    const auto v = step.load(bytes, row + x);
+    columnPairs = addSumsOfPairs(columnPairs, v);
+    const auto [low, high] = squaresOfBytes(v);
+    lowSquares = addSumsOfWordPairs(lowSquares, low);
+    highSquares = addSumsOfWordPairs(highSquares, high);
+  }
+  const Ints squares =
+      hn::BitCast(Full<int32_t>(), hn::Add(hn::ConcatEven(d, highSquares, lowSquares),
+                                           hn::ConcatOdd(d, highSquares, lowSquares)));
+  return {hn::BitCast(Full<int32_t>(), addSumsOfWordPairs(hn::Zero(d), columnPairs)), squares};
+}
+
 template <int kSide, class Sample>
 void sumBlockRow(uint16_t* sums, uint32_t* squares, int blocks, Plane<const Sample> src, int top) {
   std::array<const Sample*, kSide> rows;
@@ -57,6 +80,12 @@ void sumBlockRow(uint16_t* sums, uint32_t* squares, int blocks, Plane<const Samp
   const Full<uint32_t> d;
   const int wholeBlocks = src.width / kSide;
   coverWithVectors(d, 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
+    if constexpr (kSide == 4 && std::is_same_v<Sample, uint8_t> && HWY_TARGET == HWY_NEON) {
+      const Moments block = sumByteBlocks(rows, kSide * x, step.times(kSide));
+      step.storeLowBits(hn::BitCast(d, block.sums), sums + x);
+      step.store(hn::BitCast(d, block.squares), d, squares + x);
+      return;
+    }
     Moments block = sumColumnPairs(rows, kSide * x, step.times(kSide));
     if constexpr (kSide == 4) {
       constexpr int kColumns = kLanes<Full<int16_t>>;

@@ -89,17 +89,23 @@ template <int kFactor>
 void widenWholly(uint8_t* dst, const uint8_t* src, int srcWidth) {
   constexpr int kEnd = kFactor / 2;
   std::fill_n(dst, kEnd, src[0]);
-  const Full<uint16_t> d;
-  const hn::Rebind<uint8_t, decltype(d)> bytes;
+  // NEON mixes eight bytes as they are; elsewhere they are widened to words first.
+  using D = std::conditional_t<HWY_TARGET == HWY_NEON, hn::Half<Full<uint8_t>>, Full<uint16_t>>;
+  const D d;
+  const hn::Rebind<uint8_t, D> bytes;
   uint8_t* const inner = dst + kEnd;
   coverWithVectors(d, 0, srcWidth - 1, [=](int i, auto step) QF_INLINE_LAMBDA {
     const auto left = step.loadWidened(d, src + i);
     const auto right = step.loadWidened(d, src + i + 1);
     const auto mixed = [=](int r) QF_INLINE_LAMBDA {
       const int weight = (2 * r + 1) * kQ7One / (2 * kFactor);
-      const auto blend =
-          lerpQ15<uint8_t>(left, right, hn::Set(d, static_cast<uint16_t>(weight << 8)));
-      return hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<decltype(d)>(), blend));
+      if constexpr (sizeof(hn::TFromD<D>) == 1) {
+        return mixQ7(left, right, weight);
+      } else {
+        const auto blend =
+            lerpQ15<uint8_t>(left, right, hn::Set(d, static_cast<uint16_t>(weight << 8)));
+        return hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<D>(), blend));
+      }
     };
     if constexpr (kFactor == 2) {
       step.storeInterleaved(bytes, inner + 2 * i, mixed(0), mixed(1));
@@ -156,8 +162,10 @@ void RowResampler::resampleFarApart(uint8_t* const (&dst)[kRows],
 
 bool RowResampler::isFarApart() const {
   // Where a window holds less than a vector of pixels. ARM keeps its table look-ups.
-  return HWY_ARCH_X86 && step_ > 2 * kQ15One;
+  return HWY_ARCH_X86 && step_ > 2 * kQ15One && !isQuarter();
 }
+
+bool RowResampler::isQuarter() const { return srcWidth_ == 4 * dstWidth_; }
 
 void RowResampler::resample(uint8_t* first, uint8_t* second, const uint8_t* firstSrc,
                             const uint8_t* secondSrc) const {
@@ -182,6 +190,17 @@ void RowResampler::resample(uint8_t* dst, const uint8_t* src) const {
   }
   if (dstWidth_ == 4 * srcWidth_) return widenWholly<4>(dst, src, srcWidth_);
   if (dstWidth_ == 2 * srcWidth_) return widenWholly<2>(dst, src, srcWidth_);
+  if (isQuarter()) {
+    // Every position lies midway between the second and the third sample of a group of four, and
+    // the exact mix of two samples with weight 1/2 is their rounded mean.
+    const Full<uint8_t> d;
+    coverWithVectors(d, 0, dstWidth_, [=](int x, auto step) QF_INLINE_LAMBDA {
+      hn::Vec<decltype(d)> first, second, third, fourth;
+      step.loadInterleaved(d, src + 4 * x, first, second, third, fourth);
+      step.store(hn::AverageRound(second, third), d, dst + x);
+    });
+    return;
+  }
   if (srcWidth_ != 2 * dstWidth_) return resampleSingles(dst, src);
   // Every position lies midway between two samples.
   const Full<uint8_t> d;
@@ -266,9 +285,28 @@ void RowResampler::resamplePairs(uint32_t* dst, const uint16_t* src) const {
   exact_.run<2>(src, srcWidth_, span(leftEnd_, dstWidth_), interpolate);
 }
 
+/// lerpRows with a weight in Q7, which NEON mixes in byte lanes.
+void mixRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weightQ7) {
+  if (HWY_TARGET != HWY_NEON || weightQ7 == 0 || weightQ7 == kQ7One) {
+    return lerpRows(dst, a, b, count, weightQ7 << 8);
+  }
+  const Full<uint8_t> d;
+  const auto mix = [=](int x, auto step) QF_INLINE_LAMBDA {
+    step.store(mixQ7(step.load(d, a + x), step.load(d, b + x), weightQ7), d, dst + x);
+  };
+  // Two vectors to a turn of the loop halve its bookkeeping; the rest may overlap them.
+  constexpr int kLanesOf = kLanes<decltype(d)>;
+  int x = 0;
+  for (; x + 2 * kLanesOf <= count; x += 2 * kLanesOf) {
+    mix(x, RowStep<true>{kLanesOf});
+    mix(x + kLanesOf, RowStep<true>{kLanesOf});
+  }
+  coverWithVectors(d, std::min(x, std::max(count - kLanesOf, 0)), count, mix);
+}
+
 void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
   const int grouped = count - count % kGroup;
-  lerpRows(dst, a, b, grouped, roundingShift<8>(weight) << 8);
+  mixRows(dst, a, b, grouped, roundingShift<8>(weight));
   for (int x = grouped; x < count; ++x) dst[x] = static_cast<uint8_t>(lerp(a[x], b[x], weight));
 }
 

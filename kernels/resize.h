@@ -73,6 +73,8 @@ class RowResampler {
   void resampleSingles(Sample* dst, const Sample* src) const;
   /// Whether positions lie so far apart that reading their samples one by one is quicker.
   bool isFarApart() const;
+  /// Whether the row shrinks to a quarter of its width exactly.
+  bool isQuarter() const;
   template <int kRows>
   void resampleFarApart(uint8_t* const (&dst)[kRows], const uint8_t* const (&src)[kRows]) const;
   /// Of a row that keeps its width, and then says so.

@@ -59,6 +59,23 @@ HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #endif
 }
 
+/// The squares of the bytes of the lower and of the upper half, in 16-bit lanes.
+HWY_INLINE std::pair<hn::Vec<Full<uint16_t>>, hn::Vec<Full<uint16_t>>> squaresOfBytes(
+    hn::Vec<Full<uint8_t>> bytes) {
+  using Words = hn::Vec<Full<uint16_t>>;
+#if HWY_TARGET == HWY_NEON
+  const uint8x8_t low = vget_low_u8(bytes.raw);
+  const uint8x8_t high = vget_high_u8(bytes.raw);
+  return {Words(vmull_u8(low, low)), Words(vmull_u8(high, high))};
+#else
+  const Full<uint16_t> d;
+  const hn::Half<Full<uint8_t>> half;
+  const Words low = hn::PromoteTo(d, hn::LowerHalf(half, bytes));
+  const Words high = hn::PromoteTo(d, hn::UpperHalf(half, bytes));
+  return {hn::Mul(low, low), hn::Mul(high, high)};
+#endif
+}
+
 /// `sums` plus the sum of each two neighbouring bytes, in 16-bit lanes that must not wrap.
 HWY_INLINE hn::Vec<Full<uint16_t>> addSumsOfPairs(hn::Vec<Full<uint16_t>> sums,
                                                   hn::Vec<Full<uint8_t>> bytes) {
@@ -114,6 +131,33 @@ HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
   const auto high = hn::MulHigh(a, b);
   const auto bits = hn::Or(hn::ShiftLeft<16 - kBits>(high), hn::ShiftRight<kBits>(hn::Mul(a, b)));
   return hn::IfThenElse(hn::Lt(high, hn::Set(d, 1 << kBits)), bits, hn::Set(d, 0xFFFF));
+#endif
+}
+
+/// (a * b) >> 8 of unsigned 16-bit lanes a below 2^15 and the bytes b, one to a lane. It never
+/// saturates, and NEON makes it from one doubling product.
+HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift8(hn::Vec<Full<uint16_t>> a,
+                                                  hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> b) {
+#if HWY_TARGET == HWY_NEON
+  // (2 * a * 128b) >> 16, which stays below 2^31.
+  const int16x8_t bytes = vreinterpretq_s16_u16(vshll_n_u8(b.raw, 7));
+  return decltype(a)(vreinterpretq_u16_s16(vqdmulhq_s16(vreinterpretq_s16_u16(a.raw), bytes)));
+#else
+  const Full<uint16_t> d;
+  return hn::MulHigh(a, hn::ShiftLeft<8>(hn::PromoteTo(d, b)));
+#endif
+}
+
+/// min(v >> kBits, 255) of unsigned 16-bit lanes, as bytes. NEON shifts and narrows at once.
+template <int kBits>
+HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> saturatedShiftNarrow(
+    hn::Vec<Full<uint16_t>> v) {
+  static_assert(kBits >= 1 && kBits <= 8);
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>>(vqshrn_n_u16(v.raw, kBits));
+#else
+  const hn::Rebind<uint8_t, Full<uint16_t>> bytes;
+  return hn::DemoteTo(bytes, hn::BitCast(Full<int16_t>(), hn::ShiftRight<kBits>(v)));
 #endif
 }
 
@@ -199,6 +243,23 @@ requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
   return hn::ShiftRight<kBits>(hn::Add(v, hn::Set(hn::DFromV<V>(), 1 << (kBits - 1))));
 }
 
+/// roundingShift of unsigned 16-bit lanes whose results fit a byte, as bytes: those of `low` and
+/// then those of `high`. NEON shifts, rounds and narrows in one instruction.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<uint8_t>> roundingNarrow(hn::Vec<Full<uint16_t>> low,
+                                                 hn::Vec<Full<uint16_t>> high) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint8_t>>(
+      vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits)));
+#else
+  const Full<int16_t> di;
+  const hn::Half<Full<uint8_t>> half;
+  return hn::Combine(Full<uint8_t>(),
+                     hn::DemoteTo(half, hn::BitCast(di, roundingShift<kBits>(high))),
+                     hn::DemoteTo(half, hn::BitCast(di, roundingShift<kBits>(low))));
+#endif
+}
+
 /// (a * factor) >> 15 of signed 16-bit lanes, where `a` has room for one more bit.
 template <class V>
 HWY_INLINE V mulQ15Truncating(V a, V factor) {
@@ -223,6 +284,38 @@ HWY_INLINE V lerpQ15(V a, V b, V weight) {
   const V twice = hn::Add(weight, weight);
   const V readAsNegative = hn::And(hn::BitCast(d, hn::ShiftRight<15>(difference)), twice);
   return hn::Sub(hn::Add(result, readAsNegative), hn::IfThenElseZero(hn::Lt(b, a), twice));
+}
+
+/// (a (128 - weight) + b weight + 64) >> 7 of bytes, 0 <= weight <= 128: a rounded Q7 mix, which
+/// NEON makes from widening products without widening the samples first. On ARMv7, vectors of
+/// eight bytes need no moves between registers.
+template <class V>
+HWY_INLINE V mixQ7(V a, V b, int weight) {
+  constexpr int kWhole = 1 << 7;
+  static_assert(std::is_same_v<hn::TFromV<V>, uint8_t>);
+#if HWY_TARGET == HWY_NEON
+  const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
+  const uint8x8_t taken = vdup_n_u8(static_cast<uint8_t>(weight));
+  const auto mix = [=](uint8x8_t first, uint8x8_t second) {
+    return vrshrn_n_u16(vmlal_u8(vmull_u8(first, kept), second, taken), 7);
+  };
+  if constexpr (sizeof(a.raw) == 8) {
+    return V(mix(a.raw, b.raw));
+  } else {
+    return V(vcombine_u8(mix(vget_low_u8(a.raw), vget_low_u8(b.raw)),
+                         mix(vget_high_u8(a.raw), vget_high_u8(b.raw))));
+  }
+#else
+  const hn::DFromV<V> d;
+  const hn::Repartition<uint16_t, decltype(d)> dw;
+  const auto mix = [&](auto first, auto second) {
+    return roundingShift<7>(hn::Add(hn::Mul(first, hn::Set(dw, kWhole - weight)),
+                                    hn::Mul(second, hn::Set(dw, weight))));
+  };
+  const auto low = [&](auto v) { return hn::And(hn::BitCast(dw, v), hn::Set(dw, 0xFF)); };
+  const auto high = [&](auto v) { return hn::ShiftRight<8>(hn::BitCast(dw, v)); };
+  return hn::BitCast(d, hn::Or(mix(low(a), low(b)), hn::ShiftLeft<8>(mix(high(a), high(b)))));
+#endif
 }
 
 /// A 32-bit sum of products for each signed 16-bit lane of `D`.
@@ -630,6 +723,71 @@ class ByteTable {
   }
 
   alignas(16) uint8_t bytes_[256];
+};
+
+/// 256 bytes of which those from 32 on are all 0, looked up a vector of byte indices at a time with
+/// a few look-ups where a ByteTable takes eight or sixteen. Made where it is used, it stays in
+/// registers.
+class LeadingByteTable {
+ public:
+  static constexpr int kEntries = 32;
+
+  /// Whether the entries of `bytes` from kEntries on are 0.
+  static bool fits(const std::array<uint8_t, 256>& bytes) {
+    for (int i = kEntries; i < 256; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return true;
+  }
+
+  /// Of the first kEntries of a table that fits.
+  explicit LeadingByteTable(const std::array<uint8_t, 256>& bytes) {
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+    table_ = {{vld1q_u8(bytes.data()), vld1q_u8(bytes.data() + 16)}};
+#elif HWY_TARGET == HWY_NEON
+    table_ = {{vld1_u8(bytes.data()), vld1_u8(bytes.data() + 8), vld1_u8(bytes.data() + 16),
+               vld1_u8(bytes.data() + 24)}};
+#else
+    low_ = hn::LoadDup128(Full<uint8_t>(), bytes.data());
+    high_ = hn::LoadDup128(Full<uint8_t>(), bytes.data() + 16);
+#endif
+  }
+
+  HWY_INLINE hn::Vec<Full<uint8_t>> operator[](hn::Vec<Full<uint8_t>> index) const {
+    const Full<uint8_t> d;
+    // NEON's look-ups give 0 for an index beyond the table.
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+    return hn::Vec<decltype(d)>(vqtbl2q_u8(table_, index.raw));
+#elif HWY_TARGET == HWY_NEON
+    return hn::Vec<decltype(d)>(vcombine_u8(vtbl4_u8(table_, vget_low_u8(index.raw)),
+                                            vtbl4_u8(table_, vget_high_u8(index.raw))));
+#else
+    const auto high = hn::Sub(index, hn::Set(d, 16));
+#if HWY_ARCH_X86
+    // An index with bit 7 set gives 0, and the saturated sums set it for those beyond a half.
+    const auto spill = hn::Set(d, 0x70);
+    return hn::Or(hn::TableLookupBytesOr0(low_, hn::SaturatedAdd(index, spill)),
+                  hn::TableLookupBytesOr0(high_, hn::SaturatedAdd(high, spill)));
+#else
+    const auto sixteen = hn::Set(d, 16);
+    const auto fifteen = hn::Set(d, 15);
+    return hn::Or(hn::IfThenElseZero(hn::Lt(index, sixteen),
+                                     hn::TableLookupBytes(low_, hn::And(index, fifteen))),
+                  hn::IfThenElseZero(hn::Lt(high, sixteen),
+                                     hn::TableLookupBytes(high_, hn::And(high, fifteen))));
+#endif
+#endif
+  }
+
+ private:
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+  uint8x16x2_t table_;
+#elif HWY_TARGET == HWY_NEON
+  uint8x8x4_t table_;
+#else
+  hn::Vec<Full<uint8_t>> low_;
+  hn::Vec<Full<uint8_t>> high_;
+#endif
 };
 
 /// The 16-bit lanes of a SampleWindow: 128 bits, across which every target can look bytes up.

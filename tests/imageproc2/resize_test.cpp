@@ -53,6 +53,10 @@ TEST_F(Resize, OtherSizesAreBilinear) {
                {{300, 21}, {93, 4}},
                {{700, 4}, {9, 3}},
                {{2, 2}, {4, 4}},
+               {{45, 5}, {90, 11}},  // Twice and four times as wide, over whole vectors.
+               {{37, 3}, {148, 24}},
+               {{160, 12}, {40, 5}},  // A quarter as wide.
+               {{68, 4}, {17, 9}},
                {{5, 3}, {333, 20}},
                {{17, 5}, {12, 2}}},
               interpolated);

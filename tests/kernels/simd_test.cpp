@@ -274,6 +274,16 @@ void expectSaturatedMulShift() {
       lanesOf(d), lanesOf(d));
 }
 
+TEST(Simd, BytesSquareIntoWordsHalfByHalf) {
+  const Full<uint8_t> d;
+  expectLanes(
+      [d](const auto& bytes) {
+        const auto [low, high] = squaresOfBytes(load(d, bytes));
+        return stored(low, high);
+      },
+      [](size_t lane, const auto& bytes) { return bytes[lane] * bytes[lane]; }, lanesOf(d));
+}
+
 TEST(Simd, PairsOfLanesAddToWiderSums) {
   // Sums as close to the top as the pairs leave them room.
   const Full<uint8_t> d8;
@@ -310,6 +320,23 @@ TEST(Simd, SaturatedProductsStopAtTheLargestLane) {
   expectSaturatedMulShift<1>();
   expectSaturatedMulShift<7>();
   expectSaturatedMulShift<15>();
+
+  const Full<uint16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> bytes;
+  expectLanes(
+      [&](const auto& a, const auto& b) {
+        return stored(mulBytesShift8(load(d16, a), hn::LoadU(bytes, b.data())));
+      },
+      lanewise([](int64_t a, int64_t b) { return (a * b) >> 8; }), lanesOf(d16, 0, 32767),
+      Lanes<uint8_t, kLanes<decltype(d16)>>());
+  expectLanes(
+      [&](const auto& v) {
+        const auto narrowed = saturatedShiftNarrow<6>(load(d16, v));
+        std::array<uint8_t, kLanes<decltype(d16)>> lanes;
+        hn::StoreU(narrowed, bytes, lanes.data());
+        return lanes;
+      },
+      lanewise([](int64_t v) { return std::min<int64_t>(v >> 6, 255); }), lanesOf(d16));
 }
 
 TEST(Simd, UnsignedSumsKeepEachLaneApartAndNarrowInOrder) {
@@ -418,6 +445,46 @@ TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
 
   expectLerp<uint16_t>(65535);
   expectLerp<uint8_t>(32767);
+
+  const Full<uint16_t> du;
+  expectLanes(
+      [du](const auto& low, const auto& high) {
+        return stored(roundingNarrow<4>(load(du, low), load(du, high)));
+      },
+      [](size_t lane, const auto& low, const auto& high) {
+        const size_t count = low.size();
+        return ((lane < count ? low[lane] : high[lane - count]) + 8) >> 4;
+      },
+      lanesOf(du, 0, 4087), lanesOf(du, 0, 4087));
+}
+
+template <class D>
+void expectQ7Mixes(D d) {
+  constexpr int kCount = static_cast<int>(hn::MaxLanes(D()));
+  Random random;
+  for (int weight = 0; weight <= 128; ++weight) {
+    for (int round = 0; round < 64; ++round) {
+      uint8_t a[kCount];
+      uint8_t b[kCount];
+      uint8_t mixed[kCount];
+      for (int lane = 0; lane < kCount; ++lane) {
+        // The first rounds take the extremes, where a wider sum would show.
+        a[lane] = static_cast<uint8_t>(round < 2 ? 255 * round : random.next());
+        b[lane] = static_cast<uint8_t>(round < 2 ? 255 - 255 * (lane % 2) : random.next());
+      }
+      hn::StoreU(mixQ7(hn::LoadU(d, a), hn::LoadU(d, b), weight), d, mixed);
+      for (int lane = 0; lane < kCount; ++lane) {
+        const int expected = (a[lane] * (128 - weight) + b[lane] * weight + 64) >> 7;
+        ASSERT_EQ(mixed[lane], expected)
+            << int{a[lane]} << " and " << int{b[lane]} << " at " << weight << " in lane " << lane;
+      }
+    }
+  }
+}
+
+TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
+  expectQ7Mixes(Full<uint8_t>());
+  expectQ7Mixes(hn::Half<Full<uint8_t>>());
 }
 
 template <int kBits>
@@ -787,11 +854,10 @@ TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
   expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
-TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
-  Random random;
-  std::array<uint8_t, 256> entries;
-  for (uint8_t& entry : entries) entry = static_cast<uint8_t>(random.next());
-  const ByteTable table(entries);
+/// Looks every index up in every lane of `Table`, made of `entries`.
+template <class Table>
+void expectLookUps(const std::array<uint8_t, 256>& entries) {
+  const Table table(entries);
   const Full<uint8_t> d;
   constexpr int kCount = static_cast<int>(hn::MaxLanes(Full<uint8_t>()));
   for (int first = 0; first < 256 + kCount; ++first) {
@@ -804,6 +870,28 @@ TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
       ASSERT_EQ(found[lane], entries[indices[lane]]) << int{indices[lane]} << " in lane " << lane;
     }
   }
+}
+
+TEST(Simd, AByteTableGivesTheEntryOfEveryIndexInEveryLane) {
+  Random random;
+  std::array<uint8_t, 256> entries;
+  for (uint8_t& entry : entries) entry = static_cast<uint8_t>(random.next());
+  expectLookUps<ByteTable>(entries);
+}
+
+TEST(Simd, ALeadingByteTableGivesItsEntriesAndZeroBeyondThemInEveryLane) {
+  Random random;
+  std::array<uint8_t, 256> entries{};
+  for (int i = 0; i < LeadingByteTable::kEntries; ++i) {
+    entries[i] = static_cast<uint8_t>(random.next() | 1);
+  }
+  ASSERT_TRUE(LeadingByteTable::fits(entries));
+  expectLookUps<LeadingByteTable>(entries);
+  entries[LeadingByteTable::kEntries] = 1;
+  EXPECT_FALSE(LeadingByteTable::fits(entries));
+  entries[LeadingByteTable::kEntries] = 0;
+  entries[255] = 1;
+  EXPECT_FALSE(LeadingByteTable::fits(entries));
 }
 
 }  // namespace
