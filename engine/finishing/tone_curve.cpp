@@ -45,8 +45,12 @@ class Curve {
   static constexpr int kMax = kMaxSample<Sample>;
   static constexpr int kExtraBits = kSampleBits<Sample> - 8;
 
+  /// With 8 bits a knot and the next share an entry, low byte first, so that one look-up gives
+  /// both; wider knots have a start and a slope each.
   explicit Curve(const Knots& knots)
-      : starts_([&](int i) { return 8 * knots[i] + 4; }),
+      : starts_([&](int i) {
+          return sizeof(Sample) == 1 ? knots[i] | knots[i + 1] << 8 : 8 * knots[i] + 4;
+        }),
         slopes_([&](int i) { return knots[i + 1] - knots[i]; }) {}
 
   static Knots makeKnots(const Quietframe5FilterSettings& settings) {
@@ -64,12 +68,21 @@ class Curve {
     const WordVector step =
         hn::Clamp(hn::ShiftRight<3 + kExtraBits>(eighths), splat(0), splat(255));
     const WordVector knot = hn::ShiftRight<3>(step);
-    return hn::ShiftRight<3>(
-        hn::Add(starts_[knot], hn::Mul(slopes_[knot], hn::And(step, splat(7)))));
+    const WordVector fraction = hn::And(step, splat(7));
+    if constexpr (sizeof(Sample) == 1) {
+      const WordVector pair = starts_[knot];
+      const WordVector left = hn::And(pair, splat(255));
+      const WordVector right =
+          hn::BitCast(kWords, hn::ShiftRight<8>(hn::BitCast(hn::RebindToUnsigned<Words>(), pair)));
+      const WordVector start = hn::Add(hn::ShiftLeft<3>(left), splat(4));
+      return hn::ShiftRight<3>(hn::Add(start, hn::Mul(hn::Sub(right, left), fraction)));
+    } else {
+      return hn::ShiftRight<3>(hn::Add(starts_[knot], hn::Mul(slopes_[knot], fraction)));
+    }
   }
 
   WordTable starts_;
-  WordTable slopes_;
+  WordTable slopes_;  // not looked up with 8 bits
 };
 
 /// Two rows of luma and the row of chroma pairs that they share.

@@ -38,27 +38,62 @@ class ExpandedRows {
   }
 
  private:
-  /// The interpolation stops one cell before the right edge.
+  /// The interpolation stops one cell before the right edge. Positions rise along the row, so the
+  /// columns left of the first cell, those between cells and those past the last are three runs;
+  /// the middle one goes four columns at a time, a cell's terms in two vectors.
   void expand(float* dst, const float* cells) const {
     const int count = model_.width;
     const auto step = static_cast<int>(int64_t{count} * kQ15One / width_);
+    const int end = (count - 2) * kQ15One;
     int position = (count - width_) * kQ15One / (2 * width_);
-    for (int x = 0; x < width_; ++x, position += step) {
-      const bool between = position >= 0 && position < (count - 2) * kQ15One;
-      const float* const left = cells + (between        ? position >> 15
-                                         : position < 0 ? 0
-                                                        : count - 1) *
-                                            kModelTerms;
-      float terms[kModelTerms];
-      std::copy_n(left, kModelTerms, terms);
-      if (between) {
-        const float t = fractionOf(position);
-        for (int k = 0; k < kModelTerms; ++k) {
-          terms[k] = (1 - t) * left[k] + t * left[kModelTerms + k];
-        }
-      }
-      for (int k = 0; k < kModelTerms; ++k) dst[k * width_ + x] = terms[k];
+    int x = 0;
+    for (; x < width_ && position < 0; ++x, position += step) copyCell(dst, x, cells);
+    for (; x + kQuad <= width_ && position + (kQuad - 1) * step < end;
+         x += kQuad, position += kQuad * step) {
+      lerpQuad(dst, x, cells, position, step);
     }
+    for (; x < width_ && position < end; ++x, position += step) {
+      const float* const left = cells + (position >> 15) * kModelTerms;
+      const float t = fractionOf(position);
+      for (int k = 0; k < kModelTerms; ++k) {
+        dst[k * width_ + x] = (1 - t) * left[k] + t * left[kModelTerms + k];
+      }
+    }
+    for (; x < width_; ++x) copyCell(dst, x, cells + (count - 1) * kModelTerms);
+  }
+
+  void copyCell(float* dst, int x, const float* cell) const {
+    for (int k = 0; k < kModelTerms; ++k) dst[k * width_ + x] = cell[k];
+  }
+
+  static constexpr int kQuad = 4;
+  static_assert(kModelTerms == 2 * kQuad);
+
+  /// Four columns from `x`, each between two cells; their terms are turned into runs of columns.
+  HWY_INLINE void lerpQuad(float* dst, int x, const float* cells, int position, int step) const {
+    const hn::FixedTag<float, kQuad> d;
+    using Quad = hn::Vec<decltype(d)>;
+    Quad low[kQuad], high[kQuad];
+    for (int i = 0; i < kQuad; ++i, position += step) {
+      const float* const left = cells + (position >> 15) * kModelTerms;
+      const float t = fractionOf(position);
+      const Quad fromLeft = hn::Set(d, 1 - t), fromRight = hn::Set(d, t);
+      low[i] = fromLeft * hn::LoadU(d, left) + fromRight * hn::LoadU(d, left + kModelTerms);
+      high[i] = fromLeft * hn::LoadU(d, left + kQuad) +
+                fromRight * hn::LoadU(d, left + kModelTerms + kQuad);
+    }
+    const auto transpose = [&](const Quad* columns, float* to) QF_INLINE_LAMBDA {
+      const Quad lower01 = hn::InterleaveLower(d, columns[0], columns[1]);
+      const Quad lower23 = hn::InterleaveLower(d, columns[2], columns[3]);
+      const Quad upper01 = hn::InterleaveUpper(d, columns[0], columns[1]);
+      const Quad upper23 = hn::InterleaveUpper(d, columns[2], columns[3]);
+      hn::StoreU(hn::ConcatLowerLower(d, lower23, lower01), d, to);
+      hn::StoreU(hn::ConcatUpperUpper(d, lower23, lower01), d, to + width_);
+      hn::StoreU(hn::ConcatLowerLower(d, upper23, upper01), d, to + 2 * width_);
+      hn::StoreU(hn::ConcatUpperUpper(d, upper23, upper01), d, to + 3 * width_);
+    };
+    transpose(low, dst + x);
+    transpose(high, dst + kQuad * width_ + x);
   }
 
   Plane<const float> model_;
