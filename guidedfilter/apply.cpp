@@ -148,8 +148,8 @@ class Enlarger {
     Tile bAbove;
     Tile bBelow;
     constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
-    aAbove.enlarge<kExtraGainBits>(a_.row(tap.first) + firstGroup, groups);
-    aBelow.enlarge<kExtraGainBits>(a_.row(tap.second) + firstGroup, groups);
+    aAbove.template enlarge<kExtraGainBits>(a_.row(tap.first) + firstGroup, groups);
+    aBelow.template enlarge<kExtraGainBits>(a_.row(tap.second) + firstGroup, groups);
     bAbove.enlarge(b_.row(tap.first) + firstGroup, groups);
     bBelow.enlarge(b_.row(tap.second) + firstGroup, groups);
 
