@@ -93,7 +93,7 @@ Status stopWorkers(Pel& pel) {
   Status status = RAV_OK;
   {
     const LockGuard guard(pel.workerLock, status);
-    atomically(pel.stopping) = 1;
+    pel.stopping = 1;
     status |= Condition_signalAll(&pel.workerCondition);
   }
   for (Thread& thread : pel.threads) status |= Thread_join(&thread);

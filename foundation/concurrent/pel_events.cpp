@@ -192,9 +192,7 @@ Status withEvent(Pel* pel, PelEvent event, Action action) {
 /// With the event lock held.
 Status dropReference(Pel& pel, PelEventSlot& slot) {
   if (slot.references < 1) return RAV_INVALID_STATE;
-  --slot.references;
-  // Else the last worker to leave the event frees its slot.
-  if (!isDisused(slot)) return RAV_OK;
+  if (--slot.references > 0 || !slot.complete) return RAV_OK;
   freeSlot(pel, slot);
   return Condition_signalAll(&pel.eventCondition);
 }

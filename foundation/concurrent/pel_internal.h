@@ -2,16 +2,14 @@
 // pel_worker.cpp the workers'.
 //
 // An event waits for its dependencies, stands on the ready list, is taken off it once all of its
-// items are claimed, and completes as soon as its last item has run: a worker that joined late, or
-// was held up on a busy processor while it had no item, keeps nobody waiting. Its slot is free
-// again when it is complete, nobody holds a reference and its last participant has left.
+// items are claimed, and completes when its last participant leaves. Its slot is free again when it
+// is complete and nobody holds a reference.
 //
 // The event lock guards the slots, the dependencies and completion. The worker lock guards the
-// ready list, the range blocks and joining. Where both are held, the event lock comes first. The
-// range lock serialises stealing, and is taken alone. No lock is held while an entry runs.
+// ready list, the range blocks and running events. Where both are held, the event lock comes first.
+// The range lock serialises stealing, and is taken alone. No lock is held while an entry runs.
 #pragma once
 
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -36,25 +34,6 @@ inline PelEventSlot& slotOf(Pel& pel, PelEvent event) { return pel.events[slotIn
 /// Freeing a slot moves its id on to a handle of the next slot, so no handle matches a free one.
 inline bool isLive(Pel& pel, PelEvent event) { return atomicLoad(slotOf(pel, event).id) == event; }
 
-// While an event runs, its `pending` word counts the workers that take part in it (they use its
-// slot and range block until they leave) and, above them, those that are inside its entry or
-// cancelling it. Once every item is claimed and none is inside, one of them closes the event: from
-// then on nobody goes in, and that one completes it.
-constexpr int32_t kParticipant = 1;
-constexpr int32_t kParticipants = (1 << 16) - 1;
-constexpr int32_t kInside = 1 << 16;
-constexpr int32_t kAnyInside = ((1 << 30) - 1) & ~kParticipants;
-constexpr int32_t kClosed = 1 << 30;
-
-inline int32_t participantsOf(const PelEventSlot& slot) {
-  return atomicLoad(slot.pending) & kParticipants;
-}
-
-/// With the event lock held. A running event's slot is in use until its last participant leaves.
-inline bool isDisused(const PelEventSlot& slot) {
-  return slot.complete && slot.references == 0 && participantsOf(slot) == 0;
-}
-
 /// With the event lock held.
 inline void freeSlot(Pel& pel, PelEventSlot& slot) {
   ++atomically(slot.id);
@@ -77,13 +56,6 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal);
 /// microseconds, and in a sequence of kernels the next one often comes sooner than that.
 constexpr int64_t kSpinNanos = 20'000;
 
-/// How long an idle worker looks out for the next kernel, after that spin giving its processor to
-/// anyone else who wants it between looks, before it sleeps. The kernels of a burst come closer
-/// together than this, and a worker that sleeps between them costs more than its own wake-up: the
-/// platform's broadcast that wakes sleepers first waits until every thread that the previous one
-/// woke has run, and on a busy processor that takes a time slice.
-constexpr int64_t kPatienceNanos = 500'000;
-
 inline int64_t monotonicNanos() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -98,22 +70,17 @@ inline void relaxProcessor() {
 #endif
 }
 
-/// Spins for kSpinNanos at most, and then yields between looks until `patience` is up, until
-/// `done()` holds, and says whether it does.
+/// Spins for kSpinNanos at most, until `done()` holds, and says whether it does.
 template <class Done>
-bool spinBriefly(Done done, int64_t patience = kSpinNanos) {
+bool spinBriefly(Done done) {
   constexpr int kChecksPerClockRead = 64;
-  const int64_t start = monotonicNanos();
+  const int64_t deadline = monotonicNanos() + kSpinNanos;
   do {
     for (int i = 0; i < kChecksPerClockRead; ++i) {
       if (done()) return true;
       relaxProcessor();
     }
-  } while (monotonicNanos() < start + kSpinNanos);
-  while (monotonicNanos() < start + patience) {
-    if (done()) return true;
-    sched_yield();
-  }
+  } while (monotonicNanos() < deadline);
   return done();
 }
 

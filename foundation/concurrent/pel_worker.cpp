@@ -1,5 +1,3 @@
-#include <optional>
-
 #include "foundation/concurrent/lock_guard.h"
 #include "foundation/concurrent/pel_internal.h"
 #include "foundation/concurrent/pel_kernel.h"
@@ -7,36 +5,32 @@
 namespace qf::pel {
 namespace {
 
-/// One worker's part in one event: it runs items while there are any, and says whether it was the
-/// one that found the last of them done.
+/// One worker's part in one event.
 class Participant {
  public:
-  Participant(Pel& pel, PelEventSlot& event, int worker, uint32_t mask)
+  Participant(Pel& pel, const PelEventSlot& event, int worker, uint32_t mask)
       : pel_(pel),
         event_(event),
         context_{&pel, worker, event.count, atomicLoad(event.id)},
         mask_(mask),
         pinned_(pinThread(mask)) {}
 
-  /// Whether this worker closed the event, and so has to complete it.
-  bool run() {
-    if (event_.ranges == kNone) {  // alone
-      if (!enter()) return false;
+  /// Returns the OR of the statuses of the items that this worker ran.
+  Status run() {
+    if (event_.ranges == kNone) {
       PelRange everything{0, std::max(event_.count, 1)};
       runRange(everything);
-      leave();
-      return close();
+    } else if (pel_.active.distribution == 0) {
+      for (int i = 0; i < pel_.active.numberOfWorkers; ++i) {
+        if (remaining(rangeAfterOwn(i)) > 0) runRange(rangeAfterOwn(i));
+      }
+    } else {
+      do {
+        runRange(rangeAfterOwn(0));
+        atomically(rangeAfterOwn(0).start) = event_.count;
+      } while (steal());
     }
-    return pel_.active.distribution == 0 ? runShares() : runAndSteal();
-  }
-
-  /// Adds RAV_CANCELLED to the status of an event that is not to run, and says whether this worker
-  /// closed it.
-  bool cancel() {
-    if (!enter()) return false;
-    atomically(event_.status).fetch_or(RAV_CANCELLED);
-    leave();
-    return close();
+    return status_;
   }
 
  private:
@@ -52,69 +46,9 @@ class Participant {
     return pel_.ranges[event_.ranges + (context_.index + distance) % pel_.active.numberOfWorkers];
   }
 
-  /// The own share first, then those of the others, going round.
-  PelRange* nextWithItems() const {
-    for (int i = 0; i < pel_.active.numberOfWorkers; ++i) {
-      if (remaining(rangeAfterOwn(i)) > 0) return &rangeAfterOwn(i);
-    }
-    return nullptr;
-  }
-
-  bool runShares() {
-    while (PelRange* range = nextWithItems()) {
-      if (!enter()) return false;
-      runRange(*range);
-      leave();
-    }
-    return close();
-  }
-
-  /// The stolen items are in no range until the thief has published its own, so a thief stays
-  /// inside from before it steals until its range is run.
-  bool runAndSteal() {
-    for (bool first = true;; first = false) {
-      if (!enter()) return false;
-      const bool hasItems = first || steal();
-      if (hasItems) {
-        runRange(rangeAfterOwn(0));
-        atomically(rangeAfterOwn(0).start) = event_.count;
-      }
-      leave();
-      if (!hasItems) return close();
-    }
-  }
-
   void runRange(PelRange& range) {
-    const Status status = event_.entry(&context_, event_.argument, &range.start,
-                                       atomicLoad(range.end), mask_, &pinned_);
-    // Inside, so that the status is complete when the event closes.
-    if (status != RAV_OK) atomically(event_.status).fetch_or(status);
-  }
-
-  /// Fails once the event is closed.
-  bool enter() {
-    int32_t word = atomicLoad(event_.pending);
-    do {
-      if (word & kClosed) return false;
-    } while (!atomically(event_.pending).compare_exchange_weak(word, word + kInside));
-    return true;
-  }
-
-  void leave() { atomically(event_.pending).fetch_sub(kInside); }
-
-  /// Closes the event when every item is claimed and nobody is inside. Whoever is inside at the
-  /// time closes it later, since it looks again on its way out.
-  bool close() {
-    if (event_.ranges != kNone) {
-      for (int i = 0; i < pel_.active.numberOfWorkers; ++i) {
-        if (remaining(rangeAfterOwn(i)) > 0) return false;
-      }
-    }
-    int32_t word = atomicLoad(event_.pending);
-    do {
-      if (word & (kClosed | kAnyInside)) return false;
-    } while (!atomically(event_.pending).compare_exchange_weak(word, word | kClosed));
-    return true;
+    status_ |= event_.entry(&context_, event_.argument, &range.start, atomicLoad(range.end), mask_,
+                            &pinned_);
   }
 
   PelRange* fullestOtherRange() const {
@@ -131,9 +65,8 @@ class Participant {
 
   /// Makes the lower half of the fullest range this worker's own. False when all are empty.
   bool steal() {
-    Status status = RAV_OK;
     while (PelRange* victim = fullestOtherRange()) {
-      const LockGuard guard(pel_.rangeLock, status);
+      const LockGuard guard(pel_.rangeLock, status_);
       const int32_t end = atomicLoad(victim->end);
       int32_t start = atomicLoad(victim->start);
       for (int attempt = 0; attempt < kStealAttempts && start >= 0 && start < end; ++attempt) {
@@ -145,15 +78,15 @@ class Participant {
         return true;
       }
     }
-    if (status != RAV_OK) atomically(event_.status).fetch_or(status);
     return false;
   }
 
   Pel& pel_;
-  PelEventSlot& event_;
+  const PelEventSlot& event_;
   const PelWorkerContext context_;
   const uint32_t mask_;
   int32_t pinned_;
+  Status status_ = RAV_OK;
 };
 
 uint32_t kernelMask(const Pel& pel, int worker) {
@@ -166,18 +99,15 @@ uint32_t taskMask(const Pel& pel) {
   return pel.active.pinEachWorker ? 0 : kAllProcessors;
 }
 
-/// With the worker lock held.
 void takeOffReadyList(Pel& pel, PelEventSlot& head) {
   atomically(pel.readyHead) = head.nextReady;
   atomically(head.takenOff) = 1;
-  ++atomically(pel.takenOffCount);
+  ++pel.takenOffCount;
 }
 
-/// A task, an event that is not to run, and a kernel that finds no free range block are left to
-/// their first participant.
+/// A task, and a kernel that finds no free range block, is left to its first participant.
 void prepare(Pel& pel, PelEventSlot& event) {
-  const bool alone = event.count == 0 || atomicLoad(event.status) != RAV_OK;
-  event.ranges = alone ? kNone : pel.freeRanges;
+  event.ranges = event.count > 0 ? pel.freeRanges : kNone;
   if (event.ranges == kNone) return takeOffReadyList(pel, event);
 
   PelRange* const ranges = &pel.ranges[event.ranges];
@@ -191,11 +121,10 @@ void prepare(Pel& pel, PelEventSlot& event) {
   }
 }
 
-/// With the worker lock held.
-void returnRanges(Pel& pel, uint16_t ranges) {
-  if (ranges == kNone) return;
-  pel.ranges[ranges].start = pel.freeRanges;
-  pel.freeRanges = ranges;
+void returnRanges(Pel& pel, const PelEventSlot& event) {
+  if (event.ranges == kNone) return;
+  pel.ranges[event.ranges].start = pel.freeRanges;
+  pel.freeRanges = event.ranges;
 }
 
 /// Lets the event's dependants and waiters go on.
@@ -214,79 +143,36 @@ void complete(Pel& pel, PelEventSlot& event, Status& status) {
   event.complete = 1;
   ++atomically(pel.completedCount);
   status |= Condition_signalAll(&pel.eventCondition);
+  if (event.references == 0) freeSlot(pel, event);
 }
 
-/// A worker's hold on a running event, taken under the worker lock.
-struct Joined {
-  PelEventSlot& event;
-  uint16_t index;
-  PelEvent handle;
-  uint16_t ranges;
-  bool cancelled;
-};
-
-/// Takes part in the head of the ready list. With the worker lock held.
-Joined join(Pel& pel) {
+/// Works on the head of the ready list. `guard` holds the worker lock.
+void takePart(Pel& pel, int worker, LockGuard& guard, Status& status) {
   const uint16_t index = pel.readyHead;
   PelEventSlot& event = pel.events[index];
-  const bool first = (atomically(event.pending).fetch_add(kParticipant) & kParticipants) == 0;
-  if (first) prepare(pel, event);
-  // Until it runs, an event's status is that of the events it waited for. A failed item of its own
-  // cancels nothing: the others are still run.
-  const bool cancelled = first && atomicLoad(event.status) != RAV_OK;
-  return {event, index, atomicLoad(event.id), event.ranges, cancelled};
-}
+  if (event.pending++ == 0) prepare(pel, event);
 
-/// Once the last participant has left, nobody uses the event's range block, and its slot is free
-/// unless a reference is still held.
-void leave(Pel& pel, const Joined& joined, Status& status) {
-  bool last = false;
-  if (!atomicLoad(joined.event.takenOff)) {
-    // A worker only leaves when every item is claimed, so there is nothing left to join.
-    const LockGuard guard(pel.workerLock, status);
-    if (pel.readyHead == joined.index) takeOffReadyList(pel, joined.event);
-    last = (atomically(joined.event.pending).fetch_sub(kParticipant) & kParticipants) == 1;
-    if (last) returnRanges(pel, joined.ranges);
-  } else if ((atomically(joined.event.pending).fetch_sub(kParticipant) & kParticipants) == 1) {
-    last = true;
-    const LockGuard guard(pel.workerLock, status);
-    returnRanges(pel, joined.ranges);
-  }
-  if (!last) return;
-  const LockGuard guard(pel.eventLock, status);
-  // A caller that has dropped its reference meanwhile may have freed the slot already.
-  if (isLive(pel, joined.handle) && isDisused(joined.event)) {
-    freeSlot(pel, joined.event);
-    status |= Condition_signalAll(&pel.eventCondition);
-  }
-}
-
-void takePart(Pel& pel, int worker, const Joined& joined, Status& status) {
-  PelEventSlot& event = joined.event;
-  bool closed = false;
-  if (joined.cancelled) {
-    closed = Participant(pel, event, worker, 0).cancel();
-  } else {
+  Status result = RAV_CANCELLED;
+  if (event.status == RAV_OK) {
     const uint32_t mask = event.count > 0 ? kernelMask(pel, worker) : taskMask(pel);
-    closed = Participant(pel, event, worker, mask).run();
+    guard.unlockedDo([&] { result = Participant(pel, event, worker, mask).run(); });
   }
-  if (closed) complete(pel, event, status);
-  leave(pel, joined, status);
+  event.status |= result;
+
+  // A worker only comes back when every item is claimed, so there is nothing left to join.
+  if (pel.readyHead == index) takeOffReadyList(pel, event);
+  if (--event.pending > 0) return;
+  returnRanges(pel, event);
+  guard.unlockedDo([&] { complete(pel, event, status); });
 }
 
 bool hasLeftReadyList(Pel& pel, Goal goal) {
   if (goal.kind == Goal::kUntilStopped) return false;
-  if (goal.kind == Goal::kEverything) {
-    return atomicLoad(pel.enqueuedCount) == atomicLoad(pel.takenOffCount);
-  }
+  if (goal.kind == Goal::kEverything) return atomicLoad(pel.enqueuedCount) == pel.takenOffCount;
   return std::ranges::all_of(goal.events, [&](PelEvent event) {
     // In this order: should the flag be that of a later event, the handle is stale by then.
     return atomicLoad(slotOf(pel, event).takenOff) || !isLive(pel, event);
   });
-}
-
-bool hasWork(const Pel& pel) {
-  return atomicLoad(pel.readyHead) != kNone || atomicLoad(pel.stopping);
 }
 
 }  // namespace
@@ -308,28 +194,21 @@ Status appendToReadyList(Pel& pel, uint16_t index) {
 Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
   pinThread(kernelMask(pel, worker));
   Status status = RAV_OK;
-  while (status == RAV_OK && !atomicLoad(pel.stopping) && !hasLeftReadyList(pel, goal)) {
-    // A worker looks out for the next kernel a while before it sleeps.
-    if (goal.kind == Goal::kUntilStopped && !hasWork(pel)) {
-      spinBriefly([&] { return hasWork(pel); }, kPatienceNanos);
-    }
-    std::optional<Joined> joined;
-    {
-      const LockGuard guard(pel.workerLock, status);
-      if (!guard.held()) break;
-      if (!hasWork(pel)) {
-        // A kernel that came while the lock was free has signalled already. The goal's events are
-        // taken off under this lock, so a helping caller that sleeps here is told when one comes;
-        // it looks at its goal again after each slice.
-        if (goal.kind != Goal::kUntilStopped) {
-          if (!hasLeftReadyList(pel, goal)) status |= sleepOneSlice(pel, pel.workerCondition);
-          continue;
-        }
+  LockGuard guard(pel.workerLock, status);
+  while (status == RAV_OK && !pel.stopping && !hasLeftReadyList(pel, goal)) {
+    if (pel.readyHead != kNone) {
+      takePart(pel, worker, guard, status);
+    } else if (goal.kind == Goal::kUntilStopped) {
+      bool ready = false;
+      guard.unlockedDo(
+          [&] { ready = spinBriefly([&] { return atomicLoad(pel.readyHead) != kNone; }); });
+      // A kernel that came while the lock was free has signalled already.
+      if (!ready && pel.readyHead == kNone && !pel.stopping) {
         status |= Condition_await(&pel.workerCondition);
       }
-      if (status == RAV_OK && pel.readyHead != kNone && !pel.stopping) joined.emplace(join(pel));
+    } else {
+      status |= sleepOneSlice(pel, pel.workerCondition);
     }
-    if (joined) takePart(pel, worker, *joined, status);
   }
   return status;
 }

@@ -265,56 +265,6 @@ TEST_F(PelTest, AKernelWithoutARangeBlockStillRuns) {
   EXPECT_EQ(Pel_finish(&pel), RAV_OK);
 }
 
-// The workers run the items, and then find the worker lock held, as if its holder had lost its
-// processor. The execute does not wait for them to leave; their event's slot, and its range block,
-// are free again once they have.
-TEST_F(PelTest, AnExecuteReturnsOnceItsItemsHaveRunThoughItsWorkersAreHeldUpLeaving) {
-  start(2, false);
-  std::atomic<bool> locked = false, returned = false, returnedWhileLocked = false;
-  std::jthread holder([&] {
-    gate.awaitArrivals(2);
-    ASSERT_EQ(Lock_lock(&pel.workerLock), RAV_OK);
-    locked = true;
-    gate.open();
-    for (auto waited = 0ms; !returned && waited < 2000ms; waited += 1ms) {
-      std::this_thread::sleep_for(1ms);
-    }
-    locked = false;
-    EXPECT_EQ(Lock_unlock(&pel.workerLock), RAV_OK);
-  });
-  EXPECT_EQ(execute(2, waitAtGate), RAV_OK);
-  returnedWhileLocked = locked.load();
-  returned = true;
-  holder.join();
-  EXPECT_TRUE(returnedWhileLocked);
-  for (int i = 0; i < 2 * RAV_PEL_EVENTS; ++i) expectEachItemOnce(40);
-}
-
-// One worker is held in another kernel while the other fails the item of its own share and waits
-// in that of the other. The held worker, once free, joins the kernel and finds nothing to run: only
-// a failed dependency cancels a kernel, so its status stays that of the failed item.
-TEST_F(PelTest, AWorkerThatJoinsAfterAFailedItemCancelsNothing) {
-  start(2, false);
-  enqueue(waitAtGate, 1);
-  gate.awaitArrivals(1);
-  Gate second;
-  std::atomic<int> runs = 0;
-  Body failFirst = [&](int, auto&) {
-    if (runs++ == 0) return RAV_FAILED;
-    second.pass();
-    return RAV_OK;
-  };
-  const PelEvent event = enqueue(failFirst, 2);
-  second.awaitArrivals(1);
-  gate.open();
-  std::this_thread::sleep_for(50ms);  // for the freed worker to join
-  second.open();
-  EXPECT_EQ(Pel_waitForEvents(&pel, 1, &event), RAV_OK);
-  EXPECT_EQ(statusOf(event), RAV_FAILED);
-  EXPECT_EQ(runs, 2);
-  EXPECT_EQ(Pel_releaseEvent(&pel, event) | Pel_finish(&pel), RAV_OK);
-}
-
 TEST_F(PelTest, ItemsMayRunKernelsThemselves) {
   start(3);
   EXPECT_EQ(execute(6, [&](int, auto&) { return expectEachItemOnce(9), RAV_OK; }), RAV_OK);
