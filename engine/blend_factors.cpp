@@ -46,12 +46,9 @@ Status updateBlendFactors(Qframe5& engine, double frameWeight) {
   const auto sums = planeOf<uint16_t>(engine.weightSum);
   const auto update = [&](const auto& table) {
     return forEachBand(engine.pel, factors.height, [&, table](Rows rows) {
-      const Full<uint8_t> d;
+      const auto weightOf = [&table](auto ghost) QF_INLINE_LAMBDA { return table[ghost]; };
       for (int y : rows) {
-        forEachVector(
-            d, factors.width,
-            [&, from = ghosts.row(y), to = factors.row(y)](int x, auto step)
-                QF_INLINE_LAMBDA { step.store(table[step.load(d, from + x)], d, to + x); });
+        transformRow(factors.row(y), factors.width, weightOf, ghosts.row(y));
         accumulateRow(factors.row(y), sums.row(y), factors.width);
       }
     });

@@ -48,13 +48,8 @@ Status lookUpWeights(Qframe5& engine, const Image& dst, const Entry* table) {
     const auto to = planeOf<uint8_t>(dst);
     const auto from = planeOf<const uint8_t>(engine.weightMap);
     return forEachBand(engine.pel, to.height, [&](Rows rows) {
-      const Full<uint8_t> d;
-      for (int y : rows) {
-        forEachVector(
-            d, to.width,
-            [&, shares = from.row(y), out = to.row(y)](int x, auto step)
-                QF_INLINE_LAMBDA { step.store(bytes[step.load(d, shares + x)], d, out + x); });
-      }
+      const auto lookUp = [&bytes](auto share) QF_INLINE_LAMBDA { return bytes[share]; };
+      for (int y : rows) transformRow(to.row(y), to.width, lookUp, from.row(y));
     });
   }
 }

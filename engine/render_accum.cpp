@@ -71,15 +71,6 @@ HWY_INLINE WordVector blendQ7(WordVector a, WordVector b, WordVector weight) {
   return mixQ7(a, b, weight);
 }
 
-/// roundingShift<2>(), of sums that leave room for the half: NEON rounds its shift by itself.
-HWY_INLINE WordVector quarterOf(WordVector sum) {
-#if HWY_TARGET == HWY_NEON
-  return WordVector(vrshrq_n_s16(sum.raw, 2));
-#else
-  return roundingShift<2>(sum);
-#endif
-}
-
 /// The two rows of the stretched map between which a row pair lies.
 struct MapRows {
   const uint8_t* upper;
@@ -183,7 +174,7 @@ struct ChromaBlend {
                          const WarpedRow& row) const {
     const Words d;
     const WordVector columns = hn::Load(d, savedSum + x);
-    WordVector factor = quarterOf(hn::Add(columns, hn::Reverse2(d, columns)));
+    WordVector factor = roundingShiftSigned<2>(hn::Add(columns, hn::Reverse2(d, columns)));
     if (kFromRow && row.clipped) {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
