@@ -19,52 +19,45 @@ struct FrameRow {
         chroma(chroma420Of<const Sample>(frame).row(y / 2)) {}
 };
 
-/// min(d, 255), or with `kDoubled` min(2d, 255), which is the same as doubling the first with
-/// saturation.
+/// A pixel's difference on the 8-bit scale from those of its luma and of its chroma pair:
+/// min(d, 255) of d = (2 |dY| + |dU| + |dV|) >> (bits - 8), or with `kDoubled` min(2d, 255), which
+/// is the same as doubling the first with saturation.
+template <class Sample, bool kDoubled, class V>
+HWY_INLINE V pixelDifference(V luma, V chromaPair) {
+  const auto sum =
+      hn::ShiftRight<kSampleBits<Sample> - 8>(hn::Add(hn::Add(luma, luma), chromaPair));
+  return hn::Min(kDoubled ? hn::Add(sum, sum) : sum, hn::Set(hn::DFromV<V>(), 255));
+}
+
+/// Bytes are taken in byte lanes, wider samples in 16-bit ones. Of bytes a 16-bit lane holds two
+/// pixels of one chroma pair, so that the pair's sum serves both without moving lanes.
 template <class Sample, bool kDoubled = false>
 void differenceRow(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int width) {
-  const Words d;
-  forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const decltype(step) pairs{roundUp(step.count, 2)};
-    const auto luma = absDiff(loadWords(step, a.luma + x), loadWords(step, b.luma + x));
-    const auto chroma = absDiff(loadWords(pairs, a.chroma + x), loadWords(pairs, b.chroma + x));
-    const auto sum = hn::Add(hn::Add(luma, luma), hn::Add(chroma, hn::Reverse2(d, chroma)));
-    const auto scaled = hn::ShiftRight<kSampleBits<Sample> - 8>(sum);
-    step.storeNarrowed(kDoubled ? hn::Add(scaled, scaled) : scaled, dst + x);
-  });
-  if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
-}
-
-/// differenceRow of bytes in byte lanes. A 16-bit lane holds two pixels of one chroma pair, so that
-/// the pair's sum serves both without moving lanes.
-template <bool kDoubled>
-void differenceByteRow(uint8_t* dst, FrameRow<uint8_t> a, FrameRow<uint8_t> b, int width) {
-  const Full<uint8_t> d;
-  const Full<uint16_t> dw;
-  forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const decltype(step) pairs{roundUp(step.count, 2)};
-    const auto luma = hn::BitCast(dw, absDiff(step.load(d, a.luma + x), step.load(d, b.luma + x)));
-    const auto chroma =
-        sumOfPairs(absDiff(pairs.load(d, a.chroma + x), pairs.load(d, b.chroma + x)));
-    const auto sum = [&](auto lumaPart) QF_INLINE_LAMBDA {
-      const auto single = hn::Add(hn::Add(lumaPart, lumaPart), chroma);
-      return hn::Min(kDoubled ? hn::Add(single, single) : single, hn::Set(dw, 255));
-    };
-    const auto even = sum(hn::And(luma, hn::Set(dw, 0xFF)));
-    const auto odd = sum(hn::ShiftRight<8>(luma));
-    step.store(hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd))), d, dst + x);
-  });
-  if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
-}
-
-/// The byte form for bytes, the widened one for wider samples.
-template <class Sample, bool kDoubled = false>
-void differenceOf(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int width) {
   if constexpr (std::is_same_v<Sample, uint8_t>) {
-    differenceByteRow<kDoubled>(dst, a, b, width);
+    const Full<uint8_t> d;
+    const Full<uint16_t> dw;
+    forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+      const decltype(step) pairs{roundUp(step.count, 2)};
+      const auto luma =
+          hn::BitCast(dw, absDiff(step.load(d, a.luma + x), step.load(d, b.luma + x)));
+      const auto chroma =
+          sumOfPairs(absDiff(pairs.load(d, a.chroma + x), pairs.load(d, b.chroma + x)));
+      const auto even = pixelDifference<Sample, kDoubled>(hn::And(luma, hn::Set(dw, 0xFF)), chroma);
+      const auto odd = pixelDifference<Sample, kDoubled>(hn::ShiftRight<8>(luma), chroma);
+      step.store(hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd))), d, dst + x);
+    });
   } else {
-    differenceRow<Sample, kDoubled>(dst, a, b, width);
+    const Words d;
+    forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+      const decltype(step) pairs{roundUp(step.count, 2)};
+      const auto luma = absDiff(loadWords(step, a.luma + x), loadWords(step, b.luma + x));
+      const auto chroma = absDiff(loadWords(pairs, a.chroma + x), loadWords(pairs, b.chroma + x));
+      step.storeNarrowed(
+          pixelDifference<Sample, kDoubled>(luma, hn::Add(chroma, hn::Reverse2(d, chroma))),
+          dst + x);
+    });
   }
+  if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
 }
 
 /// Calls `body(Sample{})` for frames that hold `width` by `height`, when `dstHolds()` too.
@@ -88,7 +81,7 @@ Status writeDifference(Pel* pel, const Image& dst, const Image& first, const Ima
   return withFramesOf(first, second, map.width, map.height, dstHolds, [&]<class Sample>(Sample) {
     return forEachBand(pel, map.height, [&](Rows rows) {
       for (int y : rows) {
-        differenceOf<Sample, kDoubled>(map.row(y), {first, y}, {second, y}, map.width);
+        differenceRow<Sample, kDoubled>(map.row(y), {first, y}, {second, y}, map.width);
       }
     });
   });
@@ -107,7 +100,7 @@ Status withDoubledDifferenceRows(const Image& first, const Image& second, int wi
       [&]<class Sample>(Sample) {
         const auto withRows = [&](void*, FunctionRef<void(RowSource<uint8_t>::Fill)> use) {
           use([&](uint8_t* to, int y) {
-            differenceOf<Sample, true>(to, {first, y}, {second, y}, width);
+            differenceRow<Sample, true>(to, {first, y}, {second, y}, width);
           });
         };
         return body(RowSource<uint8_t>{width, height, 0, withRows});
