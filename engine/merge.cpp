@@ -1,6 +1,7 @@
 // The weighted mean of the frames. All decisions are taken on small maps; each full-size frame is
 // touched once, when it is warped into the result.
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "engine/blend_factors.h"
@@ -9,6 +10,7 @@
 #include "engine/stage_images.h"
 #include "foundation/math/arm_semantics.h"
 #include "imageproc2/blur.h"
+#include "imageproc2/planes.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/image.h"
 #include "quietframe/motion/tracker_util.h"
@@ -27,23 +29,51 @@ Status sizePyramid(const Qframe5& engine, Image* pyramid, ImageFormat format) {
   return RAV_OK;
 }
 
-Status warpToBase(Qframe5& engine, int index, Image& warped) {
+/// Whether the motion maps every point to itself: a multiple of the identity matrix, as the motion
+/// of the base frame comes normalised.
+bool isIdentityMap(const Mvec8Real& motion) {
+  const double* const m = motion.m;
+  const double scale = m[0];
+  return __builtin_isfinite(scale) && scale != 0 && m[4] == scale && m[8] == scale &&
+         std::ranges::all_of(std::array{m[1], m[2], m[3], m[5], m[6], m[7]},
+                             [](double entry) { return entry == 0; });
+}
+
+/// Whether ImageProc2_render by `motion` takes `image` and gives it back: such a motion puts each
+/// sample's position on a whole pixel, which takes no weight from its neighbours. The chroma moves
+/// by the motion carried to its grid, as the render carries it.
+bool movesNothing(const Mvec8Real& motion, const Image& image) {
+  if (!isIdentityMap(motion) || !(isSemiplanar8(image.format) || isSemiplanar10(image.format))) {
+    return false;
+  }
+  for (int index = 1; index < layoutOf(image.format).planeCount(); ++index) {
+    Mvec8Real carried{};
+    const double scale = static_cast<double>(planeView(image, index).width) / image.width;
+    if (TrackerUtil_similarTransform(&carried, &motion, nullptr, scale, 0) != RAV_OK ||
+        !isIdentityMap(carried)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Of the frame's aligned reduced copy, slightly blurred so that noise does not pass for motion. A
+/// frame that its motion leaves in place, as the base frame, is taken as it is.
+Status buildPyramid(Qframe5& engine, int index, Image* pyramid) {
+  ImageProc2* const proc = &engine.imageProc;
   const Image& reduced = engine.reducedImages[index];
   const double scale = static_cast<double>(reduced.width) / engine.width;
   Mvec8Real motion{};
   RETURN_IF_FAILED(
       TrackerUtil_similarTransform(&motion, &engine.matrices[index], nullptr, scale, 0));
-  return ImageProc2_render(&engine.imageProc, &warped, &reduced, motion.m);
-}
-
-/// Of the frame's aligned reduced copy, slightly blurred so that noise does not pass for motion.
-Status buildPyramid(Qframe5& engine, int index, Image* pyramid) {
-  ImageProc2* const proc = &engine.imageProc;
+  const bool asIs = movesNothing(motion, reduced);
   ScopedImage warped(engine.env);
-  RETURN_IF_FAILED(warped.initLike(engine.reducedImages[index]));
-  RETURN_IF_FAILED(warpToBase(engine, index, warped));
-  RETURN_IF_FAILED(
-      resizeThenBlur(*proc, *pyramid, warped, std::min(pyramid->width, pyramid->height) / 500.0));
+  if (!asIs) {
+    RETURN_IF_FAILED(warped.initLike(reduced));
+    RETURN_IF_FAILED(ImageProc2_render(proc, &warped, &reduced, motion.m));
+  }
+  RETURN_IF_FAILED(resizeThenBlur(*proc, *pyramid, asIs ? reduced : warped,
+                                  std::min(pyramid->width, pyramid->height) / 500.0));
   for (int level = 1; level < engine.numberOfLevels; ++level) {
     RETURN_IF_FAILED(ImageProc2_resizeImage(proc, &pyramid[level], &pyramid[level - 1]));
   }

@@ -111,13 +111,25 @@ TEST(Render, ARampComesOutAsTheProjectedPosition) {
   }
 }
 
-TEST(Render, TheIdentityCopiesAndOtherFormatsAreRefused) {
+TEST(Render, MultiplesOfTheIdentityCopyAndOtherFormatsAreRefused) {
   const Matrix identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  TestProc proc;
+  // No motion, normalised as tracked motion is.
+  const double third = 1 / std::sqrt(3.0);
+  const Matrix normalised = {third, 0, 0, 0, third, 0, 0, 0, third};
+  TestProc proc(3);
+  for (const ImageFormat format : {RAV_FORMAT_YUV420_SEMIPLANAR, RAV_FORMAT_YUV10B420_SEMIPLANAR}) {
+    for (const Size size : {Size{150, 40}, Size{4002, 34}}) {
+      for (const Matrix& matrix : {identity, normalised}) {
+        const TestImage src = noise(size, format);
+        TestImage dst(size.width, size.height, format);
+        ASSERT_EQ(ImageProc2_render(&proc, &dst, &src, matrix.data()), RAV_OK);
+        EXPECT_TRUE(sameImages(dst, src)) << size.width << " x " << size.height;
+      }
+    }
+  }
+
   const TestImage src = noise({150, 40}, RAV_FORMAT_YUV420_SEMIPLANAR);
   TestImage dst(150, 40, src.format);
-  ASSERT_EQ(ImageProc2_render(&proc, &dst, &src, identity.data()), RAV_OK);
-  EXPECT_TRUE(sameImages(dst, src));
 
   TestImage pairs(8, 8, RAV_FORMAT_UINT1616);
   EXPECT_EQ(ImageProc2_render(&proc, &dst, &src, nullptr), RAV_INVALID_ARGUMENT);
