@@ -101,7 +101,8 @@ class InterpolatedRows {
   /// Serves one band from `cache`, of cacheElements().
   class Band {
    public:
-    Band(const InterpolatedRows& rows, Element* cache) : rows_(rows), cache_(cache, rows.length_) {}
+    Band(const InterpolatedRows& rows, Element* cache)
+        : rows_(rows), cache_(cache, rows.length_), positions_(rows.src_.height, rows.height_) {}
 
     void row(Sample* dst, int y) {
       const Plane<const Sample> src = rows_.src_;
@@ -118,7 +119,7 @@ class InterpolatedRows {
           resample(lower, lowerY);
         }
       };
-      const int64_t position = centrePosition(src.height, rows_.height_, y);
+      const int64_t position = positions_.at(y);
       const int upper = static_cast<int>(position >> 15);
       const int weight = static_cast<int>(position & (kQ15One - 1));
       const auto [a, b] =
@@ -131,6 +132,7 @@ class InterpolatedRows {
    private:
     const InterpolatedRows& rows_;
     RowCache<Element> cache_;
+    CentrePositions positions_;  ///< Of the rows, which a band asks for from the top down.
   };
 
  private:

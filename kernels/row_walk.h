@@ -20,6 +20,48 @@ constexpr int64_t centrePosition(int64_t srcSize, int64_t dstSize, int64_t index
   return (2 * index * srcSize + srcSize - dstSize) * kQ15One / (2 * dstSize);
 }
 
+/// centrePosition of indices that mostly come one after another. The quotient moves on from the one
+/// before by the step of the numerator, since ARMv7 divides 64 bits in a library call; an index
+/// out of turn, or a negative numerator, which truncates toward zero, is divided afresh.
+class CentrePositions {
+ public:
+  CentrePositions(int64_t srcSize, int64_t dstSize)
+      : srcSize_(srcSize),
+        dstSize_(dstSize),
+        divisor_(2 * dstSize),
+        stepQuotient_(2 * srcSize * kQ15One / divisor_),
+        stepRemainder_(2 * srcSize * kQ15One % divisor_) {}
+
+  int64_t at(int64_t index) {
+    if (index == next_ && numerator_ >= 0) {
+      numerator_ += 2 * srcSize_ * kQ15One;
+      quotient_ += stepQuotient_;
+      remainder_ += stepRemainder_;
+      if (remainder_ >= divisor_) {
+        remainder_ -= divisor_;
+        ++quotient_;
+      }
+    } else {
+      numerator_ = (2 * index * srcSize_ + srcSize_ - dstSize_) * kQ15One;
+      quotient_ = numerator_ / divisor_;
+      remainder_ = numerator_ % divisor_;
+    }
+    next_ = index + 1;
+    return quotient_;
+  }
+
+ private:
+  int64_t srcSize_;
+  int64_t dstSize_;
+  int64_t divisor_;
+  int64_t stepQuotient_;
+  int64_t stepRemainder_;
+  int64_t next_ = -1;
+  int64_t numerator_ = -1;
+  int64_t quotient_ = 0;
+  int64_t remainder_ = 0;
+};
+
 /// Visits positions `step` apart in rows of pixels of up to four samples.
 class RowWalk {
  public:

@@ -1,3 +1,6 @@
+#include <utility>
+
+#include "kernels/row_walk.h"
 #include "tests/imageproc2/models.h"
 
 namespace qf::test {
@@ -85,6 +88,22 @@ TEST_F(Resize, CopiesAtEqualSizesAndTakesLumaAtOthers) {
     TestImage expected(15, 7, luma.format);
     ASSERT_EQ(ImageProc2_resizeImage(&serial, &expected, &luma), RAV_OK);
     expectResult(expected, resize);
+  }
+}
+
+TEST(CentrePositions, AreThoseOfTheFormulaInTurnAndOutOfTurn) {
+  // Enlarging makes the first numerators negative.
+  const std::pair<int64_t, int64_t> sides[] = {
+      {750, 748}, {374, 748}, {3, 65535}, {65535, 7}, {1, 1}};
+  for (const auto& [from, to] : sides) {
+    CentrePositions positions(from, to);
+    const auto expect = [&](int64_t y) {
+      ASSERT_EQ(positions.at(y), (2 * y * from + from - to) * 32768 / (2 * to))
+          << from << " to " << to << ", index " << y;
+    };
+    for (int64_t y = 0; y < to; ++y) expect(y);
+    for (const int64_t y : {to / 2, int64_t{0}, to - 1, to / 3}) expect(y);
+    for (int64_t y = to / 3 + 1; y < to; ++y) expect(y);
   }
 }
 
