@@ -66,12 +66,23 @@ bool mayOverlap(Plane<Sample> a, Plane<const Sample> b, int length) {
 }
 
 /// Runs `run(Band)` on each band with `executor`. In place, `keepEdges(Band)` runs for every band
-/// before any band runs, so that each keeps the rows that it reads of its neighbours.
-template <Reach kShape, class Executor, class KeepEdges, class Run>
-Status runBands(Executor* executor, Bands bands, const KeepEdges& keepEdges, const Run& run) {
-  if constexpr (kShape.inPlace) RETURN_IF_FAILED(forEachBand(executor, bands, keepEdges));
+/// with `keeper` before any band runs, so that each keeps the rows that it reads of its neighbours.
+template <Reach kShape, class Keeper, class Executor, class KeepEdges, class Run>
+Status runBands(const Keeper& keeper, const Executor& executor, Bands bands,
+                const KeepEdges& keepEdges, const Run& run) {
+  if constexpr (kShape.inPlace) RETURN_IF_FAILED(forEachBand(keeper, bands, keepEdges));
   return forEachBand(executor, bands, run);
 }
+
+/// The same, where the edges are kept with `executor` too.
+template <Reach kShape, class Executor, class KeepEdges, class Run>
+Status runBands(const Executor& executor, Bands bands, const KeepEdges& keepEdges, const Run& run) {
+  return runBands<kShape>(executor, executor, bands, keepEdges, run);
+}
+
+/// Runs everything on the calling thread: for keeping edges that are only a few rows for each
+/// band, which costs less than a round of tasks.
+inline Pel* const kOnCallingThread = nullptr;
 
 /// The rows around a result's row, by their offset from it.
 template <class Element, int kAbove, int kBelow>
@@ -242,6 +253,20 @@ Status runOnSource(Executor* executor, Bands bands, Plane<const Sample> src, Sam
   return runBands<kShape>(
       executor, bands, [&](Band band) { Source(src, scratch, band).keepEdges(); },
       [&](Band band) { return statusOf(body, band, Source(src, scratch, band)); });
+}
+
+/// Runs `write(y, const Window&)` for the rows of `bands` of `image` with `executor` (a Pel, a
+/// ParallelExecutor or a TaskRunner), where `write` overwrites row y of `image` and `scratch` holds
+/// BandSource<kShape, Sample, true>::scratchLength(image, bands.count) samples. Each band keeps the
+/// rows that it reads of its neighbours on the calling thread, since they are only a few.
+template <Reach kShape, class Sample, class Executor, class Write>
+Status runWhereRowsStand(const Executor& executor, Bands bands, Plane<const Sample> image,
+                         Sample* scratch, const Write& write) {
+  using Source = BandSource<kShape, Sample, true>;
+  const auto sourceOf = [&](Band band) { return Source(image, scratch, band); };
+  return runBands<kShape>(
+      kOnCallingThread, executor, bands, [&](Band band) { sourceOf(band).keepEdges(); },
+      [&](Band band) { sourceOf(band).run(write); });
 }
 
 /// Runs an operation that reaches as far as `kShape` on `bands` of an image of `height` rows with

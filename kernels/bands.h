@@ -125,6 +125,21 @@ Status forEachBand(Pel* pel, int height, const Body& body) {
   return forEachBand(pel, Bands{height, balancedBandCount(pel, height)}, body);
 }
 
+// On a runner of tasks, which an operation is handed where its caller picks the executor.
+
+/// Calls `task(index)` for `count` tasks, and returns when none of them runs any more. It must not
+/// succeed unless all of them ran, when the work is in place.
+using TaskRunner = FunctionRef<Status(int count, FunctionRef<Status(int index)> task)>;
+
+/// Runs `body(Band)` for each band that is not empty.
+template <class Body>
+Status forEachBand(TaskRunner run, Bands bands, const Body& body) {
+  return run(bands.count, [&](int index) {
+    const Band band{bands[index], index};
+    return band.empty() ? RAV_OK : statusOf(body, band);
+  });
+}
+
 // On a ParallelExecutor.
 
 enum class AfterFailedFork { kGoOn, kStop };

@@ -122,25 +122,18 @@ const Layout* layoutFor(const Image& dst, const Image& src) {
 
 using RowWriter = FunctionRef<void(uint8_t* out, const ThreeRows& rows)>;
 
-/// In place the rows that a band's neighbours overwrite are copied on the calling thread before
-/// any band runs: that costs no more than a round of tasks would.
 Status filterInPlace(Env* env, const Image& dst, int pixelBytes, Bands bands, TaskRunner run,
                      RowWriter write) {
-  using Source = BandSource<kFilter3x3InPlace.reach, uint8_t, true>;
+  constexpr Reach kShape = kFilter3x3InPlace.reach;
   if (dst.width > INT32_MAX / pixelBytes) return RAV_OUT_OF_MEMORY;
   const auto image = planeOf<uint8_t>(dst, 0, dst.width * pixelBytes, dst.height);
   ScopedBuffer<uint8_t> scratch(env);
-  RETURN_IF_FAILED(scratch.allocate(Source::scratchLength(image, bands.count)));
-  const auto sourceOf = [&](int index) {
-    return Source(image, scratch.data(), {bands[index], index});
-  };
-  for (int index = 0; index < bands.count; ++index) sourceOf(index).keepEdges();
-  return run(bands.count, [&](int index) -> Status {
-    sourceOf(index).run([&](int y, const Source::Window& rows) {
-      write(image.row(y), {rows[-1], rows[0], rows[1]});
-    });
-    return RAV_OK;
-  });
+  RETURN_IF_FAILED(
+      scratch.allocate(BandSource<kShape, uint8_t, true>::scratchLength(image, bands.count)));
+  return runWhereRowsStand<kShape>(run, bands, Plane<const uint8_t>(image), scratch.data(),
+                                   [&](int y, const auto& rows) {
+                                     write(image.row(y), {rows[-1], rows[0], rows[1]});
+                                   });
 }
 
 }  // namespace
@@ -164,11 +157,10 @@ Status filter3x3(Rank3x3 rank, Env* env, const Image& dst, const Image& src, Ban
   if (inPlace) return filterInPlace(env, dst, layout->pixelBytes, bands, run, write);
 
   const auto in = planeOf<const uint8_t>(src);
-  return run(bands.count, [&](int index) -> Status {
-    for (const int y : bands[index]) {
+  return forEachBand(run, bands, [&](Band band) {
+    for (const int y : band) {
       write(rowOf<uint8_t>(dst, 0, y), {in.clampedRow(y - 1), in.row(y), in.clampedRow(y + 1)});
     }
-    return RAV_OK;
   });
 }
 

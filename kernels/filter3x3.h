@@ -11,10 +11,6 @@ namespace qf {
 
 enum class Rank3x3 { kMinimum, kMaximum, kMedian, kCrossMedian };
 
-/// Calls `task(index)` for `count` tasks, and returns when none of them runs any more. It must not
-/// succeed unless all of them ran, when the filter works in place.
-using TaskRunner = FunctionRef<Status(int count, FunctionRef<Status(int index)> task)>;
-
 inline bool isInPlace(const Image& dst, const Image& src) { return dst.plane[0] == src.plane[0]; }
 
 /// A row of each result reads the rows on either side, and may overwrite them. The seams of the
