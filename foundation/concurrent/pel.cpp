@@ -57,6 +57,7 @@ void resetTables(Pel& pel) {
 
   pel.readyHead = kNone;
   pel.stopping = 0;
+  pel.onWorkerCondition = pel.onEventCondition = {};
   pel.enqueuedCount = pel.takenOffCount = pel.completedCount = 0;
 }
 

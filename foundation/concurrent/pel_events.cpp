@@ -1,5 +1,6 @@
 #include <bitset>
 #include <optional>
+#include <utility>
 
 #include "foundation/concurrent/lock_guard.h"
 #include "foundation/concurrent/pel_internal.h"
@@ -71,7 +72,7 @@ void awaitProgress(Pel& pel, LockGuard& guard, Status& status) {
   const int worker = callersWorkerIndex(pel);
   const uint16_t head = atomicLoad(pel.readyHead);
   if (worker == kDoesNotHelp || head == kNone) {
-    status |= Condition_awaitMillis(&pel.eventCondition, pel.active.waitSliceMillis);
+    status |= awaitCounted(pel.eventCondition, pel.onEventCondition, pel.active.waitSliceMillis);
     return;
   }
   const PelEvent event = pel.events[head].id;
@@ -152,10 +153,19 @@ Status enqueueForCaller(Pel& pel, const Work& work, PelEvent* handle) {
   return status;
 }
 
+/// A helping caller is pinned while it runs items, and free to run anywhere again after a wait.
+void restoreAffinity(const Pel& pel) {
+  const PelParams& params = pel.active;
+  if (params.useCallingThread && (params.pinEachWorker || params.processorMask != 0)) {
+    pinThread(params.restoreMask != 0 ? params.restoreMask : kAllProcessors);
+  }
+}
+
 /// Never gives up for lack of time: the caller frees what the items work on as soon as it returns.
 Status Pel_wait(Pel& pel, Goal goal) {
   const int worker = callersWorkerIndex(pel);
   Status status = RAV_OK;
+  bool restored = false;
   {
     LockGuard guard(pel.eventLock, status);
     const auto isOver = [&] {
@@ -164,19 +174,21 @@ Status Pel_wait(Pel& pel, Goal goal) {
     while (!isOver()) {
       if (worker != kDoesNotHelp) {
         guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, goal); });
+        restored = false;
       }
       if (isOver()) break;
-      // The other participants are usually about to finish: spin for them before sleeping.
+      // The other participants are usually about to finish: spin for them before sleeping, free to
+      // run anywhere, since a processor that is busy with other work would hold the caller up.
       const uint32_t completed = pel.completedCount;
-      guard.unlockedDo(
-          [&] { spinBriefly([&] { return atomicLoad(pel.completedCount) != completed; }); });
-      if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition);
+      guard.unlockedDo([&] {
+        if (!std::exchange(restored, true)) restoreAffinity(pel);
+        spinBriefly(Spin::kKeepProcessor,
+                    [&] { return atomicLoad(pel.completedCount) != completed; });
+      });
+      if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition, pel.onEventCondition);
     }
   }
-  const PelParams& params = pel.active;
-  if (params.useCallingThread && (params.pinEachWorker || params.processorMask != 0)) {
-    pinThread(params.restoreMask != 0 ? params.restoreMask : kAllProcessors);
-  }
+  if (!restored) restoreAffinity(pel);
   return status;
 }
 
@@ -194,7 +206,7 @@ Status dropReference(Pel& pel, PelEventSlot& slot) {
   if (slot.references < 1) return RAV_INVALID_STATE;
   if (--slot.references > 0 || !slot.complete) return RAV_OK;
   freeSlot(pel, slot);
-  return Condition_signalAll(&pel.eventCondition);
+  return wakeSleepers(pel.eventCondition, pel.onEventCondition);
 }
 
 }  // namespace

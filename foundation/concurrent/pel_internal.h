@@ -10,6 +10,7 @@
 // The range lock serialises stealing, and is taken alone. No lock is held while an entry runs.
 #pragma once
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -53,8 +54,13 @@ Status appendToReadyList(Pel& pel, uint16_t index);
 Status Pel_runWorker(Pel& pel, int worker, Goal goal);
 
 /// How long a thread that is about to sleep first spins: a sleep and its wake-up cost tens of
-/// microseconds, and in a sequence of kernels the next one often comes sooner than that.
-constexpr int64_t kSpinNanos = 20'000;
+/// microseconds, and in a sequence of kernels the next one usually comes sooner than the spin ends.
+/// After kYieldAfterNanos a worker lets the other threads of its processor run between its looks.
+/// A look that comes kLateNanos after the one before shows that the processor is shared, and the
+/// spin ends: a sleeper is woken sooner than a spinner that has used its time gets its turn back.
+constexpr int64_t kSpinNanos = 500'000;
+constexpr int64_t kYieldAfterNanos = 20'000;
+constexpr int64_t kLateNanos = 100'000;
 
 inline int64_t monotonicNanos() {
   timespec now{};
@@ -70,24 +76,55 @@ inline void relaxProcessor() {
 #endif
 }
 
+enum class Spin { kKeepProcessor, kYield };
+
 /// Spins for kSpinNanos at most, until `done()` holds, and says whether it does.
 template <class Done>
-bool spinBriefly(Done done) {
+bool spinBriefly(Spin spin, Done done) {
   constexpr int kChecksPerClockRead = 64;
-  const int64_t deadline = monotonicNanos() + kSpinNanos;
-  do {
+  const int64_t start = monotonicNanos();
+  for (int64_t last = start, now = start; now - start < kSpinNanos && now - last < kLateNanos;
+       last = now, now = monotonicNanos()) {
     for (int i = 0; i < kChecksPerClockRead; ++i) {
       if (done()) return true;
       relaxProcessor();
     }
-  } while (monotonicNanos() < deadline);
+    if (spin == Spin::kYield && now - start >= kYieldAfterNanos) sched_yield();
+  }
   return done();
 }
 
+/// Sleeps on `condition`, whose lock the caller holds, counted among `sleepers`: for `millis` at
+/// most, or until woken when `millis` is negative.
+inline Status awaitCounted(Condition& condition, PelSleepers& sleepers, int32_t millis) {
+  const uint32_t round = sleepers.wakeUps;
+  ++sleepers.count;
+  const Status status =
+      millis < 0 ? Condition_await(&condition) : Condition_awaitMillis(&condition, millis);
+  // A broadcast has counted it off already.
+  if (sleepers.wakeUps == round) --sleepers.count;
+  return status;
+}
+
 /// Sleeps for one wait slice at most; running out of it is no failure.
-inline Status sleepOneSlice(const Pel& pel, Condition& condition) {
-  const Status status = Condition_awaitMillis(&condition, pel.active.waitSliceMillis);
+inline Status sleepOneSlice(const Pel& pel, Condition& condition, PelSleepers& sleepers) {
+  const Status status = awaitCounted(condition, sleepers, pel.active.waitSliceMillis);
   return status == RAV_TIMED_OUT ? RAV_OK : status;
+}
+
+/// Whether anybody sleeps to be woken, and if so, counts them off for the broadcast that the
+/// caller makes. A broadcast that would wake nobody is skipped: while threads that one woke
+/// before have not been run by their processors yet, the next blocks until they have.
+inline bool takeSleepers(PelSleepers& sleepers) {
+  if (sleepers.count == 0) return false;
+  sleepers.count = 0;
+  ++sleepers.wakeUps;
+  return true;
+}
+
+/// Wakes whoever sleeps on `condition`, whose lock the caller holds.
+inline Status wakeSleepers(Condition& condition, PelSleepers& sleepers) {
+  return takeSleepers(sleepers) ? Condition_signalAll(&condition) : RAV_OK;
 }
 
 }  // namespace qf::pel

@@ -5,6 +5,12 @@
 namespace qf::pel {
 namespace {
 
+/// Negative once the claims have run past the end.
+int64_t remaining(const PelRange& range) {
+  const uint32_t start = atomicLoad(range.start);
+  return int64_t{atomicLoad(range.end)} - start;
+}
+
 /// One worker's part in one event.
 class Participant {
  public:
@@ -35,12 +41,6 @@ class Participant {
 
  private:
   static constexpr int kStealAttempts = 3;
-
-  /// Negative once the claims have run past the end.
-  static int64_t remaining(const PelRange& range) {
-    const uint32_t start = atomicLoad(range.start);
-    return int64_t{atomicLoad(range.end)} - start;
-  }
 
   PelRange& rangeAfterOwn(int distance) const {
     return pel_.ranges[event_.ranges + (context_.index + distance) % pel_.active.numberOfWorkers];
@@ -142,14 +142,26 @@ void complete(Pel& pel, PelEventSlot& event, Status& status) {
   }
   event.complete = 1;
   ++atomically(pel.completedCount);
-  status |= Condition_signalAll(&pel.eventCondition);
+  status |= wakeSleepers(pel.eventCondition, pel.onEventCondition);
   if (event.references == 0) freeSlot(pel, event);
+}
+
+/// Whether a kernel that has participants has items that none of them has claimed yet. Claims
+/// only ever use items up, and those that a thief moves are its own.
+bool hasUnclaimedItems(const Pel& pel, const PelEventSlot& event) {
+  if (event.ranges == kNone) return false;
+  const PelRange* const ranges = &pel.ranges[event.ranges];
+  return std::any_of(ranges, ranges + pel.active.numberOfWorkers,
+                     [](const PelRange& range) { return remaining(range) > 0; });
 }
 
 /// Works on the head of the ready list. `guard` holds the worker lock.
 void takePart(Pel& pel, int worker, LockGuard& guard, Status& status) {
   const uint16_t index = pel.readyHead;
   PelEventSlot& event = pel.events[index];
+  // A thread that comes too late to claim an item stays out: the event completes when its last
+  // participant leaves, and a thread whose processor is busy may leave long after the work is done.
+  if (event.pending > 0 && !hasUnclaimedItems(pel, event)) return takeOffReadyList(pel, event);
   if (event.pending++ == 0) prepare(pel, event);
 
   Status result = RAV_CANCELLED;
@@ -179,16 +191,18 @@ bool hasLeftReadyList(Pel& pel, Goal goal) {
 
 Status appendToReadyList(Pel& pel, uint16_t index) {
   Status status = RAV_OK;
-  bool wasEmpty = false;
+  bool wake = false;
   {
     const LockGuard guard(pel.workerLock, status);
-    wasEmpty = pel.readyHead == kNone;
+    const bool wasEmpty = pel.readyHead == kNone;
     pel.events[index].nextReady = kNone;
     atomically(wasEmpty ? pel.readyHead : pel.events[pel.readyTail].nextReady) = index;
     pel.readyTail = index;
+    wake = wasEmpty && takeSleepers(pel.onWorkerCondition);
   }
-  // After the lock is released, or the first thing that a woken worker does is wait for it.
-  return wasEmpty ? status | Condition_signalAll(&pel.workerCondition) : status;
+  // After the lock is released, or the first thing that a woken worker does is wait for it. The
+  // sleepers that were counted off wait for the broadcast meanwhile.
+  return wake ? status | Condition_signalAll(&pel.workerCondition) : status;
 }
 
 Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
@@ -200,14 +214,15 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
       takePart(pel, worker, guard, status);
     } else if (goal.kind == Goal::kUntilStopped) {
       bool ready = false;
-      guard.unlockedDo(
-          [&] { ready = spinBriefly([&] { return atomicLoad(pel.readyHead) != kNone; }); });
+      guard.unlockedDo([&] {
+        ready = spinBriefly(Spin::kYield, [&] { return atomicLoad(pel.readyHead) != kNone; });
+      });
       // A kernel that came while the lock was free has signalled already.
       if (!ready && pel.readyHead == kNone && !pel.stopping) {
-        status |= Condition_await(&pel.workerCondition);
+        status |= awaitCounted(pel.workerCondition, pel.onWorkerCondition, -1);
       }
     } else {
-      status |= sleepOneSlice(pel, pel.workerCondition);
+      status |= sleepOneSlice(pel, pel.workerCondition, pel.onWorkerCondition);
     }
   }
   return status;

@@ -91,11 +91,12 @@ Status recordRange(void* calls, int32_t begin, int32_t end, const PelWorkerConte
   return RAV_OK;
 }
 
-// Idle workers spin for a while before they sleep. The caller does not help here, so a kernel that
-// comes as a worker goes from the one to the other and is missed would never finish.
+// Idle workers spin for a while before they sleep, and after a little of it they yield between
+// their looks. The caller does not help here, so a kernel that comes as a worker goes from the one
+// to the other and is missed would never finish.
 TEST_F(PelTest, IdleWorkersTakeUpKernelsAfterAnyPause) {
   start(2, false);
-  for (auto pause : {0us, 5us, 15us, 20us, 25us, 40us, 2000us}) {
+  for (auto pause : {0us, 5us, 15us, 25us, 40us, 150us, 450us, 550us, 2000us}) {
     for (int round = 0; round < 50; ++round) {
       expectEachItemOnce(3);
       std::this_thread::sleep_for(pause);

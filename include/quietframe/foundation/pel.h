@@ -109,6 +109,12 @@ typedef struct PelWorker {
   int32_t index;
 } PelWorker;
 
+/* The threads asleep on a condition that no broadcast has woken yet, and the broadcasts so far. */
+typedef struct PelSleepers {
+  int32_t count;
+  uint32_t wakeUps;
+} PelSleepers;
+
 struct Pel {
   PelParams params;
   Env* env;
@@ -140,6 +146,8 @@ struct Pel {
   Thread threads[RAV_PEL_MAX_THREADS];
   PelWorker workers[RAV_PEL_MAX_THREADS];
   int32_t registeredWorkers;
+  PelSleepers onWorkerCondition;
+  PelSleepers onEventCondition;
 };
 
 int32_t Pel_getBufferSize(void) RAV_EXPORT(Pel_getBufferSize);
