@@ -16,6 +16,15 @@ T atomicLoad(const T& word) {
   return std::atomic_ref<T>(const_cast<T&>(word)).load();
 }
 
+/// Tells the processor that the thread spins, so that it spends less on the loop.
+inline void relaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__arm__) || defined(__aarch64__)
+  __asm__ volatile("yield");
+#endif
+}
+
 // A spin lock in one word: 0 free, 1 held.
 
 inline bool trySpinLock(uint32_t& word) {

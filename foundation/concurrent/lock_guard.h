@@ -1,11 +1,14 @@
 #pragma once
 
+#include "foundation/concurrent/atomic.h"
 #include "foundation/status.h"
 #include "quietframe/foundation/threads.h"
 
 namespace qf {
 
-/// Holds a Lock for a scope. Failures of the platform are ORed into `status`.
+/// Holds a Lock for a scope. Failures of the platform are ORed into `status`. A lock that is held
+/// elsewhere is usually free again within microseconds, as when the workers of a Pel all come for
+/// a new kernel at once, so the guard tries it for a while before it sleeps on it.
 class LockGuard {
  public:
   LockGuard(Lock& lock, Status& status) : lock_(lock), status_(status) { acquire(); }
@@ -25,6 +28,16 @@ class LockGuard {
 
  private:
   void acquire() {
+    constexpr int kTriesBeforeSleeping = 200;
+    for (int i = 0; i < kTriesBeforeSleeping; ++i) {
+      int32_t taken = 0;
+      if (Lock_tryLock(&lock_, &taken) != RAV_OK) break;
+      if (taken) {
+        held_ = true;
+        return;
+      }
+      relaxProcessor();
+    }
     const Status status = Lock_lock(&lock_);
     held_ = status == RAV_OK;
     status_ |= status;

@@ -68,14 +68,6 @@ inline int64_t monotonicNanos() {
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-inline void relaxProcessor() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__arm__) || defined(__aarch64__)
-  __asm__ volatile("yield");
-#endif
-}
-
 enum class Spin { kKeepProcessor, kYield };
 
 /// Spins for kSpinNanos at most, until `done()` holds, and says whether it does.
