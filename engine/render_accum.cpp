@@ -58,19 +58,6 @@ HWY_INLINE WordVector raiseFactor(WordVector factor, WordVector texture) {
   return hn::Add(factor, hn::MulFixedPoint15(hn::ShiftLeft<8>(excess(factor)), share));
 }
 
-/// mixQ7() of samples. With 8 bits, (b - a) * weight fits a word, and NEON rounds its shift by
-/// itself.
-template <class Sample>
-HWY_INLINE WordVector blendQ7(WordVector a, WordVector b, WordVector weight) {
-#if HWY_TARGET == HWY_NEON
-  if constexpr (sizeof(Sample) == 1) {
-    return WordVector(
-        vaddq_s16(a.raw, vrshrq_n_s16(vmulq_s16(vsubq_s16(b.raw, a.raw), weight.raw), 7)));
-  }
-#endif
-  return mixQ7(a, b, weight);
-}
-
 /// The two rows of the stretched map between which a row pair lies.
 struct MapRows {
   const uint8_t* upper;
@@ -157,7 +144,7 @@ struct LumaBlend {
     }
     if constexpr (!kFirstOfPair) saved = hn::Add(hn::Load(d, factors.savedSum + x), saved);
     hn::Store(saved, d, factors.savedSum + x);
-    step.storeNarrowed(blendQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+    step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
   }
 };
 
@@ -178,7 +165,7 @@ struct ChromaBlend {
     if (kFromRow && row.clipped) {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    step.storeNarrowed(blendQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+    step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
   }
 };
 

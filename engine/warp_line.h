@@ -39,19 +39,6 @@ struct WarpedRow {
   }
 };
 
-/// (a * (128 - weight) + b * weight + 64) >> 7, given weight * -256: that is Q15, in which only the
-/// negative of a weight of 128 fits.
-template <class V>
-HWY_INLINE V mix(V a, V b, V negatedWeight) {
-  return hn::Add(a, hn::MulFixedPoint15(hn::Sub(a, b), negatedWeight));
-}
-
-/// The same, given the weight itself.
-template <class V>
-HWY_INLINE V mixQ7(V a, V b, V weight) {
-  return mix(a, b, hn::Neg(hn::ShiftLeft<8>(weight)));
-}
-
 /// The Q7 weight, 0 to 128, of the sample after a Q15 position.
 constexpr int weightAt(int32_t position) { return roundingShift<8>(position & (kQ15One - 1)); }
 
@@ -437,7 +424,7 @@ class WarpSource {
       const auto [top, bottom] = mixRows<kRight, kLower>(
           d, window + i, stride, across.carries(d, x), down.carries(d, y), weightsAcross(d, x));
       const auto weight = weightsDown(d, y);
-      const auto value = mix(top, bottom, weight);
+      const auto value = mixQ7Negated(top, bottom, weight);
       if constexpr (kChannels == 1) {
         const auto rise = hn::Mul(hn::Sub(top, bottom), hn::ShiftRight<8>(weight));
         out(offset + i, d, value, hn::Add(hn::ShiftLeft<7>(top), rise));
@@ -503,16 +490,17 @@ class WarpSource {
     const auto mixRow = [&](const Row& row) QF_INLINE_LAMBDA {
       if constexpr (kRight) {
         const auto isRight = maskFor(ds, right);
-        return mix(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
-                   toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
+        return mixQ7Negated(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
+                            toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
       } else {
-        return mix(toWords(d, row[0]), toWords(d, row[1]), weight);
+        return mixQ7Negated(toWords(d, row[0]), toWords(d, row[1]), weight);
       }
     };
     return {mixRow(upperRow), mixRow(lowerRow)};
   }
 
-  /// Weights for mix(). Chroma takes the fraction of the luma position, not of its own pixel.
+  /// Weights for mixQ7Negated(). Chroma takes the fraction of the luma position, not of its own
+  /// pixel.
   template <class D>
   static HWY_INLINE hn::Vec<D> weightsAcross(D d, hn::Vec<D> fractions) {
     if constexpr (kChannels == 1) return hn::Neg(hn::And(fractions, hn::Set(d, 0x7F00)));

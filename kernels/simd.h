@@ -286,36 +286,57 @@ HWY_INLINE V lerpQ15(V a, V b, V weight) {
   return hn::Sub(hn::Add(result, readAsNegative), hn::IfThenElseZero(hn::Lt(b, a), twice));
 }
 
-/// (a (128 - weight) + b weight + 64) >> 7 of bytes, 0 <= weight <= 128: a rounded Q7 mix, which
-/// NEON makes from widening products without widening the samples first. On ARMv7, vectors of
-/// eight bytes need no moves between registers.
+/// mixQ7() of signed words, given the weight as -256 * weight: that is Q15, in which only the
+/// negative of a weight of 128 fits. For weights that are cheaper to make in that form.
 template <class V>
-HWY_INLINE V mixQ7(V a, V b, int weight) {
+HWY_INLINE V mixQ7Negated(V a, V b, V negatedWeight) {
+  return hn::Add(a, hn::MulFixedPoint15(hn::Sub(a, b), negatedWeight));
+}
+
+/// (a (128 - weight) + b weight + 64) >> 7, 0 <= weight <= 128: a rounded Q7 mix. Of bytes with one
+/// weight for all lanes, which NEON makes from widening products without widening the samples
+/// first (on ARMv7, vectors of eight bytes need no moves between registers); or of signed words
+/// with a weight for each lane, which must differ by less than 32768. Words that hold 8-bit
+/// `Sample`s differ so little that (b - a) * weight fits a word, and NEON rounds its shift by
+/// itself.
+template <class Sample = int16_t, class V, class Weight>
+HWY_INLINE V mixQ7(V a, V b, Weight weight) {
   constexpr int kWhole = 1 << 7;
-  static_assert(std::is_same_v<hn::TFromV<V>, uint8_t>);
+  if constexpr (std::is_same_v<hn::TFromV<V>, uint8_t>) {
+    static_assert(std::is_same_v<Weight, int>, "bytes take one weight for all lanes");
 #if HWY_TARGET == HWY_NEON
-  const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
-  const uint8x8_t taken = vdup_n_u8(static_cast<uint8_t>(weight));
-  const auto mix = [=](uint8x8_t first, uint8x8_t second) {
-    return vrshrn_n_u16(vmlal_u8(vmull_u8(first, kept), second, taken), 7);
-  };
-  if constexpr (sizeof(a.raw) == 8) {
-    return V(mix(a.raw, b.raw));
-  } else {
-    return V(vcombine_u8(mix(vget_low_u8(a.raw), vget_low_u8(b.raw)),
-                         mix(vget_high_u8(a.raw), vget_high_u8(b.raw))));
-  }
+    const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
+    const uint8x8_t taken = vdup_n_u8(static_cast<uint8_t>(weight));
+    const auto mix = [=](uint8x8_t first, uint8x8_t second) {
+      return vrshrn_n_u16(vmlal_u8(vmull_u8(first, kept), second, taken), 7);
+    };
+    if constexpr (sizeof(a.raw) == 8) {
+      return V(mix(a.raw, b.raw));
+    } else {
+      return V(vcombine_u8(mix(vget_low_u8(a.raw), vget_low_u8(b.raw)),
+                           mix(vget_high_u8(a.raw), vget_high_u8(b.raw))));
+    }
 #else
-  const hn::DFromV<V> d;
-  const hn::Repartition<uint16_t, decltype(d)> dw;
-  const auto mix = [&](auto first, auto second) {
-    return roundingShift<7>(hn::Add(hn::Mul(first, hn::Set(dw, kWhole - weight)),
-                                    hn::Mul(second, hn::Set(dw, weight))));
-  };
-  const auto low = [&](auto v) { return hn::And(hn::BitCast(dw, v), hn::Set(dw, 0xFF)); };
-  const auto high = [&](auto v) { return hn::ShiftRight<8>(hn::BitCast(dw, v)); };
-  return hn::BitCast(d, hn::Or(mix(low(a), low(b)), hn::ShiftLeft<8>(mix(high(a), high(b)))));
+    const hn::DFromV<V> d;
+    const hn::Repartition<uint16_t, decltype(d)> dw;
+    const auto mix = [&](auto first, auto second) {
+      return roundingShift<7>(hn::Add(hn::Mul(first, hn::Set(dw, kWhole - weight)),
+                                      hn::Mul(second, hn::Set(dw, weight))));
+    };
+    const auto low = [&](auto v) { return hn::And(hn::BitCast(dw, v), hn::Set(dw, 0xFF)); };
+    const auto high = [&](auto v) { return hn::ShiftRight<8>(hn::BitCast(dw, v)); };
+    return hn::BitCast(d, hn::Or(mix(low(a), low(b)), hn::ShiftLeft<8>(mix(high(a), high(b)))));
 #endif
+  } else {
+    static_assert(std::is_same_v<hn::TFromV<V>, int16_t> && std::is_same_v<Weight, V>,
+                  "words take a weight for each lane");
+#if HWY_TARGET == HWY_NEON
+    if constexpr (sizeof(Sample) == 1) {
+      return V(vaddq_s16(a.raw, vrshrq_n_s16(vmulq_s16(vsubq_s16(b.raw, a.raw), weight.raw), 7)));
+    }
+#endif
+    return mixQ7Negated(a, b, hn::Neg(hn::ShiftLeft<8>(weight)));
+  }
 }
 
 /// A 32-bit sum of products for each signed 16-bit lane of `D`.

@@ -487,6 +487,43 @@ TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
   expectQ7Mixes(hn::Half<Full<uint8_t>>());
 }
 
+/// Words with a weight for each lane, drawn from [least, least + span).
+template <class Sample>
+void expectQ7MixesOfWords(int least, int span) {
+  SCOPED_TRACE(testing::Message() << "words from " << least << ", " << span << " apart");
+  const Full<int16_t> d;
+  constexpr int kCount = static_cast<int>(hn::MaxLanes(d));
+  Random random;
+  for (int round = 0; round < 2000; ++round) {
+    int16_t a[kCount];
+    int16_t b[kCount];
+    int16_t weight[kCount];
+    int16_t mixed[kCount];
+    for (int lane = 0; lane < kCount; ++lane) {
+      // The first rounds take the extremes, where a wider sum would show.
+      const int high = least + span - 1;
+      a[lane] =
+          static_cast<int16_t>(round < 2 ? (round ? high : least) : random.between(least, high));
+      b[lane] =
+          static_cast<int16_t>(round < 2 ? (lane % 2 ? high : least) : random.between(least, high));
+      weight[lane] = static_cast<int16_t>(round < 4 ? (lane * 37 + round * 128) % 129
+                                                    : random.between(0, 128));
+    }
+    hn::StoreU(mixQ7<Sample>(hn::LoadU(d, a), hn::LoadU(d, b), hn::LoadU(d, weight)), d, mixed);
+    for (int lane = 0; lane < kCount; ++lane) {
+      const int expected = (a[lane] * (128 - weight[lane]) + b[lane] * weight[lane] + 64) >> 7;
+      ASSERT_EQ(mixed[lane], expected)
+          << a[lane] << " and " << b[lane] << " at " << weight[lane] << " in lane " << lane;
+    }
+  }
+}
+
+TEST(Simd, AQ7MixOfWordsRoundsEachLaneWithItsOwnWeight) {
+  expectQ7MixesOfWords<uint8_t>(0, 256);
+  expectQ7MixesOfWords<uint16_t>(0, 1024);
+  expectQ7MixesOfWords<int16_t>(-16384, 32768);
+}
+
 template <int kBits>
 void expectProductSums() {
   SCOPED_TRACE(testing::Message() << "shift by " << kBits);
