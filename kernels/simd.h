@@ -660,13 +660,15 @@ class WordTable {
     const uint16x8_t high = vshll_n_u8(vtbl4_u8(vld4_u8(bytes_ + kSize), narrow), 8);
     return hn::Vec<D>(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
 #else
+    // A byte lookup gives 0 where the index byte has its top bit set. Each half of a table is
+    // looked up with an index that sets that bit outside the half, and in every high byte.
     const D d;
-    const auto inHalf = hn::Or(hn::And(index, hn::Set(d, 15)), hn::SignBit(d));
+    const auto inFirst = hn::Add(index, hn::Set(d, static_cast<int16_t>(0x8070)));
+    const auto inSecond = hn::Or(hn::Sub(index, hn::Set(d, 16)), hn::SignBit(d));
     const auto lookUp = [&](const uint8_t* t) QF_INLINE_LAMBDA {
       const Full<uint8_t> d8;
-      return hn::IfThenElse(hn::Lt(index, hn::Set(d, 16)),
-                            hn::TableLookupBytesOr0(hn::LoadDup128(d8, t), inHalf),
-                            hn::TableLookupBytesOr0(hn::LoadDup128(d8, t + 16), inHalf));
+      return hn::Or(hn::TableLookupBytesOr0(hn::LoadDup128(d8, t), inFirst),
+                    hn::TableLookupBytesOr0(hn::LoadDup128(d8, t + 16), inSecond));
     };
     return hn::Or(hn::ShiftLeft<8>(lookUp(bytes_ + kSize)), lookUp(bytes_));
 #endif
