@@ -22,8 +22,9 @@ namespace qf {
 enum Coverage : int16_t { kInterior, kBorder, kOutside };
 
 /// Rows are done in strips, stage by stage: short loops keep more of a processor busy than one long
-/// chain of steps, and a strip stays in the nearest cache.
-constexpr int kStripWidth = 8 * kWarpBlockSide;
+/// chain of steps, and a strip stays in the nearest cache. x86 has the registers and the cache for
+/// strips twice as wide, which halve what each strip costs to plan.
+constexpr int kStripWidth = (HWY_TARGET == HWY_NEON ? 8 : 16) * kWarpBlockSide;
 
 /// The luma samples, or the interleaved chroma, of one row of a strip.
 struct WarpedRow {
@@ -43,6 +44,14 @@ struct WarpedRow {
 constexpr int weightAt(int32_t position) { return roundingShift<8>(position & (kQ15One - 1)); }
 
 constexpr int kStripBlocks = kStripWidth / kWarpBlockSide;
+/// A bit for each run of each kind of a strip.
+using StripBits = std::conditional_t<4 * kStripBlocks <= 32, uint32_t, uint64_t>;
+
+/// The index of the lowest bit that is set, of bits that are not all 0.
+HWY_INLINE int lowestBit(StripBits bits) {
+  if constexpr (sizeof(bits) == sizeof(unsigned)) return __builtin_ctz(bits);
+  return __builtin_ctzll(bits);
+}
 
 /// The whole runs of a strip, decided together: whether each lies in one interior window, where,
 /// and which ways its lanes carry (kind 0 to 3; -1 for a run that must be fetched otherwise).
@@ -114,25 +123,24 @@ class WarpSource {
     const WarpSource source = *this;  // The stores cannot alias a copy.
     // The runs of one kind are fetched together, so that what that kind's loop needs is set up
     // once a strip rather than once a run. Each run has columns of its own: the order is free.
-    static_assert(4 * kStripBlocks <= 32, "a bit for each run of each kind");
-    uint32_t planned = 0;  ///< Bit kStripBlocks * kind + block of each planned whole run.
-    uint32_t others = 0;
+    StripBits planned = 0;  ///< Bit kStripBlocks * kind + block of each planned whole run.
+    StripBits others = 0;
     const int wholeRuns = count / kWarpBlockSide;
     for (int block = 0; block < divideRoundingUp(count, kWarpBlockSide); ++block) {
       const int kind = runs.kind[block];
       if (HWY_LIKELY(block < wholeRuns && kind >= 0)) {
-        planned |= 1u << (kStripBlocks * kind + block);
+        planned |= StripBits{1} << (kStripBlocks * kind + block);
       } else {
-        others |= 1u << block;
+        others |= StripBits{1} << block;
       }
     }
-    constexpr uint32_t kOfKind = (1u << kStripBlocks) - 1;
+    constexpr StripBits kOfKind = (StripBits{1} << kStripBlocks) - 1;
     source.fetchPlanned<false, false>(runs, planned & kOfKind, use, spill);
     source.fetchPlanned<false, true>(runs, planned >> kStripBlocks & kOfKind, use, spill);
     source.fetchPlanned<true, false>(runs, planned >> 2 * kStripBlocks & kOfKind, use, spill);
     source.fetchPlanned<true, true>(runs, planned >> 3 * kStripBlocks, use, spill);
     for (; others != 0; others &= others - 1) {
-      const int block = __builtin_ctz(others);
+      const int block = lowestBit(others);
       const int x = block * kWarpBlockSide;
       const WarpLine line = lineOf(blocks[block], rowInBlock);
       spill.clipped = false;
@@ -332,10 +340,10 @@ class WarpSource {
   /// Fetches the whole runs of `blocks`, one bit each, that planRuns found in one window with
   /// the selection of `kRight` and `kLower`.
   template <bool kRight, bool kLower, class Use>
-  HWY_INLINE void fetchPlanned(const StripRuns& runs, uint32_t blocks, const Use& use,
+  HWY_INLINE void fetchPlanned(const StripRuns& runs, StripBits blocks, const Use& use,
                                const WarpedRow& unused) const {
     for (; blocks != 0; blocks &= blocks - 1) {
-      const int block = __builtin_ctz(blocks);
+      const int block = lowestBit(blocks);
       const bool isChroma = kChannels == 2;
       const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
                             static_cast<int16_t>(runs.acrossStep[block]),
