@@ -432,9 +432,9 @@ class WarpSource {
       const auto [top, bottom] = mixRows<kRight, kLower>(
           d, window + i, stride, across.carries(d, x), down.carries(d, y), weightsAcross(d, x));
       const auto weight = weightsDown(d, y);
-      const auto value = mixQ7Negated(top, bottom, weight);
+      const auto value = mixWith(top, bottom, weight);
       if constexpr (kChannels == 1) {
-        const auto rise = hn::Mul(hn::Sub(top, bottom), hn::ShiftRight<8>(weight));
+        const auto rise = hn::Mul(hn::Sub(bottom, top), hn::ShiftRight<8>(weight));
         out(offset + i, d, value, hn::Add(hn::ShiftLeft<7>(top), rise));
       } else {
         out(offset + i, d, value, value);
@@ -498,20 +498,27 @@ class WarpSource {
     const auto mixRow = [&](const Row& row) QF_INLINE_LAMBDA {
       if constexpr (kRight) {
         const auto isRight = maskFor(ds, right);
-        return mixQ7Negated(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
-                            toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
+        return mixWith(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
+                       toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
       } else {
-        return mixQ7Negated(toWords(d, row[0]), toWords(d, row[1]), weight);
+        return mixWith(toWords(d, row[0]), toWords(d, row[1]), weight);
       }
     };
     return {mixRow(upperRow), mixRow(lowerRow)};
   }
 
-  /// Weights for mixQ7Negated(). Chroma takes the fraction of the luma position, not of its own
-  /// pixel.
+  /// The mix of the weights below. Luma weights stay below 128, and come as 256 * weight; chroma
+  /// weights reach 128, and come negated.
+  template <class V>
+  static HWY_INLINE V mixWith(V a, V b, V weight) {
+    if constexpr (kChannels == 1) return mixQ7Shifted(a, b, weight);
+    return mixQ7Negated(a, b, weight);
+  }
+
+  /// Weights for mixWith(). Chroma takes the fraction of the luma position, not of its own pixel.
   template <class D>
   static HWY_INLINE hn::Vec<D> weightsAcross(D d, hn::Vec<D> fractions) {
-    if constexpr (kChannels == 1) return hn::Neg(hn::And(fractions, hn::Set(d, 0x7F00)));
+    if constexpr (kChannels == 1) return hn::And(fractions, hn::Set(d, 0x7F00));
     return negatedWeights(d, hn::And(fractions, hn::Set(d, 0x7FFF)));
   }
 

@@ -293,6 +293,13 @@ HWY_INLINE V mixQ7Negated(V a, V b, V negatedWeight) {
   return hn::Add(a, hn::MulFixedPoint15(hn::Sub(a, b), negatedWeight));
 }
 
+/// mixQ7() of signed words, given 256 * weight, for weights below 128: for weights that come that
+/// way, as the bits of a position do.
+template <class V>
+HWY_INLINE V mixQ7Shifted(V a, V b, V shiftedWeight) {
+  return hn::Add(a, hn::MulFixedPoint15(hn::Sub(b, a), shiftedWeight));
+}
+
 /// (a (128 - weight) + b weight + 64) >> 7, 0 <= weight <= 128: a rounded Q7 mix. Of bytes with one
 /// weight for all lanes, which NEON makes from widening products without widening the samples
 /// first (on ARMv7, vectors of eight bytes need no moves between registers); or of signed words

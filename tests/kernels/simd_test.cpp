@@ -509,10 +509,19 @@ void expectQ7MixesOfWords(int least, int span) {
       weight[lane] = static_cast<int16_t>(round < 4 ? (lane * 37 + round * 128) % 129
                                                     : random.between(0, 128));
     }
-    hn::StoreU(mixQ7<Sample>(hn::LoadU(d, a), hn::LoadU(d, b), hn::LoadU(d, weight)), d, mixed);
+    const auto va = hn::LoadU(d, a);
+    const auto vb = hn::LoadU(d, b);
+    const auto vw = hn::LoadU(d, weight);
+    // The form given 256 * weight holds weights below 128 only.
+    const auto below128 = hn::Min(vw, hn::Set(d, 127));
+    int16_t shifted[kCount];
+    hn::StoreU(mixQ7<Sample>(va, vb, vw), d, mixed);
+    hn::StoreU(mixQ7Shifted(va, vb, hn::ShiftLeft<8>(below128)), d, shifted);
     for (int lane = 0; lane < kCount; ++lane) {
-      const int expected = (a[lane] * (128 - weight[lane]) + b[lane] * weight[lane] + 64) >> 7;
-      ASSERT_EQ(mixed[lane], expected)
+      const auto expected = [&](int w) { return (a[lane] * (128 - w) + b[lane] * w + 64) >> 7; };
+      ASSERT_EQ(mixed[lane], expected(weight[lane]))
+          << a[lane] << " and " << b[lane] << " at " << weight[lane] << " in lane " << lane;
+      ASSERT_EQ(shifted[lane], expected(std::min<int>(weight[lane], 127)))
           << a[lane] << " and " << b[lane] << " at " << weight[lane] << " in lane " << lane;
     }
   }
