@@ -121,8 +121,9 @@ struct LumaBlend {
     WordVector fromMap;
     WordVector twiceGain;
     if constexpr (kFirstOfPair) {
-      const WordVector mixed = mixQ7(loadWords(step, map.upper + x), loadWords(step, map.lower + x),
-                                     hn::Set(d, map.weight));
+      const hn::Rebind<uint8_t, Words> bytes;
+      const WordVector mixed = mixQ7Widened(d, step.load(bytes, map.upper + x),
+                                            step.load(bytes, map.lower + x), map.weight);
       fromMap = hn::Min(mixed, hn::Set(d, kQ7One));
       const WordVector gain =
           hn::MulFixedPoint15(hn::ShiftLeft<7>(fromMap), hn::Set(d, textureStep));

@@ -300,6 +300,15 @@ HWY_INLINE V mixQ7Shifted(V a, V b, V shiftedWeight) {
   return hn::Add(a, hn::MulFixedPoint15(hn::Sub(b, a), shiftedWeight));
 }
 
+#if HWY_TARGET == HWY_NEON
+/// a (128 - weight) + b weight of bytes, in 16-bit lanes.
+HWY_INLINE uint16x8_t q7Products(uint8x8_t a, uint8x8_t b, int weight) {
+  constexpr int kWhole = 1 << 7;
+  const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
+  return vmlal_u8(vmull_u8(a, kept), b, vdup_n_u8(static_cast<uint8_t>(weight)));
+}
+#endif
+
 /// (a (128 - weight) + b weight + 64) >> 7, 0 <= weight <= 128: a rounded Q7 mix. Of bytes with one
 /// weight for all lanes, which NEON makes from widening products without widening the samples
 /// first (on ARMv7, vectors of eight bytes need no moves between registers); or of signed words
@@ -308,14 +317,11 @@ HWY_INLINE V mixQ7Shifted(V a, V b, V shiftedWeight) {
 /// itself.
 template <class Sample = int16_t, class V, class Weight>
 HWY_INLINE V mixQ7(V a, V b, Weight weight) {
-  constexpr int kWhole = 1 << 7;
   if constexpr (std::is_same_v<hn::TFromV<V>, uint8_t>) {
     static_assert(std::is_same_v<Weight, int>, "bytes take one weight for all lanes");
 #if HWY_TARGET == HWY_NEON
-    const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
-    const uint8x8_t taken = vdup_n_u8(static_cast<uint8_t>(weight));
     const auto mix = [=](uint8x8_t first, uint8x8_t second) {
-      return vrshrn_n_u16(vmlal_u8(vmull_u8(first, kept), second, taken), 7);
+      return vrshrn_n_u16(q7Products(first, second, weight), 7);
     };
     if constexpr (sizeof(a.raw) == 8) {
       return V(mix(a.raw, b.raw));
@@ -324,6 +330,7 @@ HWY_INLINE V mixQ7(V a, V b, Weight weight) {
                            mix(vget_high_u8(a.raw), vget_high_u8(b.raw))));
     }
 #else
+    constexpr int kWhole = 1 << 7;
     const hn::DFromV<V> d;
     const hn::Repartition<uint16_t, decltype(d)> dw;
     const auto mix = [&](auto first, auto second) {
@@ -344,6 +351,22 @@ HWY_INLINE V mixQ7(V a, V b, Weight weight) {
 #endif
     return mixQ7Negated(a, b, hn::Neg(hn::ShiftLeft<8>(weight)));
   }
+}
+
+/// mixQ7() of half a vector of bytes with one weight, in the 16-bit lanes of `D`. NEON rounds the
+/// widening products in place.
+template <class D, class Bytes>
+HWY_INLINE hn::Vec<D> mixQ7Widened(D d, Bytes a, Bytes b, int weight) {
+  static_assert(std::is_same_v<hn::TFromV<Bytes>, uint8_t> && sizeof(hn::TFromD<D>) == 2);
+#if HWY_TARGET == HWY_NEON
+  if constexpr (sizeof(a.raw) == 8 && hn::MaxLanes(d) == 8) {
+    return hn::BitCast(
+        d, hn::Vec<hn::RebindToUnsigned<D>>(vrshrq_n_u16(q7Products(a.raw, b.raw, weight), 7)));
+  }
+#endif
+  const hn::RebindToSigned<D> di;
+  return hn::BitCast(d, mixQ7(hn::PromoteTo(di, a), hn::PromoteTo(di, b),
+                              hn::Set(di, static_cast<int16_t>(weight))));
 }
 
 /// A 32-bit sum of products for each signed 16-bit lane of `D`.

@@ -473,16 +473,24 @@ void expectQ7Mixes(D d) {
         b[lane] = static_cast<uint8_t>(round < 2 ? 255 - 255 * (lane % 2) : random.next());
       }
       hn::StoreU(mixQ7(hn::LoadU(d, a), hn::LoadU(d, b), weight), d, mixed);
+      // The same mix into words, of as many bytes as a vector has words.
+      const Full<int16_t> dw;
+      const hn::Rebind<uint8_t, decltype(dw)> bytes;
+      int16_t widened[hn::MaxLanes(dw)];
+      hn::StoreU(mixQ7Widened(dw, hn::LoadU(bytes, a), hn::LoadU(bytes, b), weight), dw, widened);
       for (int lane = 0; lane < kCount; ++lane) {
         const int expected = (a[lane] * (128 - weight) + b[lane] * weight + 64) >> 7;
         ASSERT_EQ(mixed[lane], expected)
             << int{a[lane]} << " and " << int{b[lane]} << " at " << weight << " in lane " << lane;
+        if (lane < static_cast<int>(hn::MaxLanes(dw))) {
+          ASSERT_EQ(widened[lane], expected) << "widened, in lane " << lane;
+        }
       }
     }
   }
 }
 
-TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeight) {
+TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeightAlsoIntoWords) {
   expectQ7Mixes(Full<uint8_t>());
   expectQ7Mixes(hn::Half<Full<uint8_t>>());
 }
