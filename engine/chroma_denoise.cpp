@@ -26,7 +26,9 @@ struct Offset {
 };
 
 struct Neighbourhood {
-  std::array<Offset, 21> offsets{};
+  static constexpr int kCount = 21;
+
+  std::array<Offset, kCount> offsets{};
   int reach;
 
   /// The centre, the ring at distance 2, two crosses along the axes and one along the diagonals.
@@ -124,43 +126,59 @@ struct Pass {
   using V = hn::Vec<D>;
   using Row = PixelRow<Sample>;
   /// The row of each of the neighbourhood's offsets; the centre's comes first.
-  using NeighbourRows = std::array<Row, 21>;
+  using NeighbourRows = std::array<Row, Neighbourhood::kCount>;
 
   Plane<Sample> dst;
   Plane<const Sample> src;
   Plane<const Sample> guide;
   Plane<const Sample> threshold;
-  const Neighbourhood& neighbourhood;
+  int variant;  ///< Of kNeighbourhoods.
   const Qframe5Param& param;
   const WordTable& reciprocals;  ///< Of the count, by the number of accepted neighbours.
 
   void filterRow(int y) const {
-    NeighbourRows rows;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const int row = y + neighbourhood.offsets[i].dy;
-      rows[i] = {guide.clampedRow(row), threshold.clampedRow(row), src.clampedRow(row)};
+    switch (variant) {
+      case 0:
+        return filterRow<0>(y);
+      case 1:
+        return filterRow<1>(y);
+      default:
+        return filterRow<2>(y);
     }
-    const Rows middle = middleColumns();
+  }
+
+  /// The offsets are constants, so that each neighbour's columns are an address's displacement.
+  template <int kVariant>
+  void filterRow(int y) const {
+    constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
+    // For the middle columns, from `reach` on, each row starts at the neighbour's column.
+    NeighbourRows rows, shifted;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int dy = kShape.offsets[i].dy;
+      const int dx = kShape.offsets[i].dx + kShape.reach;
+      rows[i] = {guide.clampedRow(y + dy), threshold.clampedRow(y + dy), src.clampedRow(y + dy)};
+      shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chroma + 2 * dx};
+    }
+    const Rows middle = middleColumns(kShape.reach);
     for (int x = 0; x < dst.width; x += Row::kCount) {
       if (x >= middle.first && x + Row::kCount <= middle.last) {
-        filter<false>(dst.row(y), rows, x);
+        filter<false, kVariant>(dst.row(y), shifted, x);
       } else {
-        filter<true>(dst.row(y), rows, x);
+        filter<true, kVariant>(dst.row(y), rows, x);
       }
     }
   }
 
   /// Their neighbours all lie in the row. At 8 bits their tolerance stops at 255.
-  Rows middleColumns() const {
-    const int reach = neighbourhood.reach;
+  Rows middleColumns(int reach) const {
     const int count = dst.width - 2 * reach;
     return {reach, reach + (sizeof(Sample) == 1 ? (count - 16) & ~15 : count)};
   }
 
   /// For each lane, the highest threshold that does not accept every difference.
-  HWY_INLINE V highestBoundedThresholds(int x) const {
+  HWY_INLINE V highestBoundedThresholds(int x, int reach) const {
     const D d;
-    const Rows middle = middleColumns();
+    const Rows middle = middleColumns(reach);
     const auto lanesBefore = [=](int end) {
       return hn::FirstN(d, std::clamp(end - x, 0, Row::kCount));
     };
@@ -169,29 +187,35 @@ struct Pass {
                           hn::Set(d, 255 - param.chromaDenoiseThresholdOffset));
   }
 
-  template <bool kAtEdge>
+  /// In the middle columns `rows` start at their neighbour's column from `reach` on.
+  template <bool kAtEdge, int kVariant>
   HWY_INLINE void filter(Sample* out, const NeighbourRows& rows, int x) const {
+    constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
     const D d;
     const auto load = [&](size_t i) QF_INLINE_LAMBDA {
-      const int column = x + neighbourhood.offsets[i].dx;
-      return kAtEdge ? rows[i].loadClamped(column, src.width) : rows[i].load(column);
+      return kAtEdge ? rows[i].loadClamped(x + kShape.offsets[i].dx, src.width)
+                     : rows[i].load(x - kShape.reach);
     };
     const V offset = hn::Set(d, param.chromaDenoiseThresholdOffset);
     const Pixels<Sample> centre = load(0);
-    LaneSums<Sample> firsts, seconds;
-    V accepted = hn::Zero(d);
-    for (size_t i = 0; i < rows.size(); ++i) {
+    // The centre differs from itself by 0, so only its tolerance decides.
+    auto isOther = hn::Eq(hn::SaturatedAdd(centre.threshold, offset), hn::Zero(d));
+    LaneSums<Sample> firsts(hn::IfThenZeroElse(isOther, centre.first));
+    LaneSums<Sample> seconds(hn::IfThenZeroElse(isOther, centre.second));
+    V accepted = hn::Add(hn::Set(d, Neighbourhood::kCount), hn::VecFromMask(d, isOther));
+    for (size_t i = 1; i < rows.size(); ++i) {
       const Pixels<Sample> other = load(i);
       const V distance = hn::Max(
           absDiff(other.guide, centre.guide),
           hn::Max(absDiff(other.first, centre.first), absDiff(other.second, centre.second)));
-      auto isAlike = hn::Lt(distance, hn::SaturatedAdd(other.threshold, offset));
+      isOther = atLeast(distance, hn::SaturatedAdd(other.threshold, offset));
       if constexpr (kAtEdge && sizeof(Sample) == 1) {
-        isAlike = hn::Or(isAlike, hn::Gt(other.threshold, highestBoundedThresholds(x)));
+        isOther =
+            hn::AndNot(hn::Gt(other.threshold, highestBoundedThresholds(x, kShape.reach)), isOther);
       }
-      firsts.add(hn::IfThenElseZero(isAlike, other.first));
-      seconds.add(hn::IfThenElseZero(isAlike, other.second));
-      accepted = hn::Sub(accepted, hn::VecFromMask(d, isAlike));
+      firsts.add(hn::IfThenZeroElse(isOther, other.first));
+      seconds.add(hn::IfThenZeroElse(isOther, other.second));
+      accepted = hn::Add(accepted, hn::VecFromMask(d, isOther));
     }
     const V first = average(centre.first, firsts, accepted);
     const V second = average(centre.second, seconds, accepted);
@@ -271,7 +295,7 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
                             from,
                             planeOf<const Sample>(guide),
                             planeOf<const Sample>(threshold),
-                            kNeighbourhoods[k % std::size(kNeighbourhoods)],
+                            k % static_cast<int>(std::size(kNeighbourhoods)),
                             param,
                             reciprocals};
     RETURN_IF_FAILED(forEachBand(engine.pel, height, [&](Rows rows) {

@@ -878,4 +878,20 @@ class SampleWindow {
   WindowVector high_;
 };
 
+/// The lanes where unsigned `a` is at least `b`: one comparison on NEON; x86 has no unsigned one.
+template <class V>
+HWY_INLINE auto atLeast(V a, V b) {
+#if HWY_TARGET == HWY_NEON
+  if constexpr (std::is_same_v<V, hn::Vec128<uint8_t>>) {
+    return hn::Mask128<uint8_t>(vcgeq_u8(a.raw, b.raw));
+  } else if constexpr (std::is_same_v<V, hn::Vec128<uint16_t>>) {
+    return hn::Mask128<uint16_t>(vcgeq_u16(a.raw, b.raw));
+  } else {
+    return hn::Not(hn::Lt(a, b));
+  }
+#else
+  return hn::Eq(hn::Max(a, b), a);
+#endif
+}
+
 }  // namespace qf

@@ -245,6 +245,22 @@ TEST(Simd, AbsDiffIsTheDistance) {
   expectAbsDiff(Full<int16_t>(), -16384, 16383);
 }
 
+template <class D>
+void expectAtLeast(D d) {
+  using T = hn::TFromD<D>;
+  expectLanes(
+      [d](const auto& a, const auto& b) {
+        return stored(hn::VecFromMask(d, atLeast(load(d, a), load(d, b))));
+      },
+      lanewise([](int64_t a, int64_t b) { return a >= b ? int64_t{hwy::LimitsMax<T>()} : 0; }),
+      lanesOf(d), lanesOf(d));
+}
+
+TEST(Simd, AtLeastMarksTheLanesThatAreNoSmaller) {
+  expectAtLeast(Full<uint8_t>());
+  expectAtLeast(Full<uint16_t>());
+}
+
 TEST(Simd, PairsOfBytesAreSummedAndAveraged) {
   const Full<uint8_t> d;
   expectLanes([d](const auto& bytes) { return stored(sumOfPairs(load(d, bytes))); },
