@@ -894,4 +894,23 @@ HWY_INLINE auto atLeast(V a, V b) {
 #endif
 }
 
+/// Truncates toward zero and clamps to 0 ... high; NaN gives 0.
+HWY_INLINE hn::Vec<Full<int32_t>> truncatedWithin(hn::Vec<Full<float>> v, int high) {
+  const Full<int32_t> di;
+#if HWY_TARGET == HWY_NEON
+  return hn::BitCast(di, hn::Min(toUint32(v), hn::Set(Full<uint32_t>(), high)));
+#else
+  const Full<float> d;
+  // Max gives its second operand when the first is NaN; in range, no conversion overflows.
+  const auto within = hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, static_cast<float>(high)));
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(within.raw));
+#elif HWY_ARCH_X86
+  return hn::Vec<decltype(di)>(_mm_cvttps_epi32(within.raw));
+#else
+  return hn::ConvertTo(di, within);
+#endif
+#endif
+}
+
 }  // namespace qf

@@ -133,31 +133,33 @@ struct ModelRow {
   }
 };
 
-/// NEON flushes subnormal floats, but those are far too small to move a rounded sample.
+/// NEON flushes subnormal floats, but those are far too small to move a rounded sample. Each chroma
+/// pair is one lane of 32 bits, its first sample in the low half.
 template <class Sample>
 void predictRow(Sample* dst, const Sample* chroma, const Sample* luma, ModelRow model,
                 float strength) {
+  using Pair = hwy::UnsignedFromSize<2 * sizeof(Sample)>;
+  constexpr int kBits = 8 * sizeof(Sample);
   const Floats d;
   const Full<int32_t> integers;
-  const hn::Rebind<Sample, Floats> samples;
+  const Full<uint32_t> pairs;
   const auto toFloats = [=](auto lanes) QF_INLINE_LAMBDA {
-    return hn::ConvertTo(d, hn::PromoteTo(integers, lanes));
+    return hn::ConvertTo(d, hn::BitCast(integers, lanes));
   };
   const auto toSamples = [=](FloatVector prediction) QF_INLINE_LAMBDA {
     const FloatVector scaled = hn::Set(d, kMidSample<Sample> + 0.5f) +
                                hn::Set(d, strength) * (prediction - hn::Set(d, kMidSample<Sample>));
-    return hn::DemoteTo(
-        samples, hn::BitCast(integers, hn::Min(toUint32(scaled),
-                                               hn::Set(Full<uint32_t>(), kMaxSample<Sample>))));
+    return hn::BitCast(pairs, truncatedWithin(scaled, kMaxSample<Sample>));
   };
   forEachVector(d, model.width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    hn::Vec<decltype(samples)> first, second;
-    step.loadInterleaved(samples, chroma + 2 * x, first, second);
-    const FloatVector y = toFloats(step.load(samples, luma + x)), u = toFloats(first),
-                      v = toFloats(second);
-    step.storeInterleaved(samples, dst + 2 * x,
-                          toSamples(model.predict<Sample>(step, x, 0, y, u, v)),
-                          toSamples(model.predict<Sample>(step, x, kTermsPerChannel, y, u, v)));
+    const auto both = step.loadWidened(pairs, reinterpret_cast<const Pair*>(chroma) + x);
+    const FloatVector y = toFloats(step.loadWidened(pairs, luma + x));
+    const FloatVector u = toFloats(hn::And(both, hn::Set(pairs, (1u << kBits) - 1)));
+    const FloatVector v = toFloats(hn::ShiftRight<kBits>(both));
+    const auto first = toSamples(model.predict<Sample>(step, x, 0, y, u, v));
+    const auto second = toSamples(model.predict<Sample>(step, x, kTermsPerChannel, y, u, v));
+    step.storeNarrowed(hn::Or(first, hn::ShiftLeft<kBits>(second)),
+                       reinterpret_cast<Pair*>(dst) + x);
   });
 }
 

@@ -416,6 +416,14 @@ TEST(Simd, FloatsConvertAndEstimateTheirReciprocal) {
               lanesOf(d));
   expectLanes([d](const auto& v) { return stored(reciprocalEstimate(load(d, v))); },
               lanewise(reciprocalEstimateOf), lanesOf(d));
+  for (const int high : {255, 1023}) {
+    expectLanes([=](const auto& v) { return stored(truncatedWithin(load(d, v), high)); },
+                lanewise([=](float v) -> int32_t {
+                  if (!(v > 0)) return 0;
+                  return v >= static_cast<float>(high) ? high : static_cast<int32_t>(v);
+                }),
+                lanesOf(d));
+  }
 }
 
 template <int kBits, class D>
