@@ -913,4 +913,55 @@ HWY_INLINE hn::Vec<Full<int32_t>> truncatedWithin(hn::Vec<Full<float>> v, int hi
 #endif
 }
 
+/// 32 pairs of bytes that the lanes of a vector of words look up in registers, as WordTable does;
+/// each lane gets its pair's two bytes in two vectors, with no need to part a word.
+class BytePairTable {
+ public:
+  using D = Full<int16_t>;
+  using V = hn::Vec<D>;
+  static constexpr int kSize = 32;
+
+  struct Pair {
+    V first, second;
+  };
+
+  template <class FirstAt, class SecondAt>
+  constexpr BytePairTable(FirstAt firstAt, SecondAt secondAt) {
+    for (int i = 0; i < kSize; ++i) {
+      bytes_[placeOf(i, 0)] = static_cast<uint8_t>(firstAt(i));
+      bytes_[placeOf(i, 1)] = static_cast<uint8_t>(secondAt(i));
+    }
+  }
+
+  /// Each index must be below kSize.
+  HWY_INLINE Pair operator[](V index) const {
+#if HWY_TARGET == HWY_NEON
+    const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
+    const auto lookUp = [&](const uint8_t* table) QF_INLINE_LAMBDA {
+      return V(vreinterpretq_s16_u16(vmovl_u8(vtbl4_u8(vld4_u8(table), narrow))));
+    };
+#else
+    const D d;
+    const Full<uint8_t> d8;
+    // A byte index with bit 7 set gives 0, so each word's high byte is 0.
+    const V inHalf = hn::Or(hn::And(index, hn::Set(d, 15)), hn::SignBit(d));
+    const auto isLow = hn::Lt(index, hn::Set(d, 16));
+    const auto lookUp = [&](const uint8_t* table) QF_INLINE_LAMBDA {
+      return hn::IfThenElse(isLow, hn::TableLookupBytesOr0(hn::LoadDup128(d8, table), inHalf),
+                            hn::TableLookupBytesOr0(hn::LoadDup128(d8, table + 16), inHalf));
+    };
+#endif
+    return {lookUp(bytes_), lookUp(bytes_ + kSize)};
+  }
+
+ private:
+  /// All first bytes come before the second ones. NEON loads each half into four registers at
+  /// once, interleaved.
+  static constexpr int placeOf(int index, int byte) {
+    return kSize * byte + (HWY_TARGET == HWY_NEON ? index % 8 * 4 + index / 8 : index);
+  }
+
+  uint8_t bytes_[2 * kSize] = {};
+};
+
 }  // namespace qf

@@ -45,12 +45,11 @@ class Curve {
   static constexpr int kMax = kMaxSample<Sample>;
   static constexpr int kExtraBits = kSampleBits<Sample> - 8;
 
-  /// With 8 bits a knot and the next share an entry, low byte first, so that one look-up gives
-  /// both; wider knots have a start and a slope each.
+  /// With 8 bits a knot and the next are a pair of bytes, so that one look-up gives both; wider
+  /// knots have a start and a slope each.
   explicit Curve(const Knots& knots)
-      : starts_([&](int i) {
-          return sizeof(Sample) == 1 ? knots[i] | knots[i + 1] << 8 : 8 * knots[i] + 4;
-        }),
+      : pairs_([&](int i) { return knots[i]; }, [&](int i) { return knots[i + 1]; }),
+        starts_([&](int i) { return 8 * knots[i] + 4; }),
         slopes_([&](int i) { return knots[i + 1] - knots[i]; }) {}
 
   static Knots makeKnots(const Quietframe5FilterSettings& settings) {
@@ -70,10 +69,7 @@ class Curve {
     const WordVector knot = hn::ShiftRight<3>(step);
     const WordVector fraction = hn::And(step, splat(7));
     if constexpr (sizeof(Sample) == 1) {
-      const WordVector pair = starts_[knot];
-      const WordVector left = hn::And(pair, splat(255));
-      const WordVector right =
-          hn::BitCast(kWords, hn::ShiftRight<8>(hn::BitCast(hn::RebindToUnsigned<Words>(), pair)));
+      const auto [left, right] = pairs_[knot];
       const WordVector start = hn::Add(hn::ShiftLeft<3>(left), splat(4));
       return hn::ShiftRight<3>(hn::Add(start, hn::Mul(hn::Sub(right, left), fraction)));
     } else {
@@ -81,8 +77,9 @@ class Curve {
     }
   }
 
-  WordTable starts_;
-  WordTable slopes_;  // not looked up with 8 bits
+  BytePairTable pairs_;  // looked up with 8 bits only
+  WordTable starts_;     // and these with more
+  WordTable slopes_;
 };
 
 /// Two rows of luma and the row of chroma pairs that they share.
