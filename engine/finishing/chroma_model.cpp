@@ -73,14 +73,54 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
       });
 }
 
+/// The statistics of each cell of a row: a vector of cells at a time, and the rest one by one.
 template <class Sample, class Sum>
 void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chroma, int cellRow) {
   constexpr int kTo8Bits = kSampleBits<Sample> - 8;
+  constexpr int kBits = 8 * sizeof(Sample);
+  using Pair = hwy::UnsignedFromSize<2 * sizeof(Sample)>;
   const Sample* const lumaRows[] = {planeOf<const Sample>(luma).row(2 * cellRow),
                                     planeOf<const Sample>(luma).row(2 * cellRow + 1)};
   const Sample* const chromaRows[] = {planeOf<const Sample>(chroma).row(2 * cellRow),
                                       planeOf<const Sample>(chroma).row(2 * cellRow + 1)};
-  for (int cell = 0; cell < count; ++cell) {
+
+  // A lane holds a cell: the two samples of a luma row, and a chroma pair of two.
+  const Full<uint32_t> d;
+  using V = hn::Vec<decltype(d)>;
+  constexpr int kCells = kLanes<decltype(d)>;
+  const V low = hn::Set(d, (1u << kBits) - 1);
+  const auto to8Bits = [](V samples) QF_INLINE_LAMBDA { return hn::ShiftRight<kTo8Bits>(samples); };
+  int first = 0;
+  for (; first + kCells <= count; first += kCells) {
+    V sums[kStatistics];
+    for (V& sum : sums) sum = hn::Zero(d);
+    for (int row = 0; row < 2; ++row) {
+      const auto* const lumaPairs = reinterpret_cast<const Pair*>(lumaRows[row]) + first;
+      const auto* const chromaPairs = reinterpret_cast<const Pair*>(chromaRows[row]) + 2 * first;
+      const V lumas = RowStep<true>{kCells}.loadWidened(d, lumaPairs);
+      V pairs[2];
+      if constexpr (sizeof(Sample) == 1) {
+        const V both = hn::BitCast(d, hn::LoadU(Full<uint8_t>(), chromaRows[row] + 4 * first));
+        pairs[0] = hn::And(both, hn::Set(d, 0xFFFF));
+        pairs[1] = hn::ShiftRight<16>(both);
+      } else {
+        hn::LoadInterleaved2(d, chromaPairs, pairs[0], pairs[1]);
+      }
+      for (int column = 0; column < 2; ++column) {
+        const V y = to8Bits(column == 0 ? hn::And(lumas, low) : hn::ShiftRight<kBits>(lumas));
+        const V u = to8Bits(hn::And(pairs[column], low));
+        const V v = to8Bits(hn::ShiftRight<kBits>(pairs[column]));
+        const V terms[kStatistics] = {y, u, v, y * y, u * u, v * v, u * y, v * y, u * v};
+        for (int k = 0; k < kStatistics; ++k) sums[k] = hn::Add(sums[k], terms[k]);
+      }
+    }
+    uint32_t lanes[kStatistics][kCells];
+    for (int k = 0; k < kStatistics; ++k) hn::StoreU(sums[k], d, lanes[k]);
+    for (int i = 0; i < kCells; ++i) {
+      for (int k = 0; k < kStatistics; ++k) cells[(first + i) * kStatistics + k] = lanes[k][i];
+    }
+  }
+  for (int cell = first; cell < count; ++cell) {
     uint32_t sums[kStatistics] = {};
     for (int pixel = 0; pixel < 4; ++pixel) {
       const int x = 2 * cell + pixel % 2;
