@@ -799,6 +799,19 @@ TEST(Simd, TablesAndWindowsLookUpEachLane) {
       },
       [](size_t lane, const auto& entries, const auto& index) { return entries[index[lane]]; },
       Lanes<int16_t, WordTable::kSize>(), lanesOf(d, 0, WordTable::kSize - 1));
+  for (const int byte : {0, 1}) {
+    expectLanes(
+        [=](const auto& entries, const auto& index) {
+          const BytePairTable table([&](int i) { return entries[2 * i]; },
+                                    [&](int i) { return entries[2 * i + 1]; });
+          const BytePairTable::Pair pair = table[load(d, index)];
+          return stored(byte == 0 ? pair.first : pair.second);
+        },
+        [=](size_t lane, const auto& entries, const auto& index) {
+          return entries[2 * index[lane] + byte];
+        },
+        Lanes<uint8_t, 2 * BytePairTable::kSize>(), lanesOf(d, 0, BytePairTable::kSize - 1));
+  }
   expectSampleWindow<uint8_t>();
   expectSampleWindow<uint16_t>();
 }
