@@ -152,14 +152,16 @@ struct Pass {
   void filterRow(int y) const {
     constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
     // For the middle columns, from `reach` on, each row starts at the neighbour's column.
+    const Rows middle = middleColumns(kShape.reach);
     NeighbourRows rows, shifted;
     for (size_t i = 0; i < rows.size(); ++i) {
       const int dy = kShape.offsets[i].dy;
       const int dx = kShape.offsets[i].dx + kShape.reach;
       rows[i] = {guide.clampedRow(y + dy), threshold.clampedRow(y + dy), src.clampedRow(y + dy)};
-      shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chroma + 2 * dx};
+      if (middle.last > middle.first) {
+        shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chroma + 2 * dx};
+      }
     }
-    const Rows middle = middleColumns(kShape.reach);
     for (int x = 0; x < dst.width; x += Row::kCount) {
       if (x >= middle.first && x + Row::kCount <= middle.last) {
         filter<false, kVariant>(dst.row(y), shifted, x);

@@ -78,7 +78,6 @@ template <class Sample, class Sum>
 void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chroma, int cellRow) {
   constexpr int kTo8Bits = kSampleBits<Sample> - 8;
   constexpr int kBits = 8 * sizeof(Sample);
-  using Pair = hwy::UnsignedFromSize<2 * sizeof(Sample)>;
   const Sample* const lumaRows[] = {planeOf<const Sample>(luma).row(2 * cellRow),
                                     planeOf<const Sample>(luma).row(2 * cellRow + 1)};
   const Sample* const chromaRows[] = {planeOf<const Sample>(chroma).row(2 * cellRow),
@@ -89,22 +88,36 @@ void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chr
   using V = hn::Vec<decltype(d)>;
   constexpr int kCells = kLanes<decltype(d)>;
   const V low = hn::Set(d, (1u << kBits) - 1);
-  const auto to8Bits = [](V samples) QF_INLINE_LAMBDA { return hn::ShiftRight<kTo8Bits>(samples); };
+  // Two samples of a row, as one lane of their own size, and widened to a cell's.
+  using PairLanes = hn::Rebind<hwy::UnsignedFromSize<2 * sizeof(Sample)>, decltype(d)>;
+  const hn::Repartition<Sample, PairLanes> samples;
+  const auto widened = [d](hn::Vec<PairLanes> lanes) QF_INLINE_LAMBDA {
+    if constexpr (sizeof(Sample) == 1) {
+      return hn::PromoteTo(d, lanes);
+    } else {
+      return lanes;
+    }
+  };
+  const auto to8Bits = [](V lanes) QF_INLINE_LAMBDA { return hn::ShiftRight<kTo8Bits>(lanes); };
   int first = 0;
   for (; first + kCells <= count; first += kCells) {
     V sums[kStatistics];
     for (V& sum : sums) sum = hn::Zero(d);
     for (int row = 0; row < 2; ++row) {
-      const auto* const lumaPairs = reinterpret_cast<const Pair*>(lumaRows[row]) + first;
-      const auto* const chromaPairs = reinterpret_cast<const Pair*>(chromaRows[row]) + 2 * first;
-      const V lumas = RowStep<true>{kCells}.loadWidened(d, lumaPairs);
+      const V lumas =
+          widened(hn::BitCast(PairLanes(), hn::LoadU(samples, lumaRows[row] + 2 * first)));
       V pairs[2];
       if constexpr (sizeof(Sample) == 1) {
         const V both = hn::BitCast(d, hn::LoadU(Full<uint8_t>(), chromaRows[row] + 4 * first));
         pairs[0] = hn::And(both, hn::Set(d, 0xFFFF));
         pairs[1] = hn::ShiftRight<16>(both);
       } else {
-        hn::LoadInterleaved2(d, chromaPairs, pairs[0], pairs[1]);
+        // Two lanes for a cell's four samples.
+        const Sample* const from = chromaRows[row] + 4 * first;
+        const V lower = hn::BitCast(d, hn::LoadU(samples, from));
+        const V upper = hn::BitCast(d, hn::LoadU(samples, from + kLanes<decltype(samples)>));
+        pairs[0] = hn::ConcatEven(d, upper, lower);
+        pairs[1] = hn::ConcatOdd(d, upper, lower);
       }
       for (int column = 0; column < 2; ++column) {
         const V y = to8Bits(column == 0 ? hn::And(lumas, low) : hn::ShiftRight<kBits>(lumas));

@@ -138,11 +138,13 @@ struct ModelRow {
 template <class Sample>
 void predictRow(Sample* dst, const Sample* chroma, const Sample* luma, ModelRow model,
                 float strength) {
-  using Pair = hwy::UnsignedFromSize<2 * sizeof(Sample)>;
   constexpr int kBits = 8 * sizeof(Sample);
   const Floats d;
   const Full<int32_t> integers;
   const Full<uint32_t> pairs;
+  // The samples of a vector of pairs, and the pairs as lanes of their own size.
+  const hn::Rebind<hwy::UnsignedFromSize<2 * sizeof(Sample)>, decltype(pairs)> pairLanes;
+  const hn::Repartition<Sample, decltype(pairLanes)> samples;
   const auto toFloats = [=](auto lanes) QF_INLINE_LAMBDA {
     return hn::ConvertTo(d, hn::BitCast(integers, lanes));
   };
@@ -152,14 +154,26 @@ void predictRow(Sample* dst, const Sample* chroma, const Sample* luma, ModelRow 
     return hn::BitCast(pairs, truncatedWithin(scaled, kMaxSample<Sample>));
   };
   forEachVector(d, model.width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto both = step.loadWidened(pairs, reinterpret_cast<const Pair*>(chroma) + x);
+    const auto loaded = hn::BitCast(pairLanes, step.times(2).load(samples, chroma + 2 * x));
+    hn::Vec<decltype(pairs)> both;
+    if constexpr (sizeof(Sample) == 1) {
+      both = hn::PromoteTo(pairs, loaded);
+    } else {
+      both = loaded;
+    }
     const FloatVector y = toFloats(step.loadWidened(pairs, luma + x));
     const FloatVector u = toFloats(hn::And(both, hn::Set(pairs, (1u << kBits) - 1)));
     const FloatVector v = toFloats(hn::ShiftRight<kBits>(both));
     const auto first = toSamples(model.predict<Sample>(step, x, 0, y, u, v));
     const auto second = toSamples(model.predict<Sample>(step, x, kTermsPerChannel, y, u, v));
-    step.storeNarrowed(hn::Or(first, hn::ShiftLeft<kBits>(second)),
-                       reinterpret_cast<Pair*>(dst) + x);
+    const auto joined = hn::Or(first, hn::ShiftLeft<kBits>(second));
+    hn::Vec<decltype(pairLanes)> stored;
+    if constexpr (sizeof(Sample) == 1) {
+      stored = hn::DemoteTo(pairLanes, hn::BitCast(integers, joined));
+    } else {
+      stored = joined;
+    }
+    step.times(2).store(hn::BitCast(samples, stored), samples, dst + 2 * x);
   });
 }
 
