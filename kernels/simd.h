@@ -964,4 +964,33 @@ class BytePairTable {
   uint8_t bytes_[2 * kSize] = {};
 };
 
+/// 16 bytes that the lanes of a vector of words look up in registers, each as a word.
+class SmallByteTable {
+ public:
+  using D = Full<int16_t>;
+  using V = hn::Vec<D>;
+  static constexpr int kSize = 16;
+
+  template <class EntryAt>
+  constexpr explicit SmallByteTable(EntryAt entryAt) {
+    for (int i = 0; i < kSize; ++i) bytes_[i] = static_cast<uint8_t>(entryAt(i));
+  }
+
+  /// Each index must be below kSize.
+  HWY_INLINE V operator[](V index) const {
+#if HWY_TARGET == HWY_NEON
+    const uint8x8x2_t table{{vld1_u8(bytes_), vld1_u8(bytes_ + 8)}};
+    const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
+    return V(vreinterpretq_s16_u16(vmovl_u8(vtbl2_u8(table, narrow))));
+#else
+    // A byte index with bit 7 set gives 0, so each word's high byte is 0.
+    return hn::TableLookupBytesOr0(hn::LoadDup128(Full<uint8_t>(), bytes_),
+                                   hn::Or(index, hn::SignBit(D())));
+#endif
+  }
+
+ private:
+  alignas(16) uint8_t bytes_[kSize] = {};
+};
+
 }  // namespace qf

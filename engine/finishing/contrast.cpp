@@ -11,12 +11,14 @@ constexpr int kFullStrength = 1024;
 /// In 8-bit steps from mid-grey.
 constexpr int kSuppressedDistances = 8;
 
-/// The response close to mid-grey: cubic up to the suppression, linear from there.
+/// The response close to mid-grey: cubic up to the suppression, linear from there. Below
+/// kSuppressedDistances it is at most the distance, so that each entry fits a byte.
 template <class Sample>
-WordTable makeSuppressionTable(const Quietframe5FilterSettings& settings) {
+SmallByteTable makeSuppressionTable(const Quietframe5FilterSettings& settings) {
   const auto suppression = static_cast<float>(settings.contrastSuppression);
   const float gain = static_cast<float>(settings.contrastStrength) / kFullStrength;
-  return WordTable([=](int distance) {
+  return SmallByteTable([=](int distance) {
+    if (distance >= kSuppressedDistances) return 0;
     const float x = 1 / suppression * static_cast<float>(distance);
     return static_cast<int>(gain * std::min(x, x * x * x) * suppression)
            << (kSampleBits<Sample> - 8);
@@ -25,7 +27,7 @@ WordTable makeSuppressionTable(const Quietframe5FilterSettings& settings) {
 
 template <class Sample>
 void pushRow(Sample* dst, const Sample* src, const Sample* blurred, int width, int strength,
-             const WordTable& suppressed) {
+             const SmallByteTable& suppressed) {
   const Words d;
   const hn::RebindToUnsigned<Words> du;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
@@ -54,7 +56,7 @@ Status raiseContrast(const Image& dst, const Image& src,
   RETURN_IF_FAILED(blurred.initLike(luma));
   RETURN_IF_FAILED(ImageProc2_pgaussBlur(proc, &blurred, &luma, settings.contrastSize));
 
-  const WordTable suppressed = makeSuppressionTable<Sample>(settings);
+  const SmallByteTable suppressed = makeSuppressionTable<Sample>(settings);
   Pel* const pel = settings.engine->pel;
   return forEachBand(pel, rowPairBands(pel, dst.height), [&](Rows rows) {
     for (int y : rows) {

@@ -812,6 +812,13 @@ TEST(Simd, TablesAndWindowsLookUpEachLane) {
         },
         Lanes<uint8_t, 2 * BytePairTable::kSize>(), lanesOf(d, 0, BytePairTable::kSize - 1));
   }
+  expectLanes(
+      [d](const auto& entries, const auto& index) {
+        const SmallByteTable table([&](int i) { return entries[i]; });
+        return stored(table[load(d, index)]);
+      },
+      [](size_t lane, const auto& entries, const auto& index) { return entries[index[lane]]; },
+      Lanes<uint8_t, SmallByteTable::kSize>(), lanesOf(d, 0, SmallByteTable::kSize - 1));
   expectSampleWindow<uint8_t>();
   expectSampleWindow<uint16_t>();
 }
