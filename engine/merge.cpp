@@ -41,9 +41,12 @@ bool isIdentityMap(const Mvec8Real& motion) {
 
 /// Whether ImageProc2_render by `motion` takes `image` and gives it back: such a motion puts each
 /// sample's position on a whole pixel, which takes no weight from its neighbours. The chroma moves
-/// by the motion carried to its grid, as the render carries it.
+/// by the motion carried to its grid, as the render carries it. Odd sides are left out, since the
+/// render leaves the last chroma column and row of such an image as they were (reduced copies are
+/// even).
 bool movesNothing(const Mvec8Real& motion, const Image& image) {
-  if (!isIdentityMap(motion) || !(isSemiplanar8(image.format) || isSemiplanar10(image.format))) {
+  if (!isIdentityMap(motion) || !(isSemiplanar8(image.format) || isSemiplanar10(image.format)) ||
+      image.width % 2 != 0 || image.height % 2 != 0) {
     return false;
   }
   for (int index = 1; index < layoutOf(image.format).planeCount(); ++index) {
