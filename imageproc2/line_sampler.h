@@ -32,19 +32,43 @@ class LineSampler {
 
   /// The sampler must follow the line's step, and reach its first and its last pixel.
   HWY_INLINE void sample(Sample* dst, WarpLine line, int count) const {
-    const WindowLanes d;
-    const Axis across(line.step.x);
-    const Axis down(line.step.y);
-    forEachVector(d, count * kChannels, [&](int x, auto step) QF_INLINE_LAMBDA {
-      const WarpPoint start = line.at(x / kChannels) + WarpPoint{kHalfQ7, kHalfQ7};
-      const WarpPoint last = start + line.step * (step.count / kChannels - 1);
-      step.storeNarrowed(sampleVector(start, last, across, down), dst + x);
-    });
+    const int first = line.start.y + kHalfQ7;
+    const int last = first + line.step.y * (count - 1);
+    const int row = std::min(first, last) >> 15;
+    // Most lines keep to one pair of rows, and then no vector needs to find its own.
+    if (std::max(first, last) >> 15 == row) {
+      sampleLine<true>(dst, line, count, row);
+    } else {
+      sampleLine<false>(dst, line, count, row);
+    }
   }
 
  private:
   /// Rounds the weights by moving the position: 128 for one sample is 0 for the next.
   static constexpr int kHalfQ7 = 128;
+
+  /// With `kOneRowPair`, every position lies between `row` and the next.
+  template <bool kOneRowPair>
+  HWY_INLINE void sampleLine(Sample* dst, WarpLine line, int count, int row) const {
+    const WindowLanes d;
+    constexpr int kPixels = kLanes<WindowLanes> / kChannels;
+    WarpPoint start = line.start + WarpPoint{kHalfQ7, kHalfQ7};
+    const Axis across(line.step.x);
+    const Axis down(line.step.y);
+    const WarpPoint stride = line.step * kPixels;
+    forEachVector(d, count * kChannels, [&](int x, auto step) QF_INLINE_LAMBDA {
+      // From the first pixel of a vector to its last: the same for every whole vector.
+      const WarpPoint reach = line.step * (step.count / kChannels - 1);
+      const WarpPoint least = start + WarpPoint{std::min(reach.x, 0), std::min(reach.y, 0)};
+      const int lowest = start.y + std::max(reach.y, 0);
+      const WindowVector value =
+          kOneRowPair
+              ? sampleVector<true>(start, {least.x, row * kQ15One}, row * kQ15One, across, down)
+              : sampleVector<false>(start, least, lowest, across, down);
+      step.storeNarrowed(value, dst + x);
+      start = start + stride;
+    });
+  }
 
   static uint32_t endOfInterior(int64_t size) {
     return static_cast<uint32_t>(
@@ -123,16 +147,16 @@ class LineSampler {
   }
 
   /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
-  HWY_INLINE WindowVector sampleVector(WarpPoint start, WarpPoint last, const Axis& across,
-                                       const Axis& down) const {
+  /// `least` is the least x and the least y of the lanes' positions, `lowest` their largest y.
+  template <bool kOneRowPair>
+  HWY_INLINE WindowVector sampleVector(WarpPoint start, WarpPoint least, int lowest,
+                                       const Axis& across, const Axis& down) const {
     const WindowLanes d;
-    const int column =
-        std::min(std::min(start.x, last.x) >> 15, src_.width - kWindowSamples / kChannels);
-    const int row = std::min(start.y, last.y) >> 15;
-    const int furtherRows = (std::max(start.y, last.y) >> 15) - row;
+    const int column = std::min(least.x >> 15, src_.width - kWindowSamples / kChannels);
+    const int row = least.y >> 15;
+    const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 
     const WindowVector x = across.positionsQ7(start.x - column * kQ15One);
-    const WindowVector y = down.positionsQ7(start.y - row * kQ15One);
     const WindowVector channel = channelOfLanes();
     const WindowVector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
     const WindowVector right = hn::Add(left, hn::Set(d, kChannels));
@@ -145,10 +169,13 @@ class LineSampler {
 
     WindowVector top = along(0);
     WindowVector bottom = along(1);
-    for (int index = 1; index <= furtherRows; ++index) {
-      const auto lower = hn::Gt(y, hn::Set(d, index * kQ7One - 1));
-      top = hn::IfThenElse(lower, bottom, top);
-      bottom = hn::IfThenElse(lower, along(index + 1), bottom);
+    const WindowVector y = down.positionsQ7(start.y - row * kQ15One);
+    if (furtherRows > 0) {  // Kept apart, so that the usual vector skips the set-up of the loop.
+      for (int index = 1; index <= furtherRows; ++index) {
+        const auto lower = hn::Gt(y, hn::Set(d, index * kQ7One - 1));
+        top = hn::IfThenElse(lower, bottom, top);
+        bottom = hn::IfThenElse(lower, along(index + 1), bottom);
+      }
     }
     return lerpQ15<Sample>(top, bottom, weightQ15(y));
   }

@@ -62,16 +62,22 @@ class Warp {
   void renderStretch(Plane<Sample> dst, const Block* blocks) const {
     const Sampler sampler = sampler_;
     uint32_t plainBlocks = 0;
+    // A plain block's positions fit 32 bits, so its lines may be made there: they wrap to what
+    // the wide ones narrow to.
+    WarpBlock narrow[kBlocksPerStretch];
     for (int i = 0; i < dst.width / kWarpBlockSide; ++i) {
       // Positions are bilinear within a block, so its first and last rows bound all others.
       const bool plain = isPlain(blocks[i].line(0)) && isPlain(blocks[i].line(dst.height - 1));
       plainBlocks |= uint32_t{plain} << i;
+      const Block& block = blocks[i];
+      narrow[i] = {block.corner.narrowed<int32_t>(), block.right.narrowed<int32_t>(),
+                   block.down.narrowed<int32_t>(), block.cross.narrowed<int32_t>()};
     }
     for (int y = 0; y < dst.height; ++y) {
       Sample* to = dst.row(y);
       for (int i = 0; i < warpBlockCount(dst.width); ++i, to += kWarpBlockSide * kChannels) {
         if (plainBlocks >> i & 1) {
-          sampler.sample(to, blocks[i].line(y).narrowed<int32_t>(), kWarpBlockSide);
+          sampler.sample(to, narrow[i].line(y), kWarpBlockSide);
         } else {
           renderClipped(to, blocks[i].line(y),
                         std::min(kWarpBlockSide, dst.width - i * kWarpBlockSide));
