@@ -1,8 +1,10 @@
 #include <array>
 #include <cmath>
 
+#include "imageproc2/line_sampler.h"
 #include "quietframe/motion/tracker_util.h"
 #include "tests/imageproc2/fixture.h"
+#include "tests/support/random.h"
 
 namespace qf::test {
 namespace {
@@ -135,6 +137,54 @@ TEST(Render, MultiplesOfTheIdentityCopyAndOtherFormatsAreRefused) {
   EXPECT_EQ(ImageProc2_render(&proc, &dst, &src, nullptr), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(ImageProc2_render(&proc, &pairs, &src, identity.data()), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(ImageProc2_render(&proc, &pairs, &pairs, identity.data()), RAV_UNSUPPORTED);
+}
+
+/// The vectors of one sample type and channel count, on lines of every slant that they follow:
+/// slight ones that keep to a pair of rows, and steep ones that cross a row in every vector.
+template <class Sample, int kChannels>
+void expectSamplerFollowsTheRule(Random& random) {
+  // Lines that leave the interior are drawn again, until 200 lie in it.
+  for (int trial = 0, tested = 0; tested < 200; ++trial) {
+    const int width = random.between(kWindowSamples / kChannels, 90);
+    const int height = random.between(2, 40);
+    std::vector<Sample> samples(static_cast<size_t>(width * height * kChannels));
+    for (Sample& sample : samples) sample = static_cast<Sample>(random.next());
+    const Plane<const Sample> plane =
+        packedPlane<const Sample>(samples.data(), width, height, kChannels);
+    const LineSampler<Sample, kChannels> sampler(plane);
+
+    const bool slight = trial % 2 == 0;
+    const int count = random.between(1, 40);
+    const WidePoint step = slight
+                               ? WidePoint{random.between(29000, 36000), random.between(-300, 300)}
+                               : WidePoint{random.between(-2 * kQ15One, 2 * kQ15One),
+                                           random.between(-2 * kQ15One, 2 * kQ15One)};
+    const WidePoint start{random.between(0, width * kQ15One), random.between(0, height * kQ15One)};
+    const WideLine line{start, step};
+    if (!sampler.reaches(line.at(0)) || !sampler.reaches(line.at(count - 1))) continue;
+    ++tested;
+
+    std::vector<Sample> out(static_cast<size_t>(count * kChannels));
+    sampler.sample(out.data(), line.narrowed<int32_t>(), count);
+    for (int c = 0; c < kChannels; ++c) {
+      const Grid grid(width, height, [&](int x, int y) { return plane.row(y)[x * kChannels + c]; });
+      for (int i = 0; i < count; ++i) {
+        const WidePoint p = line.at(i);
+        ASSERT_EQ(out[i * kChannels + c], sampled(grid, p.x, p.y))
+            << "pixel " << i << " of " << count << ", channel " << c << ", " << width << " x "
+            << height << ", start " << start.x << ", " << start.y << ", step " << step.x << ", "
+            << step.y;
+      }
+    }
+  }
+}
+
+TEST(Render, TheLineSamplerFollowsTheRuleOnRandomLines) {
+  Random random;
+  expectSamplerFollowsTheRule<uint8_t, 1>(random);
+  expectSamplerFollowsTheRule<uint8_t, 2>(random);
+  expectSamplerFollowsTheRule<uint16_t, 1>(random);
+  expectSamplerFollowsTheRule<uint16_t, 2>(random);
 }
 
 }  // namespace
