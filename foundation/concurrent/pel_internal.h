@@ -14,6 +14,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "foundation/concurrent/atomic.h"
@@ -86,13 +87,14 @@ bool spinBriefly(Spin spin, Done done) {
   return done();
 }
 
-/// Sleeps on `condition`, whose lock the caller holds, counted among `sleepers`: for `millis` at
-/// most, or until woken when `millis` is negative.
-inline Status awaitCounted(Condition& condition, PelSleepers& sleepers, int32_t millis) {
+/// Sleeps on `condition`, whose lock the caller holds, counted among `sleepers`: until woken, or
+/// for `millis` at most when that is given. A wait slice below zero waits no time, as one of zero.
+inline Status awaitCounted(Condition& condition, PelSleepers& sleepers,
+                           std::optional<int32_t> millis = std::nullopt) {
   const uint32_t round = sleepers.wakeUps;
   ++sleepers.count;
   const Status status =
-      millis < 0 ? Condition_await(&condition) : Condition_awaitMillis(&condition, millis);
+      millis ? Condition_awaitMillis(&condition, *millis) : Condition_await(&condition);
   // A broadcast has counted it off already.
   if (sleepers.wakeUps == round) --sleepers.count;
   return status;

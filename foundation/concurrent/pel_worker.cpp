@@ -219,7 +219,7 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
       });
       // A kernel that came while the lock was free has signalled already.
       if (!ready && pel.readyHead == kNone && !pel.stopping) {
-        status |= awaitCounted(pel.workerCondition, pel.onWorkerCondition, -1);
+        status |= awaitCounted(pel.workerCondition, pel.onWorkerCondition);
       }
     } else {
       status |= sleepOneSlice(pel, pel.workerCondition, pel.onWorkerCondition);

@@ -246,13 +246,17 @@ TEST_F(PelTest, AnEnqueueHelpsWhenEventsOrDependenciesRunOut) {
   EXPECT_EQ(order, events);
 }
 
+// A wait slice of no time, or of less, lets the enqueue give up at once.
 TEST_F(PelTest, AnEnqueueTimesOutWhenAllEventsAreHeld) {
-  pel.params.waitSliceMillis = 5;
-  start(1);
-  for (int i = 0; i < RAV_PEL_EVENTS; ++i) enqueue(succeed, 1);
-  EXPECT_EQ(execute(1, succeed), RAV_TIMED_OUT);
-  EXPECT_EQ(Pel_releaseEvent(&pel, 7), RAV_OK);
-  expectEachItemOnce(5);
+  for (const int slice : {5, 0, -1}) {
+    SCOPED_TRACE(slice);
+    pel.params.waitSliceMillis = slice;
+    start(1);
+    for (int i = 0; i < RAV_PEL_EVENTS; ++i) enqueue(succeed, 1);
+    EXPECT_EQ(execute(1, succeed), RAV_TIMED_OUT);
+    EXPECT_EQ(Pel_releaseEvent(&pel, 7), RAV_OK);
+    expectEachItemOnce(5);
+  }
 }
 
 TEST_F(PelTest, AKernelWithoutARangeBlockStillRuns) {
