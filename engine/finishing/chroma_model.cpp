@@ -91,7 +91,7 @@ void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chr
   // Two samples of a row, as one lane of their own size, and widened to a cell's.
   using PairLanes = hn::Rebind<hwy::UnsignedFromSize<2 * sizeof(Sample)>, decltype(d)>;
   const hn::Repartition<Sample, PairLanes> samples;
-  const auto widened = [d](hn::Vec<PairLanes> lanes) QF_INLINE_LAMBDA {
+  const auto widened = [=](hn::Vec<PairLanes> lanes) QF_INLINE_LAMBDA {
     if constexpr (sizeof(Sample) == 1) {
       return hn::PromoteTo(d, lanes);
     } else {
