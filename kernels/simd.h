@@ -689,9 +689,10 @@ class WordTable {
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
     const uint16x8_t high = vshll_n_u8(vtbl4_u8(vld4_u8(bytes_ + kSize), narrow), 8);
     return hn::Vec<D>(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
-#else
-    // A byte lookup gives 0 where the index byte has its top bit set. Each half of a table is
-    // looked up with an index that sets that bit outside the half, and in every high byte.
+#elif HWY_ARCH_X86
+    // A byte lookup gives 0 where the index byte has its top bit set, and otherwise reads only the
+    // low four bits. Each half of a table is looked up with an index that sets that bit outside the
+    // half, and in every high byte.
     const D d;
     const auto inFirst = hn::Add(index, hn::Set(d, static_cast<int16_t>(0x8070)));
     const auto inSecond = hn::Or(hn::Sub(index, hn::Set(d, 16)), hn::SignBit(d));
@@ -701,6 +702,8 @@ class WordTable {
                     hn::TableLookupBytesOr0(hn::LoadDup128(d8, t + 16), inSecond));
     };
     return hn::Or(hn::ShiftLeft<8>(lookUp(bytes_ + kSize)), lookUp(bytes_));
+#else
+#error "WordTable needs the byte lookup of NEON or x86"
 #endif
   }
 

@@ -200,6 +200,26 @@ TEST(RenderAccum, FollowsTheModelUnderEveryKindOfMotion) {
   }
 }
 
+// Rows of many blocks, which the vector paths plan in strips of several blocks, and partial blocks
+// at the end.
+TEST(RenderAccum, FollowsTheModelAlongRowsOfManyBlocks) {
+  const Matrix motions[] = {motion(0, 1, -0.002, 0.998), motion(0.9, 1.004, 2.3, -1.6, 2e-5),
+                            motion(-1.8, 0.97, -3.4, 4.1), motion(-0.2, 0.999, 0.999, -0.001),
+                            motion(180, 1, 1100, 70)};
+  Random random;
+  for (const ImageFormat format : {kFrame8, kFrame10}) {
+    int index = 0;
+    for (const Matrix& matrix : motions) {
+      for (const int width : {511, 544, 1030, 1057}) {
+        Scene scene(width, 36 + index % 3, format, random, index % 3 != 2);
+        EXPECT_TRUE(scene.addsLikeTheModel(matrix, 2 + index * 3, index % 3))
+            << "motion " << index << ", width " << width;
+      }
+      ++index;
+    }
+  }
+}
+
 TEST(RenderAccum, TextureTermIsExactAtEveryLevel) {
   Random random;
   for (const ImageFormat format : {kFrame8, kFrame10}) {
