@@ -446,6 +446,13 @@ class WarpSource {
     }
   }
 
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+  /// Whether the samples of vectors of `D` are mixed as bytes, with widening products, rather than
+  /// widened first.
+  template <class D>
+  static constexpr bool kMixesBytes = sizeof(Sample) == 1 && kLanes<D> == 8;
+#endif
+
   /// The horizontal blends in the upper and the lower row of each lane.
   template <bool kRight, bool kLower, class D>
   static HWY_INLINE std::array<hn::Vec<D>, 2> mixRows(D d, const Sample* window, ptrdiff_t stride,
@@ -496,16 +503,42 @@ class WarpSource {
       }
     }
     const auto mixRow = [&](const Row& row) QF_INLINE_LAMBDA {
-      if constexpr (kRight) {
-        const auto isRight = maskFor(ds, right);
-        return mixWith(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
-                       toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
-      } else {
-        return mixWith(toWords(d, row[0]), toWords(d, row[1]), weight);
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+      if constexpr (kMixesBytes<D>) {
+        auto first = row[0];
+        auto second = row[1];
+        if constexpr (kRight) {
+          const auto isRight = maskFor(ds, right);
+          first = hn::IfThenElse(isRight, row[1], row[0]);
+          second = hn::IfThenElse(isRight, row[2], row[1]);
+        }
+        const uint16x8_t products = q7Products(first.raw, second.raw, q7ByteWeights(weight));
+        return hn::Vec<D>(vreinterpretq_s16_u16(vrshrq_n_u16(products, 7)));
+      } else
+#endif
+      {
+        if constexpr (kRight) {
+          const auto isRight = maskFor(ds, right);
+          return mixWith(toWords(d, hn::IfThenElse(isRight, row[1], row[0])),
+                         toWords(d, hn::IfThenElse(isRight, row[2], row[1])), weight);
+        } else {
+          return mixWith(toWords(d, row[0]), toWords(d, row[1]), weight);
+        }
       }
     };
     return {mixRow(upperRow), mixRow(lowerRow)};
   }
+
+#if HWY_TARGET == HWY_NEON
+  /// The weights of mixWith() as bytes.
+  template <class V>
+  static HWY_INLINE Q7ByteWeights q7ByteWeights(V weight) {
+    const uint8x8_t high = vshrn_n_u16(vreinterpretq_u16_s16(weight.raw), 8);
+    if constexpr (kChannels == 1) return Q7ByteWeights(high);
+    // -256 * weight has -weight in its high byte, which is 128 for 128.
+    return Q7ByteWeights(vreinterpret_u8_s8(vneg_s8(vreinterpret_s8_u8(high))));
+  }
+#endif
 
   /// The mix of the weights below. Luma weights stay below 128, and come as 256 * weight; chroma
   /// weights reach 128, and come negated.

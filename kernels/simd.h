@@ -301,11 +301,22 @@ HWY_INLINE V mixQ7Shifted(V a, V b, V shiftedWeight) {
 }
 
 #if HWY_TARGET == HWY_NEON
+/// Q7 weights of 0 to 128 for the lanes of eight bytes, with 128 less each.
+struct Q7ByteWeights {
+  uint8x8_t kept;
+  uint8x8_t weight;
+
+  explicit Q7ByteWeights(uint8x8_t weights)
+      : kept(vsub_u8(vdup_n_u8(1 << 7), weights)), weight(weights) {}
+};
+
 /// a (128 - weight) + b weight of bytes, in 16-bit lanes.
+HWY_INLINE uint16x8_t q7Products(uint8x8_t a, uint8x8_t b, Q7ByteWeights weights) {
+  return vmlal_u8(vmull_u8(a, weights.kept), b, weights.weight);
+}
+
 HWY_INLINE uint16x8_t q7Products(uint8x8_t a, uint8x8_t b, int weight) {
-  constexpr int kWhole = 1 << 7;
-  const uint8x8_t kept = vdup_n_u8(static_cast<uint8_t>(kWhole - weight));
-  return vmlal_u8(vmull_u8(a, kept), b, vdup_n_u8(static_cast<uint8_t>(weight)));
+  return q7Products(a, b, Q7ByteWeights(vdup_n_u8(static_cast<uint8_t>(weight))));
 }
 #endif
 
