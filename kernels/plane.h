@@ -70,13 +70,18 @@ Plane<Sample> packedPlane(Sample* data, int width, int height, int channels = 1)
   return {data, width, height, static_cast<ptrdiff_t>(sizeof(Sample)) * width * channels};
 }
 
-/// Copies the size of `src`. The planes must not overlap.
+/// Copies the size of `src`. The planes must not overlap. Planes whose rows follow each other
+/// without a gap go in one call, which the C library can make with stores that bypass the cache,
+/// sparing the reads of the destination that a copy row by row makes.
 template <class Sample>
 void copyPlane(Plane<Sample> dst, std::type_identity_t<Plane<const Sample>> src, int channels = 1) {
   if (src.empty()) return;
-  for (int y = 0; y < src.height; ++y) {
-    std::memcpy(dst.row(y), src.row(y), sizeof(Sample) * src.width * channels);
+  const ptrdiff_t bytes = static_cast<ptrdiff_t>(sizeof(Sample)) * src.width * channels;
+  if (src.pitch == bytes && dst.pitch == bytes) {
+    std::memcpy(dst.data, src.data, bytes * src.height);
+    return;
   }
+  for (int y = 0; y < src.height; ++y) std::memcpy(dst.row(y), src.row(y), bytes);
 }
 
 }  // namespace qf
