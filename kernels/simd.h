@@ -679,27 +679,50 @@ HWY_INLINE hn::Mask<D> maskFor(D d, Mask mask) {
   }
 }
 
-/// 32 words that the lanes of a vector look up in registers.
+/// 32 words that the lanes of a vector look up in registers, as words or as their two bytes.
 class WordTable {
  public:
   using D = Full<int16_t>;
+  using V = hn::Vec<D>;
   static constexpr int kSize = 32;
 
+  /// Each lane's low and high byte, as words.
+  struct Bytes {
+    V low, high;
+  };
+
   template <class EntryAt>
-  constexpr explicit WordTable(EntryAt entryAt) {
+  constexpr explicit WordTable(EntryAt entryAt)
+      : WordTable([&](int i) { return entryAt(i); }, [&](int i) { return entryAt(i) >> 8; }) {}
+
+  /// Of the low bytes and the high bytes apart.
+  template <class LowAt, class HighAt>
+  constexpr WordTable(LowAt lowAt, HighAt highAt) {
     for (int i = 0; i < kSize; ++i) {
-      const int entry = entryAt(i);
-      bytes_[placeOf(i, 0)] = static_cast<uint8_t>(entry);
-      bytes_[placeOf(i, 1)] = static_cast<uint8_t>(entry >> 8);
+      bytes_[placeOf(i, 0)] = static_cast<uint8_t>(lowAt(i));
+      bytes_[placeOf(i, 1)] = static_cast<uint8_t>(highAt(i));
     }
   }
 
   /// Each index must be below kSize.
-  HWY_INLINE hn::Vec<D> operator[](hn::Vec<D> index) const {
+  HWY_INLINE V operator[](V index) const {
 #if HWY_TARGET == HWY_NEON
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
     const uint16x8_t high = vshll_n_u8(vtbl4_u8(vld4_u8(bytes_ + kSize), narrow), 8);
-    return hn::Vec<D>(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
+    return V(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
+#else
+    const Bytes bytes = bytesOf(index);
+    return hn::Or(hn::ShiftLeft<8>(bytes.high), bytes.low);
+#endif
+  }
+
+  /// Each index must be below kSize.
+  HWY_INLINE Bytes bytesOf(V index) const {
+#if HWY_TARGET == HWY_NEON
+    const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
+    const auto lookUp = [&](const uint8_t* half) QF_INLINE_LAMBDA {
+      return V(vreinterpretq_s16_u16(vmovl_u8(vtbl4_u8(vld4_u8(half), narrow))));
+    };
 #elif HWY_ARCH_X86
     // A byte lookup gives 0 where the index byte has its top bit set, and otherwise reads only the
     // low four bits. Each half of a table is looked up with an index that sets that bit outside the
@@ -707,15 +730,15 @@ class WordTable {
     const D d;
     const auto inFirst = hn::Add(index, hn::Set(d, static_cast<int16_t>(0x8070)));
     const auto inSecond = hn::Or(hn::Sub(index, hn::Set(d, 16)), hn::SignBit(d));
-    const auto lookUp = [&](const uint8_t* t) QF_INLINE_LAMBDA {
+    const auto lookUp = [&](const uint8_t* half) QF_INLINE_LAMBDA {
       const Full<uint8_t> d8;
-      return hn::Or(hn::TableLookupBytesOr0(hn::LoadDup128(d8, t), inFirst),
-                    hn::TableLookupBytesOr0(hn::LoadDup128(d8, t + 16), inSecond));
+      return hn::Or(hn::TableLookupBytesOr0(hn::LoadDup128(d8, half), inFirst),
+                    hn::TableLookupBytesOr0(hn::LoadDup128(d8, half + 16), inSecond));
     };
-    return hn::Or(hn::ShiftLeft<8>(lookUp(bytes_ + kSize)), lookUp(bytes_));
 #else
 #error "WordTable needs the byte lookup of NEON or x86"
 #endif
+    return {lookUp(bytes_), lookUp(bytes_ + kSize)};
   }
 
  private:
@@ -926,57 +949,6 @@ HWY_INLINE hn::Vec<Full<int32_t>> truncatedWithin(hn::Vec<Full<float>> v, int hi
 #endif
 #endif
 }
-
-/// 32 pairs of bytes that the lanes of a vector of words look up in registers, as WordTable does;
-/// each lane gets its pair's two bytes in two vectors, with no need to part a word.
-class BytePairTable {
- public:
-  using D = Full<int16_t>;
-  using V = hn::Vec<D>;
-  static constexpr int kSize = 32;
-
-  struct Pair {
-    V first, second;
-  };
-
-  template <class FirstAt, class SecondAt>
-  constexpr BytePairTable(FirstAt firstAt, SecondAt secondAt) {
-    for (int i = 0; i < kSize; ++i) {
-      bytes_[placeOf(i, 0)] = static_cast<uint8_t>(firstAt(i));
-      bytes_[placeOf(i, 1)] = static_cast<uint8_t>(secondAt(i));
-    }
-  }
-
-  /// Each index must be below kSize.
-  HWY_INLINE Pair operator[](V index) const {
-#if HWY_TARGET == HWY_NEON
-    const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
-    const auto lookUp = [&](const uint8_t* table) QF_INLINE_LAMBDA {
-      return V(vreinterpretq_s16_u16(vmovl_u8(vtbl4_u8(vld4_u8(table), narrow))));
-    };
-#else
-    const D d;
-    const Full<uint8_t> d8;
-    // A byte index with bit 7 set gives 0, so each word's high byte is 0.
-    const V inHalf = hn::Or(hn::And(index, hn::Set(d, 15)), hn::SignBit(d));
-    const auto isLow = hn::Lt(index, hn::Set(d, 16));
-    const auto lookUp = [&](const uint8_t* table) QF_INLINE_LAMBDA {
-      return hn::IfThenElse(isLow, hn::TableLookupBytesOr0(hn::LoadDup128(d8, table), inHalf),
-                            hn::TableLookupBytesOr0(hn::LoadDup128(d8, table + 16), inHalf));
-    };
-#endif
-    return {lookUp(bytes_), lookUp(bytes_ + kSize)};
-  }
-
- private:
-  /// All first bytes come before the second ones. NEON loads each half into four registers at
-  /// once, interleaved.
-  static constexpr int placeOf(int index, int byte) {
-    return kSize * byte + (HWY_TARGET == HWY_NEON ? index % 8 * 4 + index / 8 : index);
-  }
-
-  uint8_t bytes_[2 * kSize] = {};
-};
 
 /// 16 bytes that the lanes of a vector of words look up in registers, each as a word.
 class SmallByteTable {

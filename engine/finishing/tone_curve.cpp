@@ -69,7 +69,7 @@ class Curve {
     const WordVector knot = hn::ShiftRight<3>(step);
     const WordVector fraction = hn::And(step, splat(7));
     if constexpr (sizeof(Sample) == 1) {
-      const auto [left, right] = pairs_[knot];
+      const auto [left, right] = pairs_.bytesOf(knot);
       const WordVector start = hn::Add(hn::ShiftLeft<3>(left), splat(4));
       return hn::ShiftRight<3>(hn::Add(start, hn::Mul(hn::Sub(right, left), fraction)));
     } else {
@@ -77,8 +77,8 @@ class Curve {
     }
   }
 
-  BytePairTable pairs_;  // looked up with 8 bits only
-  WordTable starts_;     // and these with more
+  WordTable pairs_;   // looked up with 8 bits only
+  WordTable starts_;  // and these with more
   WordTable slopes_;
 };
 

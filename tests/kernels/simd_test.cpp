@@ -802,15 +802,15 @@ TEST(Simd, TablesAndWindowsLookUpEachLane) {
   for (const int byte : {0, 1}) {
     expectLanes(
         [=](const auto& entries, const auto& index) {
-          const BytePairTable table([&](int i) { return entries[2 * i]; },
-                                    [&](int i) { return entries[2 * i + 1]; });
-          const BytePairTable::Pair pair = table[load(d, index)];
-          return stored(byte == 0 ? pair.first : pair.second);
+          const WordTable table([&](int i) { return entries[2 * i]; },
+                                [&](int i) { return entries[2 * i + 1]; });
+          const WordTable::Bytes bytes = table.bytesOf(load(d, index));
+          return stored(byte == 0 ? bytes.low : bytes.high);
         },
         [=](size_t lane, const auto& entries, const auto& index) {
           return entries[2 * index[lane] + byte];
         },
-        Lanes<uint8_t, 2 * BytePairTable::kSize>(), lanesOf(d, 0, BytePairTable::kSize - 1));
+        Lanes<uint8_t, 2 * WordTable::kSize>(), lanesOf(d, 0, WordTable::kSize - 1));
   }
   expectLanes(
       [d](const auto& entries, const auto& index) {
