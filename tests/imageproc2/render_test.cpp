@@ -140,11 +140,12 @@ TEST(Render, MultiplesOfTheIdentityCopyAndOtherFormatsAreRefused) {
 }
 
 /// The vectors of one sample type and channel count, on lines of every slant that they follow:
-/// slight ones that keep to a pair of rows, and steep ones that cross a row in every vector.
+/// slight ones that keep to a pair of rows, steep ones that cross a row in every vector, and slight
+/// ones whose first or last position lies within two of where the pair of rows changes.
 template <class Sample, int kChannels>
 void expectSamplerFollowsTheRule(Random& random) {
   // Lines that leave the interior are drawn again, until 200 lie in it.
-  for (int trial = 0, tested = 0; tested < 200; ++trial) {
+  for (int trial = 0, tested = 0; tested < 300; ++trial) {
     const int width = random.between(kWindowSamples / kChannels, 90);
     const int height = random.between(2, 40);
     std::vector<Sample> samples(static_cast<size_t>(width * height * kChannels));
@@ -153,13 +154,18 @@ void expectSamplerFollowsTheRule(Random& random) {
         packedPlane<const Sample>(samples.data(), width, height, kChannels);
     const LineSampler<Sample, kChannels> sampler(plane);
 
-    const bool slight = trial % 2 == 0;
+    const int kind = trial % 3;
     const int count = random.between(1, 40);
-    const WidePoint step = slight
+    const WidePoint step = kind != 1
                                ? WidePoint{random.between(29000, 36000), random.between(-300, 300)}
                                : WidePoint{random.between(-2 * kQ15One, 2 * kQ15One),
                                            random.between(-2 * kQ15One, 2 * kQ15One)};
-    const WidePoint start{random.between(0, width * kQ15One), random.between(0, height * kQ15One)};
+    WidePoint start{random.between(0, width * kQ15One), random.between(0, height * kQ15One)};
+    if (kind == 2) {
+      const int64_t edge =
+          int64_t{random.between(0, height)} * kQ15One - 128 + random.between(-2, 2);
+      start.y = random.between(0, 1) ? edge : edge - step.y * (count - 1);
+    }
     const WideLine line{start, step};
     if (!sampler.reaches(line.at(0)) || !sampler.reaches(line.at(count - 1))) continue;
     ++tested;
