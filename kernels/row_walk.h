@@ -15,9 +15,14 @@ constexpr int64_t scaleStep(int64_t srcSize, int64_t dstSize) {
   return srcSize * kQ15One / dstSize;
 }
 
+/// centrePosition() times 2 * dstSize, before it is truncated.
+constexpr int64_t centreNumerator(int64_t srcSize, int64_t dstSize, int64_t index) {
+  return (2 * index * srcSize + srcSize - dstSize) * kQ15One;
+}
+
 /// The source position of the centre of destination pixel `index`, Q15, truncated toward zero.
 constexpr int64_t centrePosition(int64_t srcSize, int64_t dstSize, int64_t index = 0) {
-  return (2 * index * srcSize + srcSize - dstSize) * kQ15One / (2 * dstSize);
+  return centreNumerator(srcSize, dstSize, index) / (2 * dstSize);
 }
 
 /// centrePosition of indices that mostly come one after another. The quotient moves on from the one
@@ -42,7 +47,7 @@ class CentrePositions {
         ++quotient_;
       }
     } else {
-      numerator_ = (2 * index * srcSize_ + srcSize_ - dstSize_) * kQ15One;
+      numerator_ = centreNumerator(srcSize_, dstSize_, index);
       quotient_ = numerator_ / divisor_;
       remainder_ = numerator_ % divisor_;
     }
