@@ -47,67 +47,116 @@ class LineSampler {
   /// Rounds the weights by moving the position: 128 for one sample is 0 for the next.
   static constexpr int kHalfQ7 = 128;
 
+  using Lanes = BlockWindowLanes;
+  using Vector = hn::Vec<Lanes>;
+  static constexpr int kBlocks = kWindowBlocks;
+  using Columns = std::array<int, kBlocks>;
+
   /// With `kOneRowPair`, every position lies between `row` and the next.
   template <bool kOneRowPair>
   HWY_INLINE void sampleLine(Sample* dst, WarpLine line, int count, int row) const {
-    const WindowLanes d;
-    constexpr int kPixels = kLanes<WindowLanes> / kChannels;
+    const Lanes d;
+    constexpr int kBlockPixels = kLanes<WindowLanes> / kChannels;
     WarpPoint start = line.start + WarpPoint{kHalfQ7, kHalfQ7};
     const Axis across(line.step.x);
     const Axis down(line.step.y);
-    const WarpPoint stride = line.step * kPixels;
+    const WarpPoint stride = line.step * (kLanes<Lanes> / kChannels);
     forEachVector(d, count * kChannels, [&](int x, auto step) QF_INLINE_LAMBDA {
-      // From the first pixel of a vector to its last: the same for every whole vector.
-      const WarpPoint reach = line.step * (step.count / kChannels - 1);
-      const WarpPoint least = start + WarpPoint{std::min(reach.x, 0), std::min(reach.y, 0)};
-      const int lowest = start.y + std::max(reach.y, 0);
-      const WindowVector value =
+      // The same for every whole vector. A block without pixels of the line takes the window of
+      // the line's last pixel, which lies inside the plane.
+      const int last = step.count / kChannels - 1;
+      const WarpPoint reach = line.step * last;
+      Columns leastX;
+      if constexpr (kBlocks == 1) {
+        leastX[0] = start.x + least(reach.x, 0);
+      } else {
+        const int lastOfLow = std::min(kBlockPixels - 1, last);
+        const int firstOfHigh = std::min(kBlockPixels, last);
+        leastX[0] = start.x + least(line.step.x * lastOfLow, 0);
+        leastX[1] = start.x + least(line.step.x * firstOfHigh, reach.x);
+      }
+      const Vector value =
           kOneRowPair
-              ? sampleVector<true>(start, {least.x, row * kQ15One}, row * kQ15One, across, down)
-              : sampleVector<false>(start, least, lowest, across, down);
+              ? sampleVector<true>(start, leastX, row * kQ15One, row * kQ15One, across, down)
+              : sampleVector<false>(start, leastX, start.y + least(reach.y, 0),
+                                    start.y + most(reach.y, 0), across, down);
       step.storeNarrowed(value, dst + x);
       start = start + stride;
     });
   }
+
+  /// By value: std::min of two temporaries keeps them in memory.
+  static HWY_INLINE int least(int a, int b) { return a < b ? a : b; }
+  static HWY_INLINE int most(int a, int b) { return a < b ? b : a; }
 
   static uint32_t endOfInterior(int64_t size) {
     return static_cast<uint32_t>(
         std::max<int64_t>(std::min<int64_t>((size - 1) * kQ15One, INT32_MAX) - kHalfQ7, 0));
   }
 
+  /// The value of each block in its lanes.
+  static HWY_INLINE Vector perBlock(Columns values) {
+    const Lanes d;
+    if constexpr (kBlocks == 1) {
+      return hn::Set(d, static_cast<uint16_t>(values[0]));
+    } else {
+      // Both values in every 32 bits, then the first one's word across the low block and the
+      // second one's across the high block.
+      const hn::Repartition<uint32_t, Lanes> d32;
+      const hn::Repartition<uint8_t, Lanes> d8;
+      alignas(32) static constexpr uint8_t kWords[32] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0,
+                                                         1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3,
+                                                         2, 3, 2, 3, 2, 3, 2, 3, 2, 3};
+      const auto pair = hn::Set(d32, (static_cast<uint32_t>(values[0]) & 0xFFFF) |
+                                         static_cast<uint32_t>(values[1]) << 16);
+      return hn::BitCast(d, hn::TableLookupBytes(hn::BitCast(d8, pair), hn::Load(d8, kWords)));
+    }
+  }
+
   /// The multiples of a step, split at bit 8 so that they fit 16-bit lanes.
   struct Axis {
     HWY_INLINE explicit Axis(int step) {
-      const WindowLanes d;
-      const WindowVector pixel = hn::ShiftRight<kChannels - 1>(hn::Iota(d, 0));
+      const Lanes d;
+      const Vector pixel = hn::ShiftRight<kChannels - 1>(hn::Iota(d, 0));
       high = hn::Mul(pixel, hn::Set(d, static_cast<uint16_t>(step >> 8)));
       low = hn::Mul(pixel, hn::Set(d, step & 255));
     }
 
-    HWY_INLINE WindowVector positionsQ7(int startQ15) const {
-      const WindowLanes d;
-      const WindowVector carry = hn::ShiftRight<8>(hn::Add(low, hn::Set(d, startQ15 & 255)));
+    /// The Q7 positions from `startQ15`, the position of the first lane.
+    HWY_INLINE Vector positionsQ7(int startQ15) const {
+      const Lanes d;
+      const Vector carry = hn::ShiftRight<8>(hn::Add(low, hn::Set(d, startQ15 & 255)));
       return hn::Add(hn::Add(high, hn::Set(d, startQ15 >> 8)), carry);
     }
 
-    WindowVector high;
-    WindowVector low;
+    /// The Q7 positions from `startQ15` less each block's column in Q15.
+    HWY_INLINE Vector positionsQ7(int startQ15, Columns columns) const {
+      if constexpr (kBlocks == 1) return positionsQ7(startQ15 - columns[0] * kQ15One);
+      // The columns leave the low 8 bits alone.
+      Columns highBits;
+      for (int i = 0; i < kBlocks; ++i) highBits[i] = (startQ15 - columns[i] * kQ15One) >> 8;
+      return hn::Add(positionsQ7(startQ15 & 255), perBlock(highBits));
+    }
+
+    Vector high;
+    Vector low;
   };
 
-  /// The samples at two indices of each lane in a window of a row. An index beyond the window
-  /// gives any value.
+  /// The samples at two indices of each lane in its block's window of a row. An index beyond the
+  /// window gives any value.
   struct Lookup {
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
     // ARMv7 looks bytes up 8 at a time: narrow indices take no copies of the window.
-    HWY_INLINE Lookup(WindowVector left, WindowVector right)
+    HWY_INLINE Lookup(Vector left, Vector right)
         : left_(vmovn_u16(left.raw)), right_(vmovn_u16(right.raw)) {}
 
-    HWY_INLINE std::array<WindowVector, 2> operator()(const Sample* from) const {
+    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
+      const Sample* const from = row + columns[0] * kChannels;
       if constexpr (sizeof(Sample) == 1) {
         const uint8x16_t samples = vld1q_u8(from);
         const uint8x8x2_t window{{vget_low_u8(samples), vget_high_u8(samples)}};
-        return {WindowVector(vmovl_u8(vtbl2_u8(window, left_))),
-                WindowVector(vmovl_u8(vtbl2_u8(window, right_)))};
+        return {Vector(vmovl_u8(vtbl2_u8(window, left_))),
+                Vector(vmovl_u8(vtbl2_u8(window, right_)))};
       } else {
         const SampleWindow<Sample> window(from);
         return {window[widened(left_)], window[widened(right_)]};
@@ -115,61 +164,65 @@ class LineSampler {
     }
 
    private:
-    static HWY_INLINE WindowVector widened(uint8x8_t index) {
-      return WindowVector(vmovl_u8(index));
-    }
+    static HWY_INLINE Vector widened(uint8x8_t index) { return Vector(vmovl_u8(index)); }
 
     uint8x8_t left_;
     uint8x8_t right_;
 #else
-    HWY_INLINE Lookup(WindowVector left, WindowVector right) : left_(left), right_(right) {}
+    HWY_INLINE Lookup(Vector left, Vector right) : left_(left), right_(right) {}
 
-    HWY_INLINE std::array<WindowVector, 2> operator()(const Sample* from) const {
-      const SampleWindow<Sample> window(from);
+    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
+      typename BlockWindows<Sample>::Places from;
+      for (int i = 0; i < kBlocks; ++i) from[i] = row + columns[i] * kChannels;
+      const BlockWindows<Sample> window(from);
       return {window[left_], window[right_]};
     }
 
    private:
-    WindowVector left_;
-    WindowVector right_;
+    Vector left_;
+    Vector right_;
 #endif
   };
 
   /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two. Made from a constant, not stored.
-  static HWY_INLINE WindowVector channelOfLanes() {
-    const WindowLanes d;
+  static HWY_INLINE Vector channelOfLanes() {
+    const Lanes d;
     if constexpr (kChannels == 1) return hn::Zero(d);
-    return hn::BitCast(d, hn::Set(hn::Repartition<uint32_t, WindowLanes>(), 0x00010000u));
+    return hn::BitCast(d, hn::Set(hn::Repartition<uint32_t, Lanes>(), 0x00010000u));
   }
 
-  static HWY_INLINE WindowVector weightQ15(WindowVector positionQ7) {
-    return hn::And(hn::ShiftLeft<8>(positionQ7), hn::Set(WindowLanes(), kQ15One - 1));
+  static HWY_INLINE Vector weightQ15(Vector positionQ7) {
+    return hn::And(hn::ShiftLeft<8>(positionQ7), hn::Set(Lanes(), kQ15One - 1));
   }
 
   /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
-  /// `least` is the least x and the least y of the lanes' positions, `lowest` their largest y.
+  /// `start` is the position of the first lane, `leastX` the least x of each block's lanes, and
+  /// `leastY` and `lowest` the least and the largest y of all lanes.
   template <bool kOneRowPair>
-  HWY_INLINE WindowVector sampleVector(WarpPoint start, WarpPoint least, int lowest,
-                                       const Axis& across, const Axis& down) const {
-    const WindowLanes d;
-    const int column = std::min(least.x >> 15, src_.width - kWindowSamples / kChannels);
-    const int row = least.y >> 15;
+  HWY_INLINE Vector sampleVector(WarpPoint start, Columns leastX, int leastY, int lowest,
+                                 const Axis& across, const Axis& down) const {
+    const Lanes d;
+    Columns column;
+    for (int i = 0; i < kBlocks; ++i) {
+      column[i] = std::min(leastX[i] >> 15, src_.width - kWindowSamples / kChannels);
+    }
+    const int row = leastY >> 15;
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 
-    const WindowVector x = across.positionsQ7(start.x - column * kQ15One);
-    const WindowVector channel = channelOfLanes();
-    const WindowVector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
-    const WindowVector right = hn::Add(left, hn::Set(d, kChannels));
-    const WindowVector weight = weightQ15(x);
+    const Vector x = across.positionsQ7(start.x, column);
+    const Vector channel = channelOfLanes();
+    const Vector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
+    const Vector right = hn::Add(left, hn::Set(d, kChannels));
+    const Vector weight = weightQ15(x);
     const Lookup lookup(left, right);
     const auto along = [&](int index) QF_INLINE_LAMBDA {
-      const auto [a, b] = lookup(src_.row(row + index) + column * kChannels);
+      const auto [a, b] = lookup(src_.row(row + index), column);
       return lerpQ15<Sample>(a, b, weight);
     };
 
-    WindowVector top = along(0);
-    WindowVector bottom = along(1);
-    const WindowVector y = down.positionsQ7(start.y - row * kQ15One);
+    Vector top = along(0);
+    Vector bottom = along(1);
+    const Vector y = down.positionsQ7(start.y - row * kQ15One);
     if (furtherRows > 0) {  // Kept apart, so that the usual vector skips the set-up of the loop.
       for (int index = 1; index <= furtherRows; ++index) {
         const auto lower = hn::Gt(y, hn::Set(d, index * kQ7One - 1));

@@ -885,6 +885,22 @@ using WindowLanes = hn::CappedTag<uint16_t, 8>;
 using WindowVector = hn::Vec<WindowLanes>;
 constexpr int kWindowSamples = 2 * kLanes<WindowLanes>;
 
+/// The sample at each lane's index in the window of its 128-bit block, whose first 16 bytes are in
+/// `low` and, for 16-bit samples, whose next 16 are in `high`. An index beyond the window gives any
+/// value.
+template <class Sample, class V>
+HWY_INLINE V lookUpInWindows(V low, V high, V index) {
+  const hn::DFromV<V> d;
+  // A byte index gives 0 when its bit 7 is set on x86, and from 16 up on ARM.
+  if constexpr (sizeof(Sample) == 1) {
+    return hn::TableLookupBytesOr0(low, hn::Or(index, hn::Set(d, 0x8000)));
+  }
+  const V bytes = hn::Mul(index, hn::Set(d, 0x0202));
+  const V lowBytes = hn::Add(bytes, hn::Set(d, HWY_ARCH_X86 ? 0x7170 : 0x0100));
+  const V highBytes = hn::Xor(lowBytes, hn::Set(d, HWY_ARCH_X86 ? 0x8080 : 0x1010));
+  return hn::Or(hn::TableLookupBytesOr0(low, lowBytes), hn::TableLookupBytesOr0(high, highBytes));
+}
+
 /// kWindowSamples consecutive 8-bit or 16-bit samples in registers: a gather without memory access.
 template <class Sample>
 class SampleWindow {
@@ -894,16 +910,7 @@ class SampleWindow {
 
   /// The sample at each lane's index. An index beyond the window gives any value.
   HWY_INLINE WindowVector operator[](WindowVector index) const {
-    const WindowLanes d;
-    // A byte index gives 0 when its bit 7 is set on x86, and from 16 up on ARM.
-    if constexpr (sizeof(Sample) == 1) {
-      return hn::TableLookupBytesOr0(low_, hn::Or(index, hn::Set(d, 0x8000)));
-    }
-    const WindowVector bytes = hn::Mul(index, hn::Set(d, 0x0202));
-    const WindowVector lowBytes = hn::Add(bytes, hn::Set(d, HWY_ARCH_X86 ? 0x7170 : 0x0100));
-    const WindowVector highBytes = hn::Xor(lowBytes, hn::Set(d, HWY_ARCH_X86 ? 0x8080 : 0x1010));
-    return hn::Or(hn::TableLookupBytesOr0(low_, lowBytes),
-                  hn::TableLookupBytesOr0(high_, highBytes));
+    return lookUpInWindows<Sample>(low_, high_, index);
   }
 
  private:
@@ -913,6 +920,42 @@ class SampleWindow {
 
   WindowVector low_;
   WindowVector high_;
+};
+
+/// The 16-bit lanes of a vector with a SampleWindow in each 128-bit block: two where the vectors
+/// have room, as on AVX2, and one elsewhere.
+using BlockWindowLanes = hn::CappedTag<uint16_t, 2 * kLanes<WindowLanes>>;
+constexpr int kWindowBlocks = kLanes<BlockWindowLanes> / kLanes<WindowLanes>;
+static_assert(kWindowBlocks == 1 || kWindowBlocks == 2);
+
+/// A SampleWindow in each 128-bit block of a BlockWindowLanes vector, each read from its own place.
+template <class Sample>
+class BlockWindows {
+ public:
+  using V = hn::Vec<BlockWindowLanes>;
+  using Places = std::array<const Sample*, kWindowBlocks>;
+
+  HWY_INLINE explicit BlockWindows(const Places& from)
+      : low_(load(from, 0)), high_(load(from, sizeof(Sample) == 1 ? 0 : kLanes<WindowLanes>)) {}
+
+  /// The sample at each lane's index in its block's window. An index beyond it gives any value.
+  HWY_INLINE V operator[](V index) const { return lookUpInWindows<Sample>(low_, high_, index); }
+
+ private:
+  static HWY_INLINE V load(const Places& from, int offset) {
+    const auto block = [&](int i) QF_INLINE_LAMBDA {
+      return hn::BitCast(WindowLanes(),
+                         hn::LoadU(hn::Repartition<Sample, WindowLanes>(), from[i] + offset));
+    };
+    if constexpr (kWindowBlocks == 1) {
+      return block(0);
+    } else {
+      return hn::Combine(BlockWindowLanes(), block(1), block(0));
+    }
+  }
+
+  V low_;
+  V high_;
 };
 
 /// The lanes where unsigned `a` is at least `b`: one comparison on NEON; x86 has no unsigned one.
