@@ -61,6 +61,11 @@ class LineSampler {
     const Axis across(line.step.x);
     const Axis down(line.step.y);
     const WarpPoint stride = line.step * (kLanes<Lanes> / kChannels);
+    // Within one pair of rows, how far each position lies below the upper row is under 2^15, so
+    // 16-bit lanes step it from vector to vector without losing a bit.
+    Vector below = hn::Add(hn::Set(d, static_cast<uint16_t>(start.y - row * kQ15One)),
+                           hn::Mul(pixelOfLanes(), hn::Set(d, static_cast<uint16_t>(line.step.y))));
+    const Vector belowStride = hn::Set(d, static_cast<uint16_t>(stride.y));
     forEachVector(d, count * kChannels, [&](int x, auto step) QF_INLINE_LAMBDA {
       // The same for every whole vector. A block without pixels of the line takes the window of
       // the line's last pixel, which lies inside the plane.
@@ -77,11 +82,12 @@ class LineSampler {
       }
       const Vector value =
           kOneRowPair
-              ? sampleVector<true>(start, leastX, row * kQ15One, row * kQ15One, across, down)
+              ? sampleVector<true>(start, leastX, row * kQ15One, row * kQ15One, across, down, below)
               : sampleVector<false>(start, leastX, start.y + least(reach.y, 0),
-                                    start.y + most(reach.y, 0), across, down);
+                                    start.y + most(reach.y, 0), across, down, below);
       step.storeNarrowed(value, dst + x);
       start = start + stride;
+      below = hn::Add(below, belowStride);
     });
   }
 
@@ -113,11 +119,16 @@ class LineSampler {
     }
   }
 
+  /// The pixel of each lane: 0, 1, 2 ... of one channel; 0, 0, 1, 1 ... of two.
+  static HWY_INLINE Vector pixelOfLanes() {
+    return hn::ShiftRight<kChannels - 1>(hn::Iota(Lanes(), 0));
+  }
+
   /// The multiples of a step, split at bit 8 so that they fit 16-bit lanes.
   struct Axis {
     HWY_INLINE explicit Axis(int step) {
       const Lanes d;
-      const Vector pixel = hn::ShiftRight<kChannels - 1>(hn::Iota(d, 0));
+      const Vector pixel = pixelOfLanes();
       high = hn::Mul(pixel, hn::Set(d, static_cast<uint16_t>(step >> 8)));
       low = hn::Mul(pixel, hn::Set(d, step & 255));
     }
@@ -197,10 +208,11 @@ class LineSampler {
 
   /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
   /// `start` is the position of the first lane, `leastX` the least x of each block's lanes, and
-  /// `leastY` and `lowest` the least and the largest y of all lanes.
+  /// `leastY` and `lowest` the least and the largest y of all lanes. With `kOneRowPair`, `below`
+  /// is how far each lane's position lies below the row of `leastY`, in Q15.
   template <bool kOneRowPair>
   HWY_INLINE Vector sampleVector(WarpPoint start, Columns leastX, int leastY, int lowest,
-                                 const Axis& across, const Axis& down) const {
+                                 const Axis& across, const Axis& down, Vector below) const {
     const Lanes d;
     Columns column;
     for (int i = 0; i < kBlocks; ++i) {
@@ -222,6 +234,10 @@ class LineSampler {
 
     Vector top = along(0);
     Vector bottom = along(1);
+    if constexpr (kOneRowPair) {
+      // The weight of a Q7 position, from the Q15 one.
+      return lerpQ15<Sample>(top, bottom, hn::And(below, hn::Set(d, (kQ15One - 1) & ~0xFF)));
+    }
     const Vector y = down.positionsQ7(start.y - row * kQ15One);
     if (furtherRows > 0) {  // Kept apart, so that the usual vector skips the set-up of the loop.
       for (int index = 1; index <= furtherRows; ++index) {
