@@ -75,10 +75,12 @@ class LineSampler {
       if constexpr (kBlocks == 1) {
         leastX[0] = start.x + least(reach.x, 0);
       } else {
+        // Written so that whole vectors find the span of a block once for both.
         const int lastOfLow = std::min(kBlockPixels - 1, last);
         const int firstOfHigh = std::min(kBlockPixels, last);
         leastX[0] = start.x + least(line.step.x * lastOfLow, 0);
-        leastX[1] = start.x + least(line.step.x * firstOfHigh, reach.x);
+        leastX[1] =
+            start.x + line.step.x * firstOfHigh + least(line.step.x * (last - firstOfHigh), 0);
       }
       const Vector value =
           kOneRowPair
