@@ -181,6 +181,9 @@ class LineSampler {
 
     uint8x8_t left_;
     uint8x8_t right_;
+
+   public:
+    static constexpr int kIndexMark = 0;
 #else
     HWY_INLINE Lookup(Vector left, Vector right) : left_(left), right_(right) {}
 
@@ -188,8 +191,14 @@ class LineSampler {
       typename BlockWindows<Sample>::Places from;
       for (int i = 0; i < kBlocks; ++i) from[i] = row + columns[i] * kChannels;
       const BlockWindows<Sample> window(from);
+      if constexpr (sizeof(Sample) == 1) {
+        return {window.atMarkedIndices(left_), window.atMarkedIndices(right_)};
+      }
       return {window[left_], window[right_]};
     }
+
+    /// What the indices of 8-bit samples come with, so that a lookup need not mark them.
+    static constexpr int kIndexMark = sizeof(Sample) == 1 ? 0x8000 : 0;
 
    private:
     Vector left_;
@@ -197,11 +206,13 @@ class LineSampler {
 #endif
   };
 
-  /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two. Made from a constant, not stored.
-  static HWY_INLINE Vector channelOfLanes() {
+  /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two; each plus `mark`. Made from a
+  /// constant, not stored.
+  static HWY_INLINE Vector channelOfLanes(uint16_t mark = 0) {
     const Lanes d;
-    if constexpr (kChannels == 1) return hn::Zero(d);
-    return hn::BitCast(d, hn::Set(hn::Repartition<uint32_t, Lanes>(), 0x00010000u));
+    if constexpr (kChannels == 1) return hn::Set(d, mark);
+    return hn::BitCast(
+        d, hn::Set(hn::Repartition<uint32_t, Lanes>(), (uint32_t{mark} + 1) << 16 | mark));
   }
 
   static HWY_INLINE Vector weightQ15(Vector positionQ7) {
@@ -224,7 +235,7 @@ class LineSampler {
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 
     const Vector x = across.positionsQ7(start.x, column);
-    const Vector channel = channelOfLanes();
+    const Vector channel = channelOfLanes(Lookup::kIndexMark);
     const Vector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
     const Vector right = hn::Add(left, hn::Set(d, kChannels));
     const Vector weight = weightQ15(x);

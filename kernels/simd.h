@@ -941,6 +941,13 @@ class BlockWindows {
   /// The sample at each lane's index in its block's window. An index beyond it gives any value.
   HWY_INLINE V operator[](V index) const { return lookUpInWindows<Sample>(low_, high_, index); }
 
+  /// For 8-bit samples, operator[] of indices whose high byte already reads as none (0x80 does on
+  /// every target), which saves marking them.
+  HWY_INLINE V atMarkedIndices(V index) const {
+    static_assert(sizeof(Sample) == 1);
+    return hn::TableLookupBytesOr0(low_, index);
+  }
+
  private:
   static HWY_INLINE V load(const Places& from, int offset) {
     const auto block = [&](int i) QF_INLINE_LAMBDA {
