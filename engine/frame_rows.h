@@ -4,6 +4,7 @@
 #include "image/image_util.h"
 #include "kernels/band_neighbourhood.h"
 #include "kernels/plane.h"
+#include "kernels/simd.h"
 
 namespace qf {
 
@@ -32,21 +33,33 @@ Status convertInBands(Pel* pel, const Image& dst, const Image& src, const Conver
   });
 }
 
+/// Copies of frames with at least this many bytes of luma go past the caches, which could keep
+/// little of them anyway.
+constexpr int64_t kStreamedFrameBytes = int64_t{1} << 22;
+
 /// Copies one plane between images of one size and format, unless they share it.
-inline void copyFramePlane(const Image& dst, const Image& src, int index) {
+inline void copyFramePlane(const Image& dst, const Image& src, int index, bool streamed = false) {
   if (dst.plane[index] == src.plane[index]) return;
   const PlaneLayout layout = layoutOf(src.format).planes[index];
   const int bytes = static_cast<int>(layout.rowBytes(src.width));
   const int rows = layout.rows(src.height);
-  copyPlane(planeOf<uint8_t>(dst, index, bytes, rows),
-            planeOf<const uint8_t>(src, index, bytes, rows));
+  const Plane<uint8_t> to = planeOf<uint8_t>(dst, index, bytes, rows);
+  const Plane<const uint8_t> from = planeOf<const uint8_t>(src, index, bytes, rows);
+  if (streamed && to.pitch == bytes && from.pitch == bytes) {
+    streamBytes(to.data, from.data, static_cast<size_t>(bytes) * rows);
+  } else {
+    copyPlane(to, from);
+  }
 }
 
 /// Unlike Image_copy it goes plane by plane: stage images may share one plane and not the other.
 inline Status copyFrame(Pel* pel, const Image& dst, const Image& src) {
-  return convertInBands(pel, dst, src, [](Image* to, const Image* from) {
-    copyFramePlane(*to, *from, 0);
-    copyFramePlane(*to, *from, 1);
+  const bool streamed =
+      kStreamsBytes &&
+      layoutOf(src.format).planes[0].rowBytes(src.width) * src.height >= kStreamedFrameBytes;
+  return convertInBands(pel, dst, src, [=](Image* to, const Image* from) {
+    copyFramePlane(*to, *from, 0, streamed);
+    copyFramePlane(*to, *from, 1, streamed);
   });
 }
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include <hwy/cache_control.h>
+
 #include "kernels/row_steps.h"
 
 namespace qf {
@@ -1028,5 +1030,36 @@ class SmallByteTable {
  private:
   alignas(16) uint8_t bytes_[kSize] = {};
 };
+
+/// Whether streamBytes goes past the caches.
+constexpr bool kStreamsBytes = HWY_ARCH_X86;
+
+/// Copies `bytes` that do not overlap, on x86 with stores that go past the caches: for a copy that
+/// would not stay in them anyway, whose stores then read nothing first and evict nothing. Elsewhere
+/// it is the C library's copy.
+inline void streamBytes(void* dst, const void* src, size_t bytes) {
+  auto* to = static_cast<uint8_t*>(dst);
+  const auto* from = static_cast<const uint8_t*>(src);
+  size_t done = 0;
+#if HWY_ARCH_X86
+  const Full<uint8_t> d;
+  constexpr size_t kVector = kLanes<Full<uint8_t>>;
+  // Streamed stores must be aligned.
+  done = std::min(bytes, (kVector - reinterpret_cast<uintptr_t>(to) % kVector) % kVector);
+  std::memcpy(to, from, done);
+  for (; done + 4 * kVector <= bytes; done += 4 * kVector) {
+    const auto a = hn::LoadU(d, from + done);
+    const auto b = hn::LoadU(d, from + done + kVector);
+    const auto c = hn::LoadU(d, from + done + 2 * kVector);
+    const auto e = hn::LoadU(d, from + done + 3 * kVector);
+    hn::Stream(a, d, to + done);
+    hn::Stream(b, d, to + done + kVector);
+    hn::Stream(c, d, to + done + 2 * kVector);
+    hn::Stream(e, d, to + done + 3 * kVector);
+  }
+  hwy::FlushStream();
+#endif
+  std::memcpy(to + done, from + done, bytes - done);
+}
 
 }  // namespace qf

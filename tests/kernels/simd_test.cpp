@@ -992,5 +992,22 @@ TEST(Simd, ALeadingByteTableGivesItsEntriesAndZeroBeyondThemInEveryLane) {
   EXPECT_FALSE(LeadingByteTable::fits(entries));
 }
 
+TEST(Simd, AStreamedCopyCopiesEveryByteAtEveryAlignmentAndTouchesNoOther) {
+  Random random;
+  constexpr int kGuard = 64;
+  std::vector<uint8_t> src(600);
+  for (uint8_t& byte : src) byte = static_cast<uint8_t>(random.next());
+  for (const int bytes : {0, 1, 31, 32, 33, 127, 128, 129, 255, 256, 257, 511}) {
+    for (int offset = 0; offset < 33; ++offset) {
+      std::vector<uint8_t> dst(bytes + 2 * kGuard + 32, 0xA5);
+      std::vector<uint8_t> expected = dst;
+      const int from = (offset * 7) % 41;
+      std::memcpy(expected.data() + kGuard + offset, src.data() + from, bytes);
+      streamBytes(dst.data() + kGuard + offset, src.data() + from, bytes);
+      ASSERT_EQ(dst, expected) << bytes << " bytes at " << offset << " from " << from;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qf::test
