@@ -102,6 +102,66 @@ using Ring = BandRing<kShape, Q5<Sample>>;
 constexpr Neighbourhood kGauss7x7{
     .reach = kInPlace, .rule = ceilingSplit, .leastRowsPerBand = kMinRowsPerBand};
 
+/// Calls `body(x)` for steps of kStep columns that cover [0, count), which holds at least one step;
+/// the last step overlaps the one before, as coverWithVectors' does.
+template <int kStep, class Body>
+HWY_INLINE void coverWithSteps(int count, Body body) {
+  for (int x = 0; x < count - kStep; x += kStep) body(x);
+  body(count - kStep);
+}
+
+/// Calls `body(to, from)` for steps of kStep columns that cover [0, count), which holds at least
+/// one step, with `to` and each of `from` moved on to the step's first column; the last step
+/// overlaps the one before. Each pointer moves on by itself, so that NEON, which cannot load from
+/// a pointer plus an offset, moves it in the load or store that uses it.
+template <int kStep, class Body, class To, class... From>
+HWY_INLINE void walkSteps(int count, Body body, To* to, From*... from) {
+  for (int left = count; left > kStep; left -= kStep) {
+    body(to, from...);
+    to += kStep;
+    ((from += kStep), ...);
+  }
+  const int back = (kStep - count % kStep) % kStep;
+  body(to - back, (from - back)...);
+}
+
+/// The sample and the sums of the neighbours at the distances 1 and 2 of two vectors of byte
+/// columns from `at` on, apart as the even columns and the odd ones. NEON takes the columns apart
+/// as it loads them, and then the neighbours of 16 columns slide out of two vectors, where in order
+/// they take four. Reads at - 2 to at + kReach - 1.
+struct ApartNeighbourhoods {
+  using V = hn::Vec<Full<int16_t>>;
+  static constexpr int kReach = kLanes<Full<uint8_t>> - 2;
+
+  HWY_INLINE explicit ApartNeighbourhoods(const uint8_t* at) {
+    const Full<uint8_t> d8;
+    const hn::Half<decltype(d8)> h8;
+    const Full<int16_t> d16;
+    hn::Vec<decltype(d8)> evens;  // at[2j - 2]
+    hn::Vec<decltype(d8)> odds;   // at[2j - 1]
+    hn::LoadInterleaved2(d8, at - 2, evens, odds);
+    const auto slid = [&]<int kBy>(hn::Vec<decltype(d8)> v) QF_INLINE_LAMBDA {
+      if constexpr (kBy == 0) return hn::LowerHalf(h8, v);
+      if constexpr (kBy != 0) {
+        return hn::CombineShiftRightBytes<kBy>(h8, hn::UpperHalf(h8, v), hn::LowerHalf(h8, v));
+      }
+    };
+    const auto widened = [&](auto bytes) QF_INLINE_LAMBDA { return hn::PromoteTo(d16, bytes); };
+    const auto e0 = slid.template operator()<0>(evens);
+    const auto e1 = slid.template operator()<1>(evens);
+    const auto e2 = slid.template operator()<2>(evens);
+    const auto o0 = slid.template operator()<0>(odds);
+    const auto o1 = slid.template operator()<1>(odds);
+    const auto o2 = slid.template operator()<2>(odds);
+    even = {widened(e1), widenedSum(o0, o1), widenedSum(e0, e2)};
+    odd = {widened(o1), widenedSum(e1, e2), widenedSum(o0, o2)};
+  }
+
+  /// The sample, the near pair's sum and the far pair's.
+  std::array<V, 3> even;
+  std::array<V, 3> odd;
+};
+
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
   const Full<Q5<Sample>> d;
@@ -109,7 +169,18 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
   const int left = std::min(kRadius, width);
   const int right = std::max(width - kRadius, left);
   const auto result = [=](const Differences<hn::Vec<decltype(d)>>& n) QF_INLINE_LAMBDA {
-    return hn::Add(hn::ShiftLeft<5>(n.centre), weigh<10, 1 << 9>(n.inner, n.outer, taps, factors));
+    if constexpr (sizeof(Sample) == 1 && HWY_TARGET != HWY_NEON) {
+      // 64 * centre + floor(sum / 2^9) is twice the result, plus one where the sum's half rounds
+      // up: an average with 0 halves it and rounds, where a bias would take a sum of its own. It
+      // lies within 0 and 2^15, as the sum is at least -2^15 * centre.
+      const hn::RebindToUnsigned<decltype(d)> du;
+      const auto twice =
+          hn::Add(hn::ShiftLeft<6>(n.centre), weigh<9, 0>(n.inner, n.outer, taps, factors));
+      return hn::BitCast(d, hn::AverageRound(hn::BitCast(du, twice), hn::Zero(du)));
+    } else {
+      return hn::Add(hn::ShiftLeft<5>(n.centre),
+                     weigh<10, 1 << 9>(n.inner, n.outer, taps, factors));
+    }
   };
   int begin = left;
   if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
@@ -118,9 +189,16 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
     constexpr int kLanesOf = kLanes<decltype(d)>;
     constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
     const LaneFactors all = taps.allFactors();
-    const int last = channels == 1 && taps.centre() < kQ15One
-                         ? std::min(width - kReach, right - kLanesOf)
-                         : begin - 1;
+    const bool byCentre = channels == 1 && taps.centre() < kQ15One;
+    // Two vectors a step, of the even and the odd columns, stored back in order.
+    const int lastApart =
+        byCentre ? std::min(width - ApartNeighbourhoods::kReach, right - 2 * kLanesOf) : begin - 1;
+    for (; begin <= lastApart; begin += 2 * kLanesOf) {
+      const ApartNeighbourhoods n(src + begin);
+      hn::StoreInterleaved2(all.roundedSumOfProducts<10, 0>(n.even),
+                            all.roundedSumOfProducts<10, 0>(n.odd), d, dst + begin);
+    }
+    const int last = byCentre ? std::min(width - kReach, right - kLanesOf) : begin - 1;
     for (; begin <= last; begin += kLanesOf) {
       hn::Vec<decltype(d)> centre;
       std::array<hn::Vec<decltype(d)>, kRadius> pairs;
@@ -154,6 +232,26 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
   if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
     // The centre by its own weight: centre + floor(change) is floor(all / 2^15), as the centre's
     // 2^15 times is whole. No lane saturates, since the results lie within the samples' range.
+    if (taps.centre() < kQ15One && count >= 2 * kLanes<decltype(d)>) {
+      // Two vectors a step, of the even and the odd columns, taken apart as they are loaded and
+      // put back together as they are stored.
+      const LaneFactors all = taps.allFactors();
+      const hn::Rebind<uint8_t, decltype(d)> bytes;
+      const auto step = [=](uint8_t* to, auto... rowsFrom) QF_INLINE_LAMBDA {
+        const std::array from{rowsFrom...};
+        std::array<hn::Vec<decltype(d)>, 5> evens;
+        std::array<hn::Vec<decltype(d)>, 5> odds;
+        for (int k = 0; k < 5; ++k) hn::LoadInterleaved2(d, from[k], evens[k], odds[k]);
+        const auto result = [&](const auto& at) QF_INLINE_LAMBDA {
+          const std::array terms{at[2], hn::Add(at[1], at[3]), hn::Add(at[0], at[4])};
+          return roundingShiftToBytes<5>(all.truncatedSumOfProducts<15, 0>(terms));
+        };
+        hn::StoreInterleaved2(result(evens), result(odds), bytes, to);
+      };
+      walkSteps<2 * kLanes<decltype(d)>>(count, step, dst, rows[-2], rows[-1], rows[0], rows[1],
+                                         rows[2]);
+      return;
+    }
     if (taps.centre() < kQ15One) {
       const LaneFactors all = taps.allFactors();
       coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
@@ -166,6 +264,22 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     }
   }
   const LaneFactors factors = taps.factors();
+  if constexpr (sizeof(Sample) == 1 && HWY_TARGET != HWY_NEON) {
+    if (count >= 2 * kLanes<decltype(d)>) {
+      // Two vectors a step, packed into one of bytes.
+      const auto result = [=](int x) QF_INLINE_LAMBDA {
+        const Differences<hn::Vec<decltype(d)>> n(
+            [&](int k) QF_INLINE_LAMBDA { return hn::LoadU(d, rows[k] + x); });
+        return roundingShiftSigned<5>(
+            hn::Add(n.centre, weigh<15, 0>(n.inner, n.outer, taps, factors)));
+      };
+      coverWithSteps<2 * kLanes<decltype(d)>>(count, [=](int x) QF_INLINE_LAMBDA {
+        hn::StoreU(saturatedBytes(result(x), result(x + kLanes<decltype(d)>)), Full<uint8_t>(),
+                   dst + x);
+      });
+      return;
+    }
+  }
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
     const Differences<hn::Vec<decltype(d)>> n(
         [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); });

@@ -570,6 +570,34 @@ HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> roundingShiftToBytes(
 #endif
 }
 
+/// a + b of bytes, in the signed 16-bit lanes of a whole vector.
+HWY_INLINE hn::Vec<Full<int16_t>> widenedSum(hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> a,
+                                             hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> b) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<int16_t>>(vreinterpretq_s16_u16(vaddl_u8(a.raw, b.raw)));
+#else
+  const Full<int16_t> d;
+  return hn::Add(hn::PromoteTo(d, a), hn::PromoteTo(d, b));
+#endif
+}
+
+/// Signed 16-bit lanes saturated to bytes: those of `low` and then those of `high`. AVX2 packs
+/// within each half and puts the quarters in order with one permutation.
+HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
+                                                 hn::Vec<Full<int16_t>> high) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovun_s16(low.raw), vqmovun_s16(high.raw)));
+#elif HWY_TARGET == HWY_AVX2
+  return hn::Vec<Full<uint8_t>>(
+      _mm256_permute4x64_epi64(_mm256_packus_epi16(low.raw, high.raw), 0xD8));
+#elif HWY_TARGET == HWY_SSE4
+  return hn::Vec<Full<uint8_t>>(_mm_packus_epi16(low.raw, high.raw));
+#else
+  const hn::Half<Full<uint8_t>> half;
+  return hn::Combine(Full<uint8_t>(), hn::DemoteTo(half, high), hn::DemoteTo(half, low));
+#endif
+}
+
 /// `sums` plus the sum of each two neighbouring 16-bit lanes, in 32-bit lanes that must not wrap.
 HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> sums,
                                                       hn::Vec<Full<uint16_t>> words) {
