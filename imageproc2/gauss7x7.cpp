@@ -102,12 +102,12 @@ using Ring = BandRing<kShape, Q5<Sample>>;
 constexpr Neighbourhood kGauss7x7{
     .reach = kInPlace, .rule = ceilingSplit, .leastRowsPerBand = kMinRowsPerBand};
 
-/// Calls `body(x)` for steps of kStep columns that cover [0, count), which holds at least one step;
-/// the last step overlaps the one before, as coverWithVectors' does.
+/// Calls `body(x)` for steps of kStep columns that cover [begin, end), which holds at least one
+/// step; the last step overlaps the one before, as coverWithVectors' does.
 template <int kStep, class Body>
-HWY_INLINE void coverWithSteps(int count, Body body) {
-  for (int x = 0; x < count - kStep; x += kStep) body(x);
-  body(count - kStep);
+HWY_INLINE void coverWithSteps(int begin, int end, Body body) {
+  for (int x = begin; x < end - kStep; x += kStep) body(x);
+  body(end - kStep);
 }
 
 /// Calls `body(to, from)` for steps of kStep columns that cover [0, count), which holds at least
@@ -165,6 +165,7 @@ struct ApartNeighbourhoods {
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
   const Full<Q5<Sample>> d;
+  constexpr int kLanesOf = kLanes<decltype(d)>;
   const LaneFactors factors = taps.factors();
   const int left = std::min(kRadius, width);
   const int right = std::max(width - kRadius, left);
@@ -186,7 +187,6 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
   if constexpr (sizeof(Sample) == 1 && HWY_TARGET == HWY_NEON) {
     // With NEON a plane of bytes slides each vector's neighbours out of one load, and the sum
     // takes the centre by its own weight, which gives the same: 32 * centre is whole in Q15.
-    constexpr int kLanesOf = kLanes<decltype(d)>;
     constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
     const LaneFactors all = taps.allFactors();
     const bool byCentre = channels == 1 && taps.centre() < kQ15One;
@@ -207,12 +207,21 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
                  dst + begin);
     }
   }
-  coverWithVectors(d, begin * channels, right * channels, [=](int x, auto step) QF_INLINE_LAMBDA {
+  const auto filterVector = [=](int x, auto step) QF_INLINE_LAMBDA {
     step.store(result(Differences<hn::Vec<decltype(d)>>([=](int k) QF_INLINE_LAMBDA {
                  return step.loadWidened(d, src + x + k * channels);
                })),
                d, dst + x);
-  });
+  };
+  if (sizeof(Sample) == 1 && HWY_TARGET != HWY_NEON && (right - begin) * channels >= 2 * kLanesOf) {
+    // Two vectors a step, for half the steps.
+    coverWithSteps<2 * kLanesOf>(begin * channels, right * channels, [=](int x) QF_INLINE_LAMBDA {
+      filterVector(x, RowStep<true>{kLanesOf});
+      filterVector(x + kLanesOf, RowStep<true>{kLanesOf});
+    });
+  } else {
+    coverWithVectors(d, begin * channels, right * channels, filterVector);
+  }
 
   const auto filterClamped = [=](int x) {
     for (int c = 0; c < channels; ++c) {
@@ -273,7 +282,7 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
         return roundingShiftSigned<5>(
             hn::Add(n.centre, weigh<15, 0>(n.inner, n.outer, taps, factors)));
       };
-      coverWithSteps<2 * kLanes<decltype(d)>>(count, [=](int x) QF_INLINE_LAMBDA {
+      coverWithSteps<2 * kLanes<decltype(d)>>(0, count, [=](int x) QF_INLINE_LAMBDA {
         hn::StoreU(saturatedBytes(result(x), result(x + kLanes<decltype(d)>)), Full<uint8_t>(),
                    dst + x);
       });
