@@ -193,10 +193,18 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
     // Two vectors a step, of the even and the odd columns, stored back in order.
     const int lastApart =
         byCentre ? std::min(width - ApartNeighbourhoods::kReach, right - 2 * kLanesOf) : begin - 1;
-    for (; begin <= lastApart; begin += 2 * kLanesOf) {
-      const ApartNeighbourhoods n(src + begin);
-      hn::StoreInterleaved2(all.roundedSumOfProducts<10, 0>(n.even),
-                            all.roundedSumOfProducts<10, 0>(n.odd), d, dst + begin);
+    if (begin <= lastApart) {
+      const int steps = (lastApart - begin) / (2 * kLanesOf) + 1;
+      const Sample* from = src + begin;
+      Q5<Sample>* to = dst + begin;
+      for (int step = 0; step < steps; ++step) {
+        const ApartNeighbourhoods n(from);
+        hn::StoreInterleaved2(all.roundedSumOfProducts<10, 0>(n.even),
+                              all.roundedSumOfProducts<10, 0>(n.odd), d, to);
+        from += 2 * kLanesOf;
+        to += 2 * kLanesOf;
+      }
+      begin += steps * 2 * kLanesOf;
     }
     const int last = byCentre ? std::min(width - kReach, right - kLanesOf) : begin - 1;
     for (; begin <= last; begin += kLanesOf) {
