@@ -303,6 +303,24 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     hn::Vec<decltype(d)> change;
     if constexpr (sizeof(Sample) == 1) {
       change = weigh<15, 0>(n.inner, n.outer, taps, factors);
+    } else if constexpr (HWY_ARCH_X86) {
+      // The products would take 36 bits. Each difference is 2^15 * high + low, with low in 15
+      // bits: the two differences' lows fit the halves of a lane, as do their highs, and a pair
+      // product sums each pair's products.
+      const hn::Repartition<int16_t, decltype(d)> halves;
+      const auto paired = [=](hn::Vec<decltype(d)> inner,
+                              hn::Vec<decltype(d)> outer) QF_INLINE_LAMBDA {
+        return hn::OddEven(hn::BitCast(halves, outer), hn::BitCast(halves, inner));
+      };
+      const auto lows =
+          hn::And(paired(n.inner, hn::ShiftLeft<16>(n.outer)), hn::Set(halves, int16_t{0x7FFF}));
+      // The high half of outer << 1 is outer >> 15.
+      const auto highs = paired(hn::ShiftRight<15>(n.inner), hn::ShiftLeft<1>(n.outer));
+      const auto weights = hn::BitCast(halves, hn::Set(d, taps.outer << 16 | taps.inner));
+      auto unused = hn::Zero(d);
+      const auto lowSum = hn::ReorderWidenMulAccumulate(d, lows, weights, hn::Zero(d), unused);
+      const auto highSum = hn::ReorderWidenMulAccumulate(d, highs, weights, hn::Zero(d), unused);
+      change = hn::Add(highSum, hn::ShiftRight<15>(lowSum));
     } else {
       // The products would take 36 bits, so the low bytes go by themselves.
       const auto byte = hn::Set(d, 255);
