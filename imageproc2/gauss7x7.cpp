@@ -162,8 +162,10 @@ struct ApartNeighbourhoods {
   std::array<V, 3> odd;
 };
 
-template <class Sample>
-void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
+/// kChannels is the channel count where it is known, 0 where it is `anyChannels`.
+template <class Sample, int kChannels>
+void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels, Taps taps) {
+  const int channels = kChannels > 0 ? kChannels : anyChannels;
   const Full<Q5<Sample>> d;
   constexpr int kLanesOf = kLanes<decltype(d)>;
   const LaneFactors factors = taps.factors();
@@ -241,6 +243,13 @@ void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps
   };
   for (int x = 0; x < left; ++x) filterClamped(x);
   for (int x = right; x < width; ++x) filterClamped(x);
+}
+
+/// A single channel, as most rows have, with the edges and the steps made for it.
+template <class Sample>
+void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
+  if (channels == 1) return filterRowOf<Sample, 1>(dst, src, width, 1, taps);
+  filterRowOf<Sample, 0>(dst, src, width, channels, taps);
 }
 
 template <class Sample>
