@@ -59,25 +59,46 @@ class BandPass {
   void push(const Sample* row) {
     ring_ = rotated(ring_);
     int16_t* newest = ring_.back();
-    forEachAcross(row, [=](int x, auto /*step*/, WordVector wide, WordVector narrow)
-                           QF_INLINE_LAMBDA { storeBlurs(newest, x, wide, narrow); });
+    foldAcross(row, Nothing{},
+               [=](Nothing, int x, auto /*step*/, WordVector wide, WordVector narrow)
+                   QF_INLINE_LAMBDA {
+                     storeBlurs(newest, x, wide, narrow);
+                     return Nothing{};
+                   });
   }
 
   /// Pushes the row, then calls `body(x, step, detail)` along the middle row, with the narrow blur
   /// less the wide one.
   template <class Body>
   HWY_INLINE void pushAndForEachDetail(const Sample* row, Body body) {
+    pushAndFoldDetail(row, Nothing{},
+                      [=](Nothing, int x, auto step, WordVector detail) QF_INLINE_LAMBDA {
+                        body(x, step, detail);
+                        return Nothing{};
+                      });
+  }
+
+  /// As pushAndForEachDetail, for a body that carries a value along the row: `value = body(value,
+  /// x, step, detail)`. Returns the last value. A value passed on is kept in registers, where one
+  /// that a body updated by reference would go to memory with every store to the ring.
+  template <class T, class Body>
+  HWY_INLINE T pushAndFoldDetail(const Sample* row, T value, Body body) {
     ring_ = rotated(ring_);
-    forEachAcross(row, [=, ring = ring_, factors = factors_](int x, auto step, WordVector wide,
-                                                             WordVector narrow) QF_INLINE_LAMBDA {
-      storeBlurs(ring.back(), x, wide, narrow);
-      std::array<WordVector, kRows> wideRows, narrowRows;
-      for (int i = 0; i + 1 < kRows; ++i) loadTogether(ring[i] + 2 * x, wideRows[i], narrowRows[i]);
-      wideRows.back() = wide;
-      narrowRows.back() = narrow;
-      body(x, step,
-           hn::Sub(blurDown<kNarrow>(factors, narrowRows), blurDown<kWide>(factors, wideRows)));
-    });
+    return foldAcross(
+        row, value,
+        [=, ring = ring_, factors = factors_](T carried, int x, auto step, WordVector wide,
+                                              WordVector narrow) QF_INLINE_LAMBDA {
+          storeBlurs(ring.back(), x, wide, narrow);
+          std::array<WordVector, kRows> wideRows, narrowRows;
+          for (int i = 0; i + 1 < kRows; ++i) {
+            loadTogether(ring[i] + 2 * x, wideRows[i], narrowRows[i]);
+          }
+          wideRows.back() = wide;
+          narrowRows.back() = narrow;
+          return body(
+              carried, x, step,
+              hn::Sub(blurDown<kNarrow>(factors, narrowRows), blurDown<kWide>(factors, wideRows)));
+        });
   }
 
  private:
@@ -106,15 +127,17 @@ class BandPass {
     storeTogether(wide, narrow, row + 2 * x);
   }
 
-  /// Calls `blurred(x, step, wide, narrow)` for each vector of the row, with both blurs across it.
-  /// The samples beyond either end are the end's own.
-  template <class Blurred>
-  HWY_INLINE void forEachAcross(const Sample* row, Blurred blurred) const {
+  struct Nothing {};
+
+  /// Calls `value = blurred(value, x, step, wide, narrow)` for each vector of the row, with both
+  /// blurs across it, and returns the last value. The samples beyond either end are the end's own.
+  template <class T, class Blurred>
+  HWY_INLINE T foldAcross(const Sample* row, T value, Blurred blurred) const {
     constexpr int kLanesOf = kLanes<Words>;
     constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
     const int width = width_;
     const LaneFactors factors = factors_;
-    const auto blurAt = [=](int x, auto step, const Sample* at) QF_INLINE_LAMBDA {
+    const auto blurAt = [=](T carried, int x, auto step, const Sample* at) QF_INLINE_LAMBDA {
       WordVector centre;
       std::array<WordVector, kRadius> pairs;
       loadNeighbourhood<kRadius>(at, kMaxSample<Sample>, centre, pairs);
@@ -122,25 +145,27 @@ class BandPass {
       terms[0] = centre;
       std::copy(pairs.begin(), pairs.end(), terms.begin() + 1);
       constexpr int kDroppedBits = 15 - kFractionBits;
-      blurred(x, step, factors.template roundedSumOfProducts<kDroppedBits, kWide>(terms),
-              factors.template roundedSumOfProducts<kDroppedBits, kNarrow>(terms));
+      return blurred(carried, x, step,
+                     factors.template roundedSumOfProducts<kDroppedBits, kWide>(terms),
+                     factors.template roundedSumOfProducts<kDroppedBits, kNarrow>(terms));
     };
     // Near the ends, from a copy with the end samples repeated.
-    const auto nearEnd = [=](int x) QF_INLINE_LAMBDA {
+    const auto nearEnd = [=](T carried, int x) QF_INLINE_LAMBDA {
       Sample samples[kRadius + kReach];
       for (int i = 0; i < kRadius + kReach; ++i) {
         samples[i] = row[std::clamp(x - kRadius + i, 0, width - 1)];
       }
-      if (x + kLanesOf <= width) {
-        blurAt(x, RowStep<true>{kLanesOf}, samples + kRadius);
-      } else {
-        blurAt(x, RowStep<false>{width - x}, samples + kRadius);
-      }
+      if (x + kLanesOf <= width)
+        return blurAt(carried, x, RowStep<true>{kLanesOf}, samples + kRadius);
+      return blurAt(carried, x, RowStep<false>{width - x}, samples + kRadius);
     };
-    nearEnd(0);
+    value = nearEnd(value, 0);
     int x = kLanesOf;
-    for (; x <= width - kReach; x += kLanesOf) blurAt(x, RowStep<true>{kLanesOf}, row + x);
-    for (; x < width; x += kLanesOf) nearEnd(x);
+    for (; x <= width - kReach; x += kLanesOf) {
+      value = blurAt(value, x, RowStep<true>{kLanesOf}, row + x);
+    }
+    for (; x < width; x += kLanesOf) value = nearEnd(value, x);
+    return value;
   }
 
   /// Each tap's term is rounded on its own.

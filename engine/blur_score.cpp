@@ -26,13 +26,15 @@ uint32_t sumOfDetail(ScoreFilter<Sample>& filter, const BandSource<kScoreReach, 
   auto sums = hn::Zero(d32);
   source.stream([&](const Sample* row) { filter.push(row); },
                 [&](int /*y*/, const Sample* row) QF_INLINE_LAMBDA {
-                  filter.pushAndForEachDetail(
-                      row, [&](int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
-                        auto size = hn::BitCast(Full<uint16_t>(), hn::Abs(detail));
+                  sums = filter.pushAndFoldDetail(
+                      row, sums,
+                      [](auto rowSums, int /*x*/, auto step, WordVector detail) QF_INLINE_LAMBDA {
+                        // Both blurs lie below 2^13, and so does the size of their difference.
+                        auto size = hn::Abs(detail);
                         if (step.count < kLanes<Words>) {
-                          size = hn::IfThenElseZero(hn::FirstN(Full<uint16_t>(), step.count), size);
+                          size = hn::IfThenElseZero(hn::FirstN(Words(), step.count), size);
                         }
-                        sums = addSumsOfWordPairs(sums, size);
+                        return addSumsOfShortWordPairs(rowSums, size);
                       });
                 });
   return hn::GetLane(hn::SumOfLanes(d32, sums));

@@ -502,11 +502,16 @@ class LaneFactors {
       return V(vcombine_s16(vqshrn_n_s32(low, kBits), vqshrn_n_s32(high, kBits)));
     }
 #else
-    ProductSums<D> sums(kRounded ? 1 << (kBits - 1) : 0);
+    constexpr int32_t kHalf = kRounded ? int32_t{1} << (kBits - 1) : 0;
+    // Products are summed in pairs, and an odd last term pairs with 1 times the rounding half.
+    constexpr bool kHalfWithLast = kTerms % 2 == 1 && kHalf != 0 && kHalf <= INT16_MAX;
+    ProductSums<D> sums(kHalfWithLast ? 0 : kHalf);
     for (size_t k = 0; k + 1 < kTerms; k += 2) {
       sums.add(terms[k], terms[k + 1], {factors_[kFirst + k], factors_[kFirst + k + 1]});
     }
-    if constexpr (kTerms % 2 == 1) {
+    if constexpr (kHalfWithLast) {
+      sums.add(terms[kTerms - 1], hn::Set(D(), 1), {factors_[kFirst + kTerms - 1], kHalf});
+    } else if constexpr (kTerms % 2 == 1) {
       sums.add(terms[kTerms - 1], hn::Set(D(), factors_[kFirst + kTerms - 1]));
     }
     return sums.template shiftedRight<kBits>();
@@ -607,6 +612,20 @@ HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> su
   const Full<uint32_t> d;
   const auto pairs = hn::BitCast(d, words);
   return hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d, 0xFFFF)), hn::ShiftRight<16>(pairs)));
+#endif
+}
+
+/// addSumsOfWordPairs of words below 32768, which x86 sums in pairs with one multiply-add.
+HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfShortWordPairs(hn::Vec<Full<uint32_t>> sums,
+                                                           hn::Vec<Full<int16_t>> words) {
+#if HWY_ARCH_X86
+  const Full<int32_t> d32;
+  auto unused = hn::Zero(d32);
+  return hn::BitCast(Full<uint32_t>(),
+                     hn::ReorderWidenMulAccumulate(d32, words, hn::Set(Full<int16_t>(), 1),
+                                                   hn::BitCast(d32, sums), unused));
+#else
+  return addSumsOfWordPairs(sums, hn::BitCast(Full<uint16_t>(), words));
 #endif
 }
 
