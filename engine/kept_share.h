@@ -32,6 +32,7 @@ HWY_INLINE V keptShare(V kept, V added) {
   const auto share = [&](hn::Vec<decltype(di)> part, hn::Vec<decltype(di)> whole) {
     const auto numerator = hn::ShiftLeft<7>(part);
     const auto divisor = hn::Max(whole, hn::Set(di, 1));
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
     // Lowered by 1/64, more than its error, the quotient truncates to the true share or to one
     // less, which a single product settles.
     const auto lowered =
@@ -40,6 +41,11 @@ HWY_INLINE V keptShare(V kept, V added) {
     const auto quotient = hn::ConvertTo(di, lowered);
     const auto next = hn::Add(quotient, hn::Set(di, 1));
     return hn::IfThenElse(hn::Gt(hn::Mul(next, divisor), numerator), quotient, next);
+#else
+    // A quotient below an integer lies at least 1 / 65535 under it, and a rounded one below 128
+    // at most 2^-18 from the true one: it truncates to the share.
+    return truncatedInRange(df, hn::Div(hn::ConvertTo(df, numerator), hn::ConvertTo(df, divisor)));
+#endif
   };
   const auto lower = share(hn::PromoteTo(di, hn::LowerHalf(half, kept)),
                            hn::PromoteTo(di, hn::LowerHalf(half, total)));

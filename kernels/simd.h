@@ -1030,6 +1030,19 @@ HWY_INLINE auto atLeast(V a, V b) {
 #endif
 }
 
+/// Truncates toward zero lanes that lie within the range of 32-bit integers, which x86 converts
+/// without the fix-up for those beyond it.
+template <class D>
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange(D d, hn::Vec<D> v) {
+  const hn::Rebind<int32_t, D> di;
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(v.raw));
+#elif HWY_ARCH_X86
+  if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<decltype(di)>(_mm_cvttps_epi32(v.raw));
+#endif
+  return hn::ConvertTo(di, v);
+}
+
 /// Truncates toward zero and clamps to 0 ... high; NaN gives 0.
 HWY_INLINE hn::Vec<Full<int32_t>> truncatedWithin(hn::Vec<Full<float>> v, int high) {
   const Full<int32_t> di;
