@@ -285,14 +285,12 @@ void RowResampler::resamplePairs(uint32_t* dst, const uint16_t* src) const {
   exact_.run<2>(src, srcWidth_, span(leftEnd_, dstWidth_), interpolate);
 }
 
-/// lerpRows with a weight in Q7, which NEON mixes in byte lanes.
+/// lerpRows with a weight in Q7, mixed in byte lanes.
 void mixRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weightQ7) {
-  if (HWY_TARGET != HWY_NEON || weightQ7 == 0 || weightQ7 == kQ7One) {
-    return lerpRows(dst, a, b, count, weightQ7 << 8);
-  }
+  if (weightQ7 == 0 || weightQ7 == kQ7One) return lerpRows(dst, a, b, count, weightQ7 << 8);
   const Full<uint8_t> d;
   const auto mix = [=](int x, auto step) QF_INLINE_LAMBDA {
-    step.store(mixQ7(step.load(d, a + x), step.load(d, b + x), weightQ7), d, dst + x);
+    step.store(mixQ7Within(step.load(d, a + x), step.load(d, b + x), weightQ7), d, dst + x);
   };
   // Two vectors to a turn of the loop halve its bookkeeping; the rest may overlap them.
   constexpr int kLanesOf = kLanes<decltype(d)>;

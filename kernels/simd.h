@@ -366,6 +366,38 @@ HWY_INLINE V mixQ7(V a, V b, Weight weight) {
   }
 }
 
+/// mixQ7() of bytes with one weight, of 1 to 127, for all lanes. x86 multiplies each pair of a
+/// sample of `a` and one of `b` by a pair of signed byte weights, which 128 would not fit.
+template <class V>
+HWY_INLINE V mixQ7Within(V a, V b, int weight) {
+  static_assert(std::is_same_v<hn::TFromV<V>, uint8_t>);
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  if constexpr (sizeof(a.raw) == 16 || sizeof(a.raw) == 32) {
+    const hn::DFromV<V> d;
+    const hn::Repartition<int16_t, decltype(d)> dw;
+    // Products of at most 255 * 128 do not saturate; the rounding shift is a Q15 product.
+    const auto weights =
+        hn::BitCast(d, hn::Set(dw, static_cast<int16_t>(weight << 8 | (128 - weight))));
+    const auto shift = hn::Set(dw, 1 << 8);
+    const auto lower = hn::InterleaveLower(d, a, b);
+    const auto upper = hn::InterleaveUpper(d, a, b);
+    // Both interleave and pack within blocks of 16 bytes, so the lanes come back in order.
+    if constexpr (sizeof(a.raw) == 32) {
+      const auto low = hn::Vec<decltype(dw)>(_mm256_maddubs_epi16(lower.raw, weights.raw));
+      const auto high = hn::Vec<decltype(dw)>(_mm256_maddubs_epi16(upper.raw, weights.raw));
+      return V(_mm256_packus_epi16(hn::MulFixedPoint15(low, shift).raw,
+                                   hn::MulFixedPoint15(high, shift).raw));
+    } else {
+      const auto low = hn::Vec<decltype(dw)>(_mm_maddubs_epi16(lower.raw, weights.raw));
+      const auto high = hn::Vec<decltype(dw)>(_mm_maddubs_epi16(upper.raw, weights.raw));
+      return V(_mm_packus_epi16(hn::MulFixedPoint15(low, shift).raw,
+                                hn::MulFixedPoint15(high, shift).raw));
+    }
+  }
+#endif
+  return mixQ7(a, b, weight);
+}
+
 /// mixQ7() of half a vector of bytes with one weight, in the 16-bit lanes of `D`. NEON rounds the
 /// widening products in place.
 template <class D, class Bytes>

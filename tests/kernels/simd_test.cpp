@@ -497,6 +497,10 @@ void expectQ7Mixes(D d) {
         b[lane] = static_cast<uint8_t>(round < 2 ? 255 - 255 * (lane % 2) : random.next());
       }
       hn::StoreU(mixQ7(hn::LoadU(d, a), hn::LoadU(d, b), weight), d, mixed);
+      // The form for weights short of both ends.
+      uint8_t within[kCount];
+      const bool inside = weight > 0 && weight < 128;
+      if (inside) hn::StoreU(mixQ7Within(hn::LoadU(d, a), hn::LoadU(d, b), weight), d, within);
       // The same mix into words, of as many bytes as a vector has words.
       const Full<int16_t> dw;
       const hn::Rebind<uint8_t, decltype(dw)> bytes;
@@ -506,6 +510,9 @@ void expectQ7Mixes(D d) {
         const int expected = (a[lane] * (128 - weight) + b[lane] * weight + 64) >> 7;
         ASSERT_EQ(mixed[lane], expected)
             << int{a[lane]} << " and " << int{b[lane]} << " at " << weight << " in lane " << lane;
+        if (inside) {
+          ASSERT_EQ(within[lane], expected) << "within the ends, in lane " << lane;
+        }
         if (lane < static_cast<int>(hn::MaxLanes(dw))) {
           ASSERT_EQ(widened[lane], expected) << "widened, in lane " << lane;
         }
