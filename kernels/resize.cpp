@@ -89,23 +89,15 @@ template <int kFactor>
 void widenWholly(uint8_t* dst, const uint8_t* src, int srcWidth) {
   constexpr int kEnd = kFactor / 2;
   std::fill_n(dst, kEnd, src[0]);
-  // NEON mixes eight bytes as they are; elsewhere they are widened to words first.
-  using D = std::conditional_t<HWY_TARGET == HWY_NEON, hn::Half<Full<uint8_t>>, Full<uint16_t>>;
-  const D d;
-  const hn::Rebind<uint8_t, D> bytes;
+  // NEON mixes eight bytes at a time, which need no moves between registers on ARMv7.
+  using D = std::conditional_t<HWY_TARGET == HWY_NEON, hn::Half<Full<uint8_t>>, Full<uint8_t>>;
+  const D bytes;
   uint8_t* const inner = dst + kEnd;
-  coverWithVectors(d, 0, srcWidth - 1, [=](int i, auto step) QF_INLINE_LAMBDA {
-    const auto left = step.loadWidened(d, src + i);
-    const auto right = step.loadWidened(d, src + i + 1);
+  coverWithVectors(bytes, 0, srcWidth - 1, [=](int i, auto step) QF_INLINE_LAMBDA {
+    const auto left = step.load(bytes, src + i);
+    const auto right = step.load(bytes, src + i + 1);
     const auto mixed = [=](int r) QF_INLINE_LAMBDA {
-      const int weight = (2 * r + 1) * kQ7One / (2 * kFactor);
-      if constexpr (sizeof(hn::TFromD<D>) == 1) {
-        return mixQ7(left, right, weight);
-      } else {
-        const auto blend =
-            lerpQ15<uint8_t>(left, right, hn::Set(d, static_cast<uint16_t>(weight << 8)));
-        return hn::DemoteTo(bytes, hn::BitCast(hn::RebindToSigned<D>(), blend));
-      }
+      return mixQ7Within(left, right, (2 * r + 1) * kQ7One / (2 * kFactor));
     };
     if constexpr (kFactor == 2) {
       step.storeInterleaved(bytes, inner + 2 * i, mixed(0), mixed(1));

@@ -58,6 +58,7 @@ TEST_F(Resize, OtherSizesAreBilinear) {
                {{2, 2}, {4, 4}},
                {{45, 5}, {90, 11}},  // Twice and four times as wide, over whole vectors.
                {{37, 3}, {148, 24}},
+               {{131, 3}, {524, 7}},  // Over several vectors of bytes and a partial one.
                {{160, 12}, {40, 5}},  // A quarter as wide.
                {{68, 4}, {17, 9}},
                {{5, 3}, {333, 20}},
