@@ -29,8 +29,7 @@ HWY_INLINE V keptShare(V kept, V added) {
   const hn::Repartition<int32_t, D> di;
   const hn::Rebind<float, decltype(di)> df;
   const V total = hn::SaturatedAdd(kept, added);
-  const auto share = [&](hn::Vec<decltype(di)> part, hn::Vec<decltype(di)> whole) {
-    const auto numerator = hn::ShiftLeft<7>(part);
+  const auto share = [&](hn::Vec<decltype(di)> numerator, hn::Vec<decltype(di)> whole) {
     const auto divisor = hn::Max(whole, hn::Set(di, 1));
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
     // Lowered by 1/64, more than its error, the quotient truncates to the true share or to one
@@ -47,9 +46,9 @@ HWY_INLINE V keptShare(V kept, V added) {
     return truncatedInRange(df, hn::Div(hn::ConvertTo(df, numerator), hn::ConvertTo(df, divisor)));
 #endif
   };
-  const auto lower = share(hn::PromoteTo(di, hn::LowerHalf(half, kept)),
+  const auto lower = share(promotedShiftedLeft<7>(di, hn::LowerHalf(half, kept)),
                            hn::PromoteTo(di, hn::LowerHalf(half, total)));
-  const auto upper = share(hn::PromoteTo(di, hn::UpperHalf(half, kept)),
+  const auto upper = share(promotedShiftedLeft<7>(di, hn::UpperHalf(half, kept)),
                            hn::PromoteTo(di, hn::UpperHalf(half, total)));
   return hn::ConcatEven(d, hn::BitCast(d, upper), hn::BitCast(d, lower));
 }

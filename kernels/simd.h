@@ -1062,6 +1062,19 @@ HWY_INLINE auto atLeast(V a, V b) {
 #endif
 }
 
+/// Half a vector of unsigned 16-bit lanes widened to the lanes of `d` and shifted left by kBits,
+/// which NEON does in one instruction.
+template <int kBits, class D, class V>
+HWY_INLINE hn::Vec<D> promotedShiftedLeft(D d, V v) {
+  static_assert(std::is_same_v<hn::TFromV<V>, uint16_t> && sizeof(hn::TFromD<D>) == 4);
+#if HWY_TARGET == HWY_NEON
+  if constexpr (sizeof(v.raw) == 8 && hn::MaxLanes(d) == 4) {
+    return hn::BitCast(d, hn::Vec<hn::RebindToUnsigned<D>>(vshll_n_u16(v.raw, kBits)));
+  }
+#endif
+  return hn::ShiftLeft<kBits>(hn::PromoteTo(d, v));
+}
+
 /// Truncates toward zero lanes that lie within the range of 32-bit integers, which x86 converts
 /// without the fix-up for those beyond it.
 template <class D>
