@@ -1078,7 +1078,7 @@ HWY_INLINE hn::Vec<D> promotedShiftedLeft(D d, V v) {
 /// Truncates toward zero lanes that lie within the range of 32-bit integers, which x86 converts
 /// without the fix-up for those beyond it.
 template <class D>
-HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange(D d, hn::Vec<D> v) {
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange([[maybe_unused]] D d, hn::Vec<D> v) {
   const hn::Rebind<int32_t, D> di;
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(v.raw));
