@@ -155,8 +155,9 @@ class BandPass {
       for (int i = 0; i < kRadius + kReach; ++i) {
         samples[i] = row[std::clamp(x - kRadius + i, 0, width - 1)];
       }
-      if (x + kLanesOf <= width)
+      if (x + kLanesOf <= width) {
         return blurAt(carried, x, RowStep<true>{kLanesOf}, samples + kRadius);
+      }
       return blurAt(carried, x, RowStep<false>{width - x}, samples + kRadius);
     };
     value = nearEnd(value, 0);

@@ -5,22 +5,20 @@
 
 namespace qf {
 
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
 /// n / d within a few units in its 16th bit, which for a quotient of at most 128 is within 1/256.
 /// ARMv7 has no division; one Newton step on its estimate is enough here, where three would make
 /// the quotient that division rounds.
 template <class V>
 HWY_INLINE V roughQuotient(V n, V d) {
-#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
   const V estimate = reciprocalEstimate(d);
   return hn::Mul(n, hn::Mul(estimate, V(vrecpsq_f32(estimate.raw, d.raw))));
-#else
-  return hn::Div(n, d);
-#endif
 }
+#endif
 
 /// floor(128 * kept / total) in 16-bit lanes, with total = kept + added saturated, and 0 for 0 / 0.
-/// NEON cannot divide integers. A single-precision quotient, rough or not, comes within 1/256 of
-/// the true one, since the numerator fits 24 bits and the share is at most 128.
+/// It is made of a single-precision quotient: the numerator fits 24 bits and the share is at most
+/// 128. ARMv7, which cannot divide, makes a rough one that comes within 1/256 of the true one.
 template <class V>
 HWY_INLINE V keptShare(V kept, V added) {
   using D = hn::DFromV<V>;
