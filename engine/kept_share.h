@@ -26,9 +26,9 @@ HWY_INLINE V keptShare(V kept, V added) {
   const hn::Half<D> half;
   const hn::Repartition<int32_t, D> di;
   const hn::Rebind<float, decltype(di)> df;
-  const V total = hn::SaturatedAdd(kept, added);
-  const auto share = [&](hn::Vec<decltype(di)> numerator, hn::Vec<decltype(di)> whole) {
-    const auto divisor = hn::Max(whole, hn::Set(di, 1));
+  // A total of 0 goes with a kept sum of 0, which any divisor turns into 0.
+  const V divisors = hn::Max(hn::SaturatedAdd(kept, added), hn::Set(d, 1));
+  const auto share = [&](hn::Vec<decltype(di)> numerator, hn::Vec<decltype(di)> divisor) {
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
     // Lowered by 1/64, more than its error, the quotient truncates to the true share or to one
     // less, which a single product settles.
@@ -45,9 +45,9 @@ HWY_INLINE V keptShare(V kept, V added) {
 #endif
   };
   const auto lower = share(promotedShiftedLeft<7>(di, hn::LowerHalf(half, kept)),
-                           hn::PromoteTo(di, hn::LowerHalf(half, total)));
+                           hn::PromoteTo(di, hn::LowerHalf(half, divisors)));
   const auto upper = share(promotedShiftedLeft<7>(di, hn::UpperHalf(half, kept)),
-                           hn::PromoteTo(di, hn::UpperHalf(half, total)));
+                           hn::PromoteTo(di, hn::UpperHalf(half, divisors)));
   return hn::ConcatEven(d, hn::BitCast(d, upper), hn::BitCast(d, lower));
 }
 
