@@ -1,5 +1,7 @@
 #include "guidedfilter/window_sums.h"
 
+#include <type_traits>
+
 #include "image/image_util.h"
 #include "kernels/box.h"
 #include "kernels/plane.h"
@@ -8,6 +10,22 @@
 
 namespace qf {
 namespace {
+
+/// The longest window, less its first sample, that sumDirectly adds up with a known count.
+constexpr int kUnrolledCount = 8;
+
+/// Calls `body(std::integral_constant<int, count>())` for a count of 1 to kMax, and with a constant
+/// of 0 for any other.
+template <int kMax, class Body>
+HWY_INLINE void withCountUpTo(int count, const Body& body) {
+  if constexpr (kMax == 0) {
+    body(std::integral_constant<int, 0>());
+  } else if (count == kMax) {
+    body(std::integral_constant<int, kMax>());
+  } else {
+    withCountUpTo<kMax - 1>(count, body);
+  }
+}
 
 /// Numbers of steps before and after a pixel.
 struct Extent {
@@ -41,16 +59,21 @@ class RowOfWindows {
     const auto firstRepeats = hn::Set(d, static_cast<Sum>(reach_ - taken.before));
     const auto lastRepeats = hn::Set(d, static_cast<Sum>(reach_ - taken.after));
     Sum* out = sums + inner.first;
-    coverWithVectors(d, 0, inner.size(), [=](int x, auto step) QF_INLINE_LAMBDA {
-      auto sum = step.loadWidened(d, first + x);
-      if (repeats) {
-        sum = hn::Add(sum, hn::Mul(sum, firstRepeats));
-        sum = hn::Add(sum, hn::Mul(step.loadWidened(d, last + x), lastRepeats));
-      }
-      for (int t = 1; t <= count; ++t) {
-        sum = hn::Add(sum, step.loadWidened(d, first + x + t * stride));
-      }
-      step.store(sum, d, out + x);
+    // Short windows, the usual ones, are added up with their count known, so the samples of a
+    // window are loaded one after another rather than by a loop of their own.
+    withCountUpTo<kUnrolledCount>(count, [&](auto known) QF_INLINE_LAMBDA {
+      const int samples = known.value > 0 ? known.value : count;
+      coverWithVectors(d, 0, inner.size(), [=](int x, auto step) QF_INLINE_LAMBDA {
+        auto sum = step.loadWidened(d, first + x);
+        if (repeats) {
+          sum = hn::Add(sum, hn::Mul(sum, firstRepeats));
+          sum = hn::Add(sum, hn::Mul(step.loadWidened(d, last + x), lastRepeats));
+        }
+        for (int t = 1; t <= samples; ++t) {
+          sum = hn::Add(sum, step.loadWidened(d, first + x + t * stride));
+        }
+        step.store(sum, d, out + x);
+      });
     });
   }
 
