@@ -90,11 +90,25 @@ class RowOfWindows {
     const Sample* entering = along(inner.first, ends.after);
     const Sum* previous = above + inner.first - dx_;
     Sum* out = sums + inner.first;
-    coverWithVectors(d, 0, inner.size(), [=](int x, auto step) QF_INLINE_LAMBDA {
-      const auto change =
-          hn::Sub(step.loadWidened(d, entering + x), step.loadWidened(d, leaving + x));
-      step.store(hn::Add(step.load(d, previous + x), change), d, out + x);
-    });
+    const auto slide = [&](auto step) QF_INLINE_LAMBDA {
+      const auto change = hn::Sub(step.loadWidened(d, entering), step.loadWidened(d, leaving));
+      step.store(hn::Add(step.load(d, previous), change), d, out);
+    };
+    constexpr int kLanesOfSums = kLanes<Full<Sum>>;
+    const int count = inner.size();
+    if (count < kLanesOfSums) return slide(RowStep<false>{count});
+    // The pointers move along, which ARMv7 does within its loads and stores; the last vector
+    // overlaps the one before it.
+    Sum* const last = out + (count - kLanesOfSums);
+    const auto moveOn = [&](ptrdiff_t lanes) QF_INLINE_LAMBDA {
+      entering += lanes;
+      leaving += lanes;
+      previous += lanes;
+      out += lanes;
+    };
+    for (; out < last; moveOn(kLanesOfSums)) slide(RowStep<true>{kLanesOfSums});
+    moveOn(last - out);
+    slide(RowStep<true>{kLanesOfSums});
   }
 
  private:
