@@ -1,5 +1,8 @@
 // a = variance / (variance + epsilon) and b = (1 - a) * mean. The order and the precision of the
 // operations decide the last bit of both.
+#include <array>
+#include <type_traits>
+
 #include "foundation/math/arm_semantics.h"
 #include "guidedfilter/coefficient_kernels.h"
 #include "kernels/simd.h"
@@ -25,50 +28,90 @@ struct WindowRow {
 };
 
 using Floats = hn::Vec<Full<float>>;
+using Words = hn::Vec<Full<uint32_t>>;
+using Flags = hn::Vec<Full<int32_t>>;
 
 /// Before they are cut to the size of their samples.
 struct Fit {
-  hn::Vec<Full<uint32_t>> a;
-  hn::Vec<Full<uint32_t>> b;
+  Words a;
+  Words b;
 };
 
-HWY_INLINE Fit fitVector(Floats mean, Floats meanSquare, Floats epsilon) {
+/// With kQuick, the quicker forms of the conversions, and `unusual` gains the top bit in the lanes
+/// that they do not serve.
+template <bool kQuick>
+HWY_INLINE Fit fitVector(Floats mean, Floats meanSquare, Floats epsilon, Flags& unusual) {
   const Full<float> d;
   const Full<int32_t> di;
   const Floats variance = hn::Sub(meanSquare, hn::Mul(mean, mean));
   // Rounding can make the variance of a flat window negative. Its bits are compared as an integer,
   // since GCC compares floats lane by lane on ARMv7.
   const auto varies = hn::RebindMask(d, hn::Gt(hn::BitCast(di, variance), hn::Zero(di)));
-  const Floats gain =
-      hn::IfThenElseZero(varies, hn::Mul(variance, reciprocalEstimate(hn::Add(variance, epsilon))));
-  return {toUint32(hn::Mul(hn::Add(gain, hn::Set(d, 0.5f / kQ7One)), hn::Set(d, kQ7One))),
-          toUint32(hn::Add(hn::Set(d, 0.5f), hn::Mul(mean, hn::Sub(hn::Set(d, 1), gain))))};
+  const Floats denominator = hn::Add(variance, epsilon);
+  Floats reciprocal;
+  if constexpr (kQuick) {
+    reciprocal = plainReciprocalEstimate(denominator);
+    unusual = hn::Or(unusual, hn::VecFromMask(di, hn::Not(isPlainReciprocal(denominator))));
+  } else {
+    reciprocal = reciprocalEstimate(denominator);
+  }
+  const Floats gain = hn::IfThenElseZero(varies, hn::Mul(variance, reciprocal));
+  const Floats a = hn::Mul(hn::Add(gain, hn::Set(d, 0.5f / kQ7One)), hn::Set(d, kQ7One));
+  const Floats b = hn::Add(hn::Set(d, 0.5f), hn::Mul(mean, hn::Sub(hn::Set(d, 1), gain)));
+  if constexpr (kQuick) {
+    const Fit fit{toUint32Below2p31(a), toUint32Below2p31(b)};
+    unusual = hn::Or(unusual, hn::BitCast(di, hn::Or(fit.a, fit.b)));
+    return fit;
+  } else {
+    return {toUint32(a), toUint32(b)};
+  }
+}
+
+/// Floats of lanes below 2^31, which convert as signed ones more quickly on x86.
+template <class V>
+HWY_INLINE Floats floatsOfSmall(V v) {
+  return hn::ConvertTo(Full<float>(), hn::BitCast(Full<int32_t>(), v));
 }
 
 /// Two vectors of floats to a step: their long chains overlap, and NEON stores no fewer than eight
-/// bytes well.
-template <class Offset, class Sum>
+/// bytes well. Where the quick forms do not serve a lane, the step is done again without them.
+template <bool kMapped, bool kLimited, class Offset, class Sum>
 void fitByEstimate(WindowRow<Offset, Sum> row, int width) {
   const Full<uint16_t> words;
   const Full<uint32_t> du;
+  const Full<int32_t> di;
   const Full<float> d;
   coverWithVectors(words, 0, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto map = row.map ? step.loadWidened(words, row.map + x) : hn::Zero(words);
-    const auto fitHalf = [&](int first, auto mapHalf) QF_INLINE_LAMBDA {
+    const auto map = kMapped ? step.loadWidened(words, row.map + x) : hn::Zero(words);
+    const auto fitHalf = [&](int first, auto mapHalf, auto quick, Flags& unusual) QF_INLINE_LAMBDA {
       const auto meanOf = [&](const auto* sums) QF_INLINE_LAMBDA {
-        return hn::Mul(hn::Set(d, row.perSample),
-                       hn::ConvertTo(d, step.after(first).loadWidened(du, sums + x + first)));
+        const auto loaded = step.after(first).loadWidened(du, sums + x + first);
+        // Sums of words are below 2^31.
+        const Floats sum = sizeof(*sums) == 2 ? floatsOfSmall(loaded) : hn::ConvertTo(d, loaded);
+        return hn::Mul(hn::Set(d, row.perSample), sum);
       };
-      const Floats scaled =
-          hn::Mul(hn::Set(d, row.epsilonPerUnit), hn::ConvertTo(d, hn::PromoteTo(du, mapHalf)));
-      Fit fit = fitVector(meanOf(row.sums), meanOf(row.squares),
-                          hn::Add(hn::Set(d, row.baseEpsilon), scaled));
-      fit.b = hn::Min(fit.b, hn::Set(du, row.offsetLimit));
+      Floats epsilon = hn::Set(d, row.baseEpsilon);
+      if constexpr (kMapped) {
+        const Floats scaled =
+            hn::Mul(hn::Set(d, row.epsilonPerUnit), floatsOfSmall(hn::PromoteTo(du, mapHalf)));
+        epsilon = hn::Add(epsilon, scaled);
+      }
+      Fit fit = fitVector<decltype(quick)::value>(meanOf(row.sums), meanOf(row.squares), epsilon,
+                                                  unusual);
+      if constexpr (kLimited) fit.b = hn::Min(fit.b, hn::Set(du, row.offsetLimit));
       return fit;
     };
     const hn::Half<Full<uint16_t>> half;
-    const Fit left = fitHalf(0, hn::LowerHalf(half, map));
-    const Fit right = fitHalf(kLanes<Full<float>>, hn::UpperHalf(half, map));
+    const auto fitBoth = [&](auto quick, Flags& unusual) QF_INLINE_LAMBDA {
+      return std::array{fitHalf(0, hn::LowerHalf(half, map), quick, unusual),
+                        fitHalf(kLanes<Full<float>>, hn::UpperHalf(half, map), quick, unusual)};
+    };
+    Flags unusual = hn::Zero(di);
+    auto fits = fitBoth(std::bool_constant<kQuickFormsNeedChecks>(), unusual);
+    if (kQuickFormsNeedChecks && HWY_UNLIKELY(!hn::AllFalse(di, hn::Lt(unusual, hn::Zero(di))))) {
+      fits = fitBoth(std::false_type(), unusual);
+    }
+    const auto& [left, right] = fits;
     const auto lowWords = [&](auto first, auto second) QF_INLINE_LAMBDA {
       return hn::ConcatEven(words, hn::BitCast(words, second), hn::BitCast(words, first));
     };
@@ -105,7 +148,13 @@ void fitWindows(const Coefficients<Offset>& out, int y, const Sum* sums, const u
       .perSample = static_cast<float>(1.0 / static_cast<double>(sampleCount)),
       .offsetLimit = rule.offsetLimit};
   const int grouped = groupedColumns(out.a.width);
-  fitByEstimate(row, grouped);
+  // Without a limit, the minimum would change nothing.
+  const bool limited = rule.offsetLimit != UINT32_MAX;
+  if (mapped) {
+    limited ? fitByEstimate<true, true>(row, grouped) : fitByEstimate<true, false>(row, grouped);
+  } else {
+    limited ? fitByEstimate<false, true>(row, grouped) : fitByEstimate<false, false>(row, grouped);
+  }
   for (int x = grouped; x < out.a.width; ++x) fitByDivision(row, x);
 }
 

@@ -239,6 +239,49 @@ HWY_INLINE hn::Vec<Full<float>> reciprocalEstimate(hn::Vec<Full<float>> v) {
 #endif
 }
 
+/// Whether toUint32 and reciprocalEstimate have quicker forms below, which serve the usual lanes
+/// and need a check for the rest. On NEON each is one instruction already.
+constexpr bool kQuickFormsNeedChecks = HWY_TARGET != HWY_NEON;
+
+/// toUint32 of lanes below 2^31. Any other lane comes out with its top bit set, except on NEON,
+/// where every lane is exact.
+HWY_INLINE hn::Vec<Full<uint32_t>> toUint32Below2p31(hn::Vec<Full<float>> v) {
+#if HWY_TARGET == HWY_NEON
+  return toUint32(v);
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  // Max gives its second operand when the first is NaN; too large a lane converts to 2^31.
+  return hn::Vec<Full<uint32_t>>(_mm256_cvttps_epi32(hn::Max(v, hn::Zero(Full<float>())).raw));
+#elif HWY_ARCH_X86
+  return hn::Vec<Full<uint32_t>>(_mm_cvttps_epi32(hn::Max(v, hn::Zero(Full<float>())).raw));
+#else
+  return toUint32(v);
+#endif
+}
+
+/// reciprocalEstimate of lanes that are at least 2^-126 and below 2^126, where no special case
+/// applies; see isPlainReciprocal.
+HWY_INLINE hn::Vec<Full<float>> plainReciprocalEstimate(hn::Vec<Full<float>> v) {
+#if HWY_TARGET == HWY_NEON
+  return hn::ApproximateReciprocal(v);
+#else
+  const Full<float> d;
+  const Full<uint32_t> du;
+  const auto kept = hn::Set(du, 0xFFFF8000);
+  const auto half = hn::Set(du, 0x4000);
+  const auto middle = hn::BitCast(d, hn::OrAnd(half, hn::BitCast(du, v), kept));
+  const auto exact = hn::BitCast(du, hn::Div(hn::Set(d, 1), middle));
+  return hn::BitCast(d, hn::And(hn::Add(exact, half), kept));
+#endif
+}
+
+/// The lanes for which plainReciprocalEstimate equals reciprocalEstimate: from 2^-126 to below
+/// 2^126, told by their bits as integers.
+HWY_INLINE hn::Mask<Full<int32_t>> isPlainReciprocal(hn::Vec<Full<float>> v) {
+  const Full<int32_t> di;
+  const auto bits = hn::BitCast(di, v);
+  return hn::And(hn::Gt(bits, hn::Set(di, 0x007FFFFF)), hn::Lt(bits, hn::Set(di, 0x7E800000)));
+}
+
 /// Drops the fraction of fixed-point lanes; halves go up. The lanes need room for the half.
 template <int kBits, class V>
 requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {

@@ -98,6 +98,57 @@ TEST(GuidedFilterCoeff, ARefusedComputationWritesNothing) {
   EXPECT_TRUE(sameImages(g.b, untouched));
 }
 
+/// Sums and squares that belong to no picture, so that variances come out negative, huge or close
+/// to minus epsilon: gains and offsets beyond 2^31, reciprocals of zero, of subnormals and of the
+/// largest floats, among ordinary windows in the same vectors.
+TEST(GuidedFilterCoeff, WindowsOfAnyVarianceFitAsTheModelSays) {
+  constexpr int kWidth = 37, kHeight = 9, kRadius = 11;
+  struct Case {
+    bool deep;
+    bool mapped;
+    float epsilon;
+  };
+  const Case cases[] = {{false, false, -300}, {false, false, 3e38f}, {false, false, 1e-30f},
+                        {false, true, -300},  {true, true, -4800},   {true, true, 3e38f}};
+  Random random;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.deep << c.mapped << " " << c.epsilon);
+    const ImageFormat format = c.deep ? RAV_FORMAT_UINT16 : RAV_FORMAT_UINT8;
+    TestFilter filter(4 * kWidth, 4 * kHeight, format, 2);
+    TestImage a(kWidth, kHeight, RAV_FORMAT_UINT8), b(kWidth, kHeight, format);
+    TestImage sums(kWidth, kHeight, c.deep ? RAV_FORMAT_INT32 : RAV_FORMAT_UINT16);
+    TestImage squares(kWidth, kHeight, RAV_FORMAT_INT32), map(kWidth, kHeight, RAV_FORMAT_UINT8);
+    const model::Grid sumGrid = model::gridOf(kWidth, kHeight, [&](int, int) {
+      return random.between(0, c.deep ? 16 * 1023 : 16 * 255);
+    });
+    const model::Grid squareGrid = model::gridOf(kWidth, kHeight, [&](int x, int y) {
+      // Some windows nearly flat, others with squares far from their sums.
+      const int64_t sum = sumGrid.at(x, y);
+      return random.between(0, 3) ? sum * sum / 16 + random.between(0, 4000)
+                                  : int64_t{random.between(0, INT32_MAX)} * 2;
+    });
+    const model::Grid mapGrid =
+        model::gridOf(kWidth, kHeight, [&](int, int) { return random.between(0, 255); });
+    sumGrid.writeTo(sums);
+    squareGrid.writeTo(squares);
+    mapGrid.writeTo(map);
+
+    const auto calculate = c.deep ? GuidedFilterCoeff_calcCoeff_with_epsilon_map_10bit
+                                  : GuidedFilterCoeff_calcCoeff_with_epsilon_map;
+    ASSERT_EQ(c.mapped ? calculate(&filter.coeff, &a, &b, &sums, &squares, c.epsilon, &map, kRadius)
+                       : GuidedFilterCoeff_calcCoeff(&filter.coeff, &a, &b, &sums, &squares,
+                                                     c.epsilon, kRadius),
+              RAV_OK);
+    const model::Settings settings{.epsilon = c.epsilon,
+                                   .radius = kRadius,
+                                   .map = c.mapped ? &mapGrid : nullptr,
+                                   .max = c.deep ? 1023u : 255u};
+    const model::Coefficients expected = model::fitLines({sumGrid, squareGrid, 2}, settings);
+    EXPECT_EQ(model::Grid(a).values, expected.a.values);
+    EXPECT_EQ(model::Grid(b).values, expected.b.values);
+  }
+}
+
 /// On ARM this checks the model against the instruction; elsewhere, the vectors against the model.
 TEST(GuidedFilterCoeff, TheReciprocalEstimateIsTheSameOnEveryProcessor) {
   const auto estimate = [](float value) {
