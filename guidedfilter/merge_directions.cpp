@@ -1,3 +1,6 @@
+#include <array>
+#include <type_traits>
+
 #include "guidedfilter/coefficient_kernels.h"
 #include "guidedfilter/geometry.h"
 #include "kernels/simd.h"
@@ -56,18 +59,29 @@ void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int 
       gains.addProduct(weight, gain);
       offsets.addProduct(weight, step.loadWidened(d, windows.b[i] + x));
     }
-    const auto divide = [&](auto sum, auto weight) QF_INLINE_LAMBDA {
-      const auto quotient =
-          hn::Mul(hn::ConvertTo(df, sum), reciprocalEstimate(hn::ConvertTo(df, weight)));
-      return toUint32(hn::Add(quotient, hn::Set(df, 0.5f)));
+    // The weights are at least 1, and they and the sums of gains and of bytes stay below 2^31, as
+    // then do the means: such lanes convert more quickly on x86.
+    const auto smallFloats = [&](auto v) QF_INLINE_LAMBDA {
+      return hn::ConvertTo(df, hn::BitCast(Full<int32_t>(), v));
     };
-    const auto mean = [&](const UnsignedSums& sums, int16_t limit) QF_INLINE_LAMBDA {
-      return hn::Min(UnsignedSums::narrowed(divide(sums.first, weights.first),
-                                            divide(sums.second, weights.second)),
-                     hn::Set(di, limit));
+    const auto reciprocalOf = [&](auto weight) QF_INLINE_LAMBDA {
+      return plainReciprocalEstimate(smallFloats(weight));
     };
-    step.storeNarrowed(mean(gains, kMaxGain), a + x);
-    step.storeNarrowed(mean(offsets, kMaxSample<Offset>), b + x);
+    const std::array reciprocals{reciprocalOf(weights.first), reciprocalOf(weights.second)};
+    const auto divide = [&](auto sum, int half, auto small) QF_INLINE_LAMBDA {
+      const auto floats = small ? smallFloats(sum) : hn::ConvertTo(df, sum);
+      const auto rounded = hn::Add(hn::Mul(floats, reciprocals[half]), hn::Set(df, 0.5f));
+      return small ? toUint32Below2p31(rounded) : toUint32(rounded);
+    };
+    const auto mean = [&](const UnsignedSums& sums, int16_t limit, auto small) QF_INLINE_LAMBDA {
+      return hn::Min(
+          UnsignedSums::narrowed(divide(sums.first, 0, small), divide(sums.second, 1, small)),
+          hn::Set(di, limit));
+    };
+    step.storeNarrowed(mean(gains, kMaxGain, std::true_type()), a + x);
+    // Sums of wider offsets may wrap.
+    step.storeNarrowed(mean(offsets, kMaxSample<Offset>, std::bool_constant<sizeof(Offset) == 1>()),
+                       b + x);
   });
 }
 
