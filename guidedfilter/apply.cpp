@@ -12,12 +12,15 @@ constexpr int kFractionBits = 6;
 
 using Words = hn::Vec<Full<uint16_t>>;
 
-/// Gains of bytes come in Q7, those of wider samples in Q6. What saturates on the way is above the
-/// largest sample anyway; a gain of at most 255 in Q7 stays below 2^15.
+/// The half that rounds an enlarged offset, which comes with it.
+constexpr int kRounding = 1 << (kFractionBits - 1);
+
+/// Gains of bytes come in Q7, those of wider samples in Q6; the offset holds kRounding besides.
+/// What saturates on the way is above the largest sample anyway; a gain of at most 255 in Q7 stays
+/// below 2^15.
 template <class Sample, class Step>
-HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words b, Step step) {
+HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words offset, Step step) {
   const Full<uint16_t> d;
-  const Words offset = hn::Add(b, hn::Set(d, 1 << (kFractionBits - 1)));
   if constexpr (sizeof(Sample) == 1) {
     const hn::Rebind<uint8_t, decltype(d)> bytes;
     const Words scaled = mulBytesShift8(a, step.load(bytes, src));
@@ -36,8 +39,9 @@ template <class Sample>
 void applyUnshrunk(Sample* dst, const Sample* src, const uint8_t* a, const Sample* b, int width) {
   const Full<uint16_t> d;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const Words offset = hn::ShiftLeft<kFractionBits>(step.loadWidened(d, b + x));
     applyToVector(dst + x, src + x, hn::ShiftLeft<kGainBits<Sample>>(step.loadWidened(d, a + x)),
-                  hn::ShiftLeft<kFractionBits>(step.loadWidened(d, b + x)), step);
+                  hn::Add(offset, hn::Set(d, kRounding)), step);
   });
 }
 
@@ -72,14 +76,16 @@ struct Axis {
   }
 };
 
-/// The kSide values that lie between those of two neighbouring blocks, weighed by kAxisWeight.
-template <int kSide>
+/// The kSide values that lie between those of two neighbouring blocks, weighed by kAxisWeight, plus
+/// kBias.
+template <int kSide, int kBias = 0>
 HWY_INLINE std::array<Words, kSide> interpolate(Words first, Words second) {
   static_assert(kSide == 2 || kSide == 4);
   const Words difference = hn::Sub(second, first);  // May wrap; the results do not.
   const Words halfStep = kSide == 2 ? hn::Add(difference, difference) : difference;
   std::array<Words, kSide> values;
   values[0] = hn::Add(hn::ShiftLeft<3>(first), halfStep);
+  if constexpr (kBias != 0) values[0] = hn::Add(values[0], hn::Set(Full<uint16_t>(), kBias));
   for (int i = 1; i < kSide; ++i) values[i] = hn::Add(values[i - 1], hn::Add(halfStep, halfStep));
   return values;
 }
@@ -110,14 +116,14 @@ class Enlarger {
   struct Tile {
     alignas(64) uint16_t values[kTileGroups * kSide];
 
-    /// Shifted left by `kExtraBits`, as the gains of bytes are.
-    template <int kExtraBits = 0, class Coefficient>
+    /// Shifted left by `kExtraBits`, as the gains of bytes are, plus kBias.
+    template <int kExtraBits = 0, int kBias = 0, class Coefficient>
     HWY_INLINE void enlarge(const Coefficient* blocks, int groups) {
       const Full<uint16_t> d;
       forEachVector(d, groups, [=, this](int x, auto step) QF_INLINE_LAMBDA {
-        const auto v =
-            interpolate<kSide>(hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x)),
-                               hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)));
+        const auto v = interpolate<kSide, kBias>(
+            hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x)),
+            hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)));
         if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
         if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
       });
@@ -150,8 +156,10 @@ class Enlarger {
     constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
     aAbove.template enlarge<kExtraGainBits>(a_.row(tap.first) + firstGroup, groups);
     aBelow.template enlarge<kExtraGainBits>(a_.row(tap.second) + firstGroup, groups);
-    bAbove.enlarge(b_.row(tap.first) + firstGroup, groups);
-    bBelow.enlarge(b_.row(tap.second) + firstGroup, groups);
+    // The rounding, spread over both rows, comes out of the enlargement down the column whole.
+    constexpr int kRoundingPerRow = kRounding / kAxisWeight;
+    bAbove.template enlarge<0, kRoundingPerRow>(b_.row(tap.first) + firstGroup, groups);
+    bBelow.template enlarge<0, kRoundingPerRow>(b_.row(tap.second) + firstGroup, groups);
 
     const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
