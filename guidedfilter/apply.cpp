@@ -1,5 +1,8 @@
 // Enlarging the coefficients and applying them. The weights along an axis add up to 8, so an
 // enlarged coefficient has 6 bits of fraction, and even a 10-bit offset fits 16 bits.
+#include <algorithm>
+#include <array>
+
 #include "guidedfilter/geometry.h"
 #include "guidedfilter/stages.h"
 #include "kernels/simd.h"
@@ -104,13 +107,23 @@ class Enlarger {
   Status run(Pel* pel) const {
     // The top and the bottom border count as one more group each.
     return forEachBand(pel, rows_.groups + 2, [&](Rows band) {
-      for (int index : band) applyToRowGroup(index - 1);
+      for (int index = band.first; index < band.last;) {
+        const int group = index - 1;
+        const bool border = group < 0 || group == rows_.groups;
+        const int count =
+            border ? 1 : std::min({kChunkGroups, band.last - index, rows_.groups - group});
+        applyToRowGroups(group, count, border);
+        index += count;
+      }
     });
   }
 
  private:
   using Geometry = Axis<kSide>;
   static constexpr int kTileGroups = 256 / kSide;
+  /// Row groups that are enlarged together, so that each shares its rows of blocks with those next
+  /// to it.
+  static constexpr int kChunkGroups = 8;
 
   /// Part of a row of coefficients, enlarged along the row.
   struct Tile {
@@ -132,40 +145,52 @@ class Enlarger {
     HWY_INLINE Words at(int x) const { return hn::Load(Full<uint16_t>(), values + x); }
   };
 
-  void applyToRowGroup(int group) const {
-    const bool border = group < 0 || group == rows_.groups;
+  /// The gains and the offsets of a row of blocks, enlarged along the row.
+  struct TilePair {
+    Tile a;
+    Tile b;
+  };
+
+  /// `count` row groups from `first` on, which are border groups only if `border`.
+  void applyToRowGroups(int first, int count, bool border) const {
     const int vectorGroups = border ? 0 : columns_.lastBlock;
-    for (int first = 0; first < vectorGroups; first += kTileGroups) {
-      applyToTile(first, std::min(kTileGroups, vectorGroups - first), group);
+    for (int left = 0; left < vectorGroups; left += kTileGroups) {
+      applyToTiles(left, std::min(kTileGroups, vectorGroups - left), first, count);
     }
-    const int top = Geometry::startOf(group);
-    for (int y : Rows{std::max(top, 0), std::min(top + kSide, src_.height)}) {
-      applyToPixels(y, 0, Geometry::kFirstPixel);
-      applyToPixels(y, Geometry::startOf(vectorGroups), src_.width);
+    for (int group = first; group < first + count; ++group) {
+      const int top = Geometry::startOf(group);
+      for (int y : Rows{std::max(top, 0), std::min(top + kSide, src_.height)}) {
+        applyToPixels(y, 0, Geometry::kFirstPixel);
+        applyToPixels(y, Geometry::startOf(vectorGroups), src_.width);
+      }
     }
   }
 
-  void applyToTile(int firstGroup, int groups, int rowGroup) const {
-    const int left = Geometry::startOf(firstGroup);
-    const int top = Geometry::startOf(rowGroup);
-    const auto tap = rows_.tapAt(top);
-    Tile aAbove;
-    Tile aBelow;
-    Tile bAbove;
-    Tile bBelow;
+  void applyToTiles(int firstGroup, int groups, int firstRowGroup, int rowGroups) const {
+    // The rows of blocks that the row groups lie between, each enlarged once.
+    std::array<TilePair, kChunkGroups + 1> tiles;
     constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
-    aAbove.template enlarge<kExtraGainBits>(a_.row(tap.first) + firstGroup, groups);
-    aBelow.template enlarge<kExtraGainBits>(a_.row(tap.second) + firstGroup, groups);
     // The rounding, spread over both rows, comes out of the enlargement down the column whole.
     constexpr int kRoundingPerRow = kRounding / kAxisWeight;
-    bAbove.template enlarge<0, kRoundingPerRow>(b_.row(tap.first) + firstGroup, groups);
-    bBelow.template enlarge<0, kRoundingPerRow>(b_.row(tap.second) + firstGroup, groups);
+    for (int i = 0; i <= rowGroups; ++i) {
+      const int blocks = std::min(firstRowGroup + i, rows_.lastBlock);
+      tiles[i].a.template enlarge<kExtraGainBits>(a_.row(blocks) + firstGroup, groups);
+      tiles[i].b.template enlarge<0, kRoundingPerRow>(b_.row(blocks) + firstGroup, groups);
+    }
+    for (int i = 0; i < rowGroups; ++i) {
+      applyBetween(tiles[i], tiles[i + 1], firstGroup, groups, firstRowGroup + i);
+    }
+  }
 
+  void applyBetween(const TilePair& above, const TilePair& below, int firstGroup, int groups,
+                    int rowGroup) const {
+    const int left = Geometry::startOf(firstGroup);
+    const int top = Geometry::startOf(rowGroup);
     const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
     forEachVector(Full<uint16_t>(), src.width, [&](int x, auto step) QF_INLINE_LAMBDA {
-      const auto a = interpolate<kSide>(aAbove.at(x), aBelow.at(x));
-      const auto b = interpolate<kSide>(bAbove.at(x), bBelow.at(x));
+      const auto a = interpolate<kSide>(above.a.at(x), below.a.at(x));
+      const auto b = interpolate<kSide>(above.b.at(x), below.b.at(x));
       for (int y = 0; y < kSide; ++y) {
         applyToVector(dst.row(y) + x, src.row(y) + x, a[y], b[y], step);
       }
