@@ -74,7 +74,8 @@ HWY_INLINE Floats floatsOfSmall(V v) {
 }
 
 /// Two vectors of floats to a step: their long chains overlap, and NEON stores no fewer than eight
-/// bytes well. Where the quick forms do not serve a lane, the step is done again without them.
+/// bytes well. Where the quick forms, also of the conversions to floats, do not serve a lane, the
+/// step is done again without them.
 template <bool kMapped, bool kLimited, class Offset, class Sum>
 void fitByEstimate(WindowRow<Offset, Sum> row, int width) {
   const Full<uint16_t> words;
@@ -86,8 +87,16 @@ void fitByEstimate(WindowRow<Offset, Sum> row, int width) {
     const auto fitHalf = [&](int first, auto mapHalf, auto quick, Flags& unusual) QF_INLINE_LAMBDA {
       const auto meanOf = [&](const auto* sums) QF_INLINE_LAMBDA {
         const auto loaded = step.after(first).loadWidened(du, sums + x + first);
-        // Sums of words are below 2^31.
-        const Floats sum = sizeof(*sums) == 2 ? floatsOfSmall(loaded) : hn::ConvertTo(d, loaded);
+        // Sums of words are below 2^31, and wider ones nearly always are.
+        Floats sum;
+        if (sizeof(*sums) == 2) {
+          sum = floatsOfSmall(loaded);
+        } else if (decltype(quick)::value) {
+          sum = floatsOfSmall(loaded);
+          unusual = hn::Or(unusual, hn::BitCast(di, loaded));
+        } else {
+          sum = hn::ConvertTo(d, loaded);
+        }
         return hn::Mul(hn::Set(d, row.perSample), sum);
       };
       Floats epsilon = hn::Set(d, row.baseEpsilon);

@@ -109,7 +109,8 @@ TEST(GuidedFilterCoeff, WindowsOfAnyVarianceFitAsTheModelSays) {
     float epsilon;
   };
   const Case cases[] = {{false, false, -300}, {false, false, 3e38f}, {false, false, 1e-30f},
-                        {false, true, -300},  {true, true, -4800},   {true, true, 3e38f}};
+                        {false, false, 1e9f}, {false, true, -300},   {true, true, -4800},
+                        {true, true, 3e38f},  {true, true, 1e9f}};
   Random random;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.deep << c.mapped << " " << c.epsilon);
@@ -119,6 +120,8 @@ TEST(GuidedFilterCoeff, WindowsOfAnyVarianceFitAsTheModelSays) {
     TestImage sums(kWidth, kHeight, c.deep ? RAV_FORMAT_INT32 : RAV_FORMAT_UINT16);
     TestImage squares(kWidth, kHeight, RAV_FORMAT_INT32), map(kWidth, kHeight, RAV_FORMAT_UINT8);
     const model::Grid sumGrid = model::gridOf(kWidth, kHeight, [&](int, int) {
+      // Wide sums may come from no picture either.
+      if (c.deep && random.between(0, 3) == 0) return random.between(0, INT32_MAX);
       return random.between(0, c.deep ? 16 * 1023 : 16 * 255);
     });
     const model::Grid squareGrid = model::gridOf(kWidth, kHeight, [&](int x, int y) {
@@ -171,10 +174,37 @@ TEST(GuidedFilterCoeff, TheReciprocalEstimateIsTheSameOnEveryProcessor) {
   EXPECT_TRUE(std::isnan(estimate(NAN)));
 }
 
+/// The quick form serves exactly the values from 2^-126 to below 2^126, and there it agrees.
+TEST(GuidedFilterCoeff, ThePlainReciprocalEstimateServesTheNormalRangeExactly) {
+  const Full<float> d;
+  for (uint32_t head = 0; head < 0x1FF00; head += 0x80) {
+    for (const uint32_t rest : {0u, 0x7FFFu}) {
+      const auto value = std::bit_cast<float>(head << 15 | rest);
+      const bool plain = value >= 0x1p-126f && value < 0x1p126f;
+      ASSERT_EQ(hn::AllTrue(Full<int32_t>(), isPlainReciprocal(hn::Set(d, value))), plain) << value;
+      if (!plain) continue;
+      ASSERT_EQ(std::bit_cast<uint32_t>(hn::GetLane(plainReciprocalEstimate(hn::Set(d, value)))),
+                std::bit_cast<uint32_t>(model::reciprocalEstimate(value)))
+          << value;
+    }
+  }
+  for (const float value : {0.0f, -0.0f, 0x1p-127f, -1.0f, 0x1p126f, INFINITY, NAN}) {
+    EXPECT_FALSE(hn::AllTrue(Full<int32_t>(), isPlainReciprocal(hn::Set(d, value)))) << value;
+  }
+}
+
+/// The quick form is exact below 2^31 and marks every other value by its top bit.
 TEST(GuidedFilterCoeff, VectorsConvertToUnsignedAsSingleValuesDo) {
-  for (const float value :
-       {0.9f, 255.5f, -2.f, 0x1p31f, 0x1.8p31f, 0x1p32f, INFINITY, -INFINITY, NAN}) {
-    EXPECT_EQ(hn::GetLane(toUint32(hn::Set(Full<float>(), value))), toUint32(value)) << value;
+  for (const float value : {0.9f, 255.5f, 0x1.fffffep30f, -2.f, -0.0f, 0x1p31f, 0x1.8p31f, 0x1p32f,
+                            INFINITY, -INFINITY, NAN}) {
+    const auto v = hn::Set(Full<float>(), value);
+    EXPECT_EQ(hn::GetLane(toUint32(v)), toUint32(value)) << value;
+    const uint32_t quick = hn::GetLane(toUint32Below2p31(v));
+    if (value < 0x1p31f || std::isnan(value)) {
+      EXPECT_EQ(quick, toUint32(value)) << value;
+    } else {
+      EXPECT_GE(quick, 1u << 31) << value;
+    }
   }
 }
 
