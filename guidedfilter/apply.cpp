@@ -11,6 +11,7 @@ namespace qf {
 namespace {
 
 constexpr int kAxisWeight = 8;
+constexpr int kCacheLine = 64;
 constexpr int kFractionBits = 6;
 
 using Words = hn::Vec<Full<uint16_t>>;
@@ -188,6 +189,15 @@ class Enlarger {
     const int top = Geometry::startOf(rowGroup);
     const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
+    // The tile to the right comes next in these rows, but only after the other row groups of the
+    // chunk: too many rows at once for the processor to fetch bytes ahead by itself. (Rows of words
+    // gained nothing.)
+    if constexpr (sizeof(Sample) == 1) {
+      for (int y = 0; y < kSide; ++y) {
+        const Sample* next = src.row(y) + src.width;
+        for (int x = 0; x < src.width; x += kCacheLine) prefetchOnX86(next + x);
+      }
+    }
     forEachVector(Full<uint16_t>(), src.width, [&](int x, auto step) QF_INLINE_LAMBDA {
       const auto a = interpolate<kSide>(above.a.at(x), below.a.at(x));
       const auto b = interpolate<kSide>(above.b.at(x), below.b.at(x));

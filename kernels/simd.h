@@ -282,6 +282,16 @@ HWY_INLINE hn::Mask<Full<int32_t>> isPlainReciprocal(hn::Vec<Full<float>> v) {
   return hn::And(hn::Gt(bits, hn::Set(di, 0x007FFFFF)), hn::Lt(bits, hn::Set(di, 0x7E800000)));
 }
 
+/// Asks x86 for a cache line that a loop will read soon, where the loop reads more rows at a time
+/// than the processor follows by itself. Elsewhere it does nothing: there it is not known to pay.
+HWY_INLINE void prefetchOnX86(const void* line) {
+#if HWY_ARCH_X86
+  __builtin_prefetch(line, 0, 3);
+#else
+  (void)line;
+#endif
+}
+
 /// Drops the fraction of fixed-point lanes; halves go up. The lanes need room for the half.
 template <int kBits, class V>
 requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
