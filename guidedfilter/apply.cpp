@@ -80,18 +80,22 @@ struct Axis {
   }
 };
 
-/// The kSide values that lie between those of two neighbouring blocks, weighed by kAxisWeight, plus
-/// kBias.
-template <int kSide, int kBias = 0>
-HWY_INLINE std::array<Words, kSide> interpolate(Words first, Words second) {
+/// The kSide values that lie between those of two neighbouring blocks, weighed by kAxisWeight, from
+/// kAxisWeight times the first block's value and the second's less the first's. The difference may
+/// wrap; the results do not.
+template <int kSide>
+HWY_INLINE std::array<Words, kSide> interpolateFrom(Words weighedFirst, Words difference) {
   static_assert(kSide == 2 || kSide == 4);
-  const Words difference = hn::Sub(second, first);  // May wrap; the results do not.
   const Words halfStep = kSide == 2 ? hn::Add(difference, difference) : difference;
   std::array<Words, kSide> values;
-  values[0] = hn::Add(hn::ShiftLeft<3>(first), halfStep);
-  if constexpr (kBias != 0) values[0] = hn::Add(values[0], hn::Set(Full<uint16_t>(), kBias));
+  values[0] = hn::Add(weighedFirst, halfStep);
   for (int i = 1; i < kSide; ++i) values[i] = hn::Add(values[i - 1], hn::Add(halfStep, halfStep));
   return values;
+}
+
+template <int kSide>
+HWY_INLINE std::array<Words, kSide> interpolate(Words first, Words second) {
+  return interpolateFrom<kSide>(hn::ShiftLeft<3>(first), hn::Sub(second, first));
 }
 
 template <int kSide, class Sample>
@@ -135,9 +139,23 @@ class Enlarger {
     HWY_INLINE void enlarge(const Coefficient* blocks, int groups) {
       const Full<uint16_t> d;
       forEachVector(d, groups, [=, this](int x, auto step) QF_INLINE_LAMBDA {
-        const auto v = interpolate<kSide, kBias>(
-            hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x)),
-            hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)));
+        Words weighedFirst;
+        Words difference;
+        if constexpr (sizeof(Coefficient) == 1) {
+          // Widened as they are shifted and subtracted, which NEON does at once.
+          const hn::Rebind<uint8_t, decltype(d)> bytes;
+          const auto first = step.load(bytes, blocks + x);
+          const auto second = step.load(bytes, blocks + x + 1);
+          weighedFirst = widenedShiftLeft<kExtraBits + 3>(first);
+          difference = hn::ShiftLeft<kExtraBits>(widenedDifference(first, second));
+        } else {
+          const Words first = hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x));
+          weighedFirst = hn::ShiftLeft<3>(first);
+          difference =
+              hn::Sub(hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)), first);
+        }
+        if constexpr (kBias != 0) weighedFirst = hn::Add(weighedFirst, hn::Set(d, kBias));
+        const auto v = interpolateFrom<kSide>(weighedFirst, difference);
         if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
         if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
       });
@@ -190,8 +208,8 @@ class Enlarger {
     const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
     // The tile to the right comes next in these rows, but only after the other row groups of the
-    // chunk: too many rows at once for the processor to fetch bytes ahead by itself. (Rows of words
-    // gained nothing.)
+    // chunk: too many rows at once for the processor to fetch bytes ahead by itself. For rows of
+    // words it does not pay. A fetch past the plane is harmless.
     if constexpr (sizeof(Sample) == 1) {
       for (int y = 0; y < kSide; ++y) {
         const Sample* next = src.row(y) + src.width;

@@ -150,6 +150,30 @@ HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift8(hn::Vec<Full<uint16_t>> a,
 #endif
 }
 
+/// Bytes in 16-bit lanes, shifted left by kBits: one instruction on NEON.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<uint16_t>> widenedShiftLeft(
+    hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> bytes) {
+  static_assert(kBits >= 0 && kBits <= 8);
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint16_t>>(vshll_n_u8(bytes.raw, kBits));
+#else
+  return hn::ShiftLeft<kBits>(hn::PromoteTo(Full<uint16_t>(), bytes));
+#endif
+}
+
+/// b - a of bytes in 16-bit lanes, which wraps where b is the smaller: one instruction on NEON.
+HWY_INLINE hn::Vec<Full<uint16_t>> widenedDifference(
+    hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> a,
+    hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> b) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint16_t>>(vsubl_u8(b.raw, a.raw));
+#else
+  const Full<uint16_t> d;
+  return hn::Sub(hn::PromoteTo(d, b), hn::PromoteTo(d, a));
+#endif
+}
+
 /// min(v >> kBits, 255) of unsigned 16-bit lanes, as bytes. NEON shifts and narrows at once.
 template <int kBits>
 HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> saturatedShiftNarrow(
