@@ -44,20 +44,20 @@ struct WarpedRow {
 constexpr int weightAt(int32_t position) { return roundingShift<8>(position & (kQ15One - 1)); }
 
 constexpr int kStripBlocks = kStripWidth / kWarpBlockSide;
-/// A bit for each run of each kind of a strip.
-using StripBits = std::conditional_t<4 * kStripBlocks <= 32, uint32_t, uint64_t>;
+/// A bit for each run of a strip, the first one lowest.
+using StripBits = uint32_t;
 
 /// The index of the lowest bit that is set, of bits that are not all 0.
-HWY_INLINE int lowestBit(StripBits bits) {
-  if constexpr (sizeof(bits) == sizeof(unsigned)) return __builtin_ctz(bits);
-  return __builtin_ctzll(bits);
-}
+HWY_INLINE int lowestBit(StripBits bits) { return __builtin_ctz(bits); }
+
+/// The bits of the first `count` runs.
+constexpr StripBits lowBits(int count) { return (StripBits{1} << count) - 1; }
 
 /// The whole runs of a strip, decided together: whether each lies in one interior window, where,
-/// and which ways its lanes carry (kind 0 to 3; -1 for a run that must be fetched otherwise).
+/// and which ways its lanes carry (kind 0 to 3: 2 for the window's next column, 1 for its next
+/// row).
 struct StripRuns {
-  alignas(64) int32_t kind[kStripBlocks];
-  int32_t firstColumn[kStripBlocks];
+  alignas(64) int32_t firstColumn[kStripBlocks];
   int32_t firstRow[kStripBlocks];
   int32_t acrossOffset[kStripBlocks];
   int32_t acrossStep[kStripBlocks];
@@ -65,6 +65,47 @@ struct StripRuns {
   int32_t downOffset[kStripBlocks];
   int32_t downStep[kStripBlocks];
   int32_t downLeast[kStripBlocks];
+#if HWY_TARGET == HWY_NEON
+  int32_t kind[kStripBlocks];  ///< -1 for a run that must be fetched otherwise.
+#else
+  // x86 moves the masks of a vector to bits in one instruction.
+  StripBits fitting;  ///< Runs in one interior window; the other bits are undefined for the rest.
+  StripBits right;    ///< Runs with lanes in the window's next column,
+  StripBits lower;    ///< and in its next row.
+#endif
+
+  /// The runs of each kind, and the others, of the first `count` samples.
+  struct Sets {
+    StripBits ofKind[4];
+    StripBits others;
+  };
+
+  HWY_INLINE Sets sets(int count) const {
+    Sets sets{};
+    const int wholeRuns = count / kWarpBlockSide;
+#if HWY_TARGET == HWY_NEON
+    StripBits planned = 0;  ///< Bit kStripBlocks * kind + block of each planned whole run.
+    for (int block = 0; block < divideRoundingUp(count, kWarpBlockSide); ++block) {
+      if (HWY_LIKELY(block < wholeRuns && kind[block] >= 0)) {
+        planned |= StripBits{1} << (kStripBlocks * kind[block] + block);
+      } else {
+        sets.others |= StripBits{1} << block;
+      }
+    }
+    static_assert(4 * kStripBlocks <= 32, "the runs of all kinds take a bit each");
+    for (int i = 0; i < 3; ++i)
+      sets.ofKind[i] = planned >> kStripBlocks * i & lowBits(kStripBlocks);
+    sets.ofKind[3] = planned >> 3 * kStripBlocks;
+#else
+    const StripBits planned = fitting & lowBits(wholeRuns);
+    sets.others = lowBits(divideRoundingUp(count, kWarpBlockSide)) & ~planned;
+    sets.ofKind[0] = planned & ~right & ~lower;
+    sets.ofKind[1] = planned & ~right & lower;
+    sets.ofKind[2] = planned & right & ~lower;
+    sets.ofKind[3] = planned & right & lower;
+#endif
+    return sets;
+  }
 };
 
 /// The lines of the blocks of a strip for a row pair, four words each: start x and y, step x and
@@ -123,22 +164,12 @@ class WarpSource {
     const WarpSource source = *this;  // The stores cannot alias a copy.
     // The runs of one kind are fetched together, so that what that kind's loop needs is set up
     // once a strip rather than once a run. Each run has columns of its own: the order is free.
-    StripBits planned = 0;  ///< Bit kStripBlocks * kind + block of each planned whole run.
-    StripBits others = 0;
-    const int wholeRuns = count / kWarpBlockSide;
-    for (int block = 0; block < divideRoundingUp(count, kWarpBlockSide); ++block) {
-      const int kind = runs.kind[block];
-      if (HWY_LIKELY(block < wholeRuns && kind >= 0)) {
-        planned |= StripBits{1} << (kStripBlocks * kind + block);
-      } else {
-        others |= StripBits{1} << block;
-      }
-    }
-    constexpr StripBits kOfKind = (StripBits{1} << kStripBlocks) - 1;
-    source.fetchPlanned<false, false>(runs, planned & kOfKind, use, spill);
-    source.fetchPlanned<false, true>(runs, planned >> kStripBlocks & kOfKind, use, spill);
-    source.fetchPlanned<true, false>(runs, planned >> 2 * kStripBlocks & kOfKind, use, spill);
-    source.fetchPlanned<true, true>(runs, planned >> 3 * kStripBlocks, use, spill);
+    const StripRuns::Sets sets = runs.sets(count);
+    source.fetchPlanned<false, false>(runs, sets.ofKind[0], use, spill);
+    source.fetchPlanned<false, true>(runs, sets.ofKind[1], use, spill);
+    source.fetchPlanned<true, false>(runs, sets.ofKind[2], use, spill);
+    source.fetchPlanned<true, true>(runs, sets.ofKind[3], use, spill);
+    StripBits others = sets.others;
     for (; others != 0; others &= others - 1) {
       const int block = lowestBit(others);
       const int x = block * kWarpBlockSide;
@@ -305,6 +336,9 @@ class WarpSource {
       const V last = hn::Add(offsets, hn::Mul(hn::Max(step, hn::Zero(d)), hn::Set(d, kPixels - 1)));
       return hn::Gt(last, hn::Set(d, kPixel - 1));
     };
+#if HWY_TARGET != HWY_NEON
+    runs.fitting = runs.right = runs.lower = 0;
+#endif
     for (int i = 0; i < kStripBlocks; i += kLanes<decltype(d)>) {
       V startX, startY, stepX, stepY;
       hn::LoadInterleaved4(d, lines + 4 * i, startX, startY, stepX, stepY);
@@ -320,9 +354,17 @@ class WarpSource {
                                   hn::Lt(firstY, hn::Set(d, plane_.height - 2)))));
       const V offsetX = offset(startX, firstX);
       const V offsetY = offset(startY, firstY);
-      const V kind = hn::Or(hn::IfThenElseZero(mayCarry(offsetX, acrossStep), hn::Set(d, 2)),
-                            hn::IfThenElseZero(mayCarry(offsetY, stepY), hn::Set(d, 1)));
+      const auto isRight = mayCarry(offsetX, acrossStep);
+      const auto isLower = mayCarry(offsetY, stepY);
+#if HWY_TARGET == HWY_NEON
+      const V kind = hn::Or(hn::IfThenElseZero(isRight, hn::Set(d, 2)),
+                            hn::IfThenElseZero(isLower, hn::Set(d, 1)));
       hn::Store(hn::IfThenElse(fits, kind, hn::Set(d, -1)), d, runs.kind + i);
+#else
+      runs.fitting |= static_cast<StripBits>(laneBits(d, fits) << i);
+      runs.right |= static_cast<StripBits>(laneBits(d, isRight) << i);
+      runs.lower |= static_cast<StripBits>(laneBits(d, isLower) << i);
+#endif
       hn::Store(firstX, d, runs.firstColumn + i);
       hn::Store(firstY, d, runs.firstRow + i);
       hn::Store(offsetX, d, runs.acrossOffset + i);

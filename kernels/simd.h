@@ -837,6 +837,12 @@ HWY_INLINE hn::Mask<D> maskFor(D d, Mask mask) {
   }
 }
 
+/// A bit for each lane of a mask, the first lane's lowest.
+template <class D>
+HWY_INLINE uint64_t laneBits(D /*d*/, hn::Mask<D> mask) {
+  return hn::detail::BitsFromMask(mask);
+}
+
 /// 32 words that the lanes of a vector look up in registers, as words or as their two bytes.
 class WordTable {
  public:
