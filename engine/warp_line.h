@@ -65,6 +65,7 @@ struct StripRuns {
   int32_t downOffset[kStripBlocks];
   int32_t downStep[kStripBlocks];
   int32_t downLeast[kStripBlocks];
+  int32_t rowsAhead[kStripBlocks];  ///< From the window to the row to prefetch, in samples.
 #if HWY_TARGET == HWY_NEON
   int32_t kind[kStripBlocks];  ///< -1 for a run that must be fetched otherwise.
 #else
@@ -371,6 +372,9 @@ class WarpSource {
       hn::Store(acrossStep, d, runs.acrossStep + i);
       hn::Store(offsetY, d, runs.downOffset + i);
       hn::Store(stepY, d, runs.downStep + i);
+      const V ahead =
+          hn::Min(hn::Sub(hn::Set(d, plane_.height - 1), firstY), hn::Set(d, kRowsAhead));
+      hn::Store(hn::Mul(ahead, hn::Set(d, static_cast<int32_t>(stride()))), d, runs.rowsAhead + i);
       if constexpr (kChannels == 2) {  // Luma lanes carry by their sign.
         hn::Store(leastX, d, runs.acrossLeast + i);
         hn::Store(leastY, d, runs.downLeast + i);
@@ -394,7 +398,9 @@ class WarpSource {
                           static_cast<int16_t>(runs.downStep[block]),
                           static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
       fetchWindow<kWarpBlockSide, kRight, kLower>(
-          across, down, windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block]),
+          across, down,
+          windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block],
+                                   runs.rowsAhead[block]),
           stride(), direct(shifted(use, block * kWarpBlockSide), unused), 0);
     }
   }
@@ -418,14 +424,21 @@ class WarpSource {
 
   ptrdiff_t stride() const { return plane_.pitch / ptrdiff_t{sizeof(Sample)}; }
 
-  /// The window at (`column`, `row`) of a run of `kCount` samples.
+  /// Slanted lines keep changing rows, which no processor foresees: a window asks for the row of
+  /// the next pair, or the last row.
+  static constexpr int kRowsAhead = 4 - kShift;
+
+  /// The window at (`column`, `row`) of a run of `kCount` samples, and the samples from it to the
+  /// row ahead.
+  template <int kCount>
+  HWY_INLINE const Sample* windowAt(int column, int row, ptrdiff_t ahead) const {
+    const Sample* window = plane_.row(row) + column * kChannels;
+    __builtin_prefetch(window + ahead + kCount);
+    return window;
+  }
   template <int kCount>
   HWY_INLINE const Sample* windowAt(int column, int row) const {
-    const Sample* window = plane_.row(row) + column * kChannels;
-    // Slanted lines keep changing rows, which no processor foresees: ask for the next pair's row.
-    const int rowsAhead = std::min(4 - kShift, plane_.height - 1 - row);
-    __builtin_prefetch(window + rowsAhead * stride() + kCount);
-    return window;
+    return windowAt<kCount>(column, row, std::min(kRowsAhead, plane_.height - 1 - row) * stride());
   }
 
   /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.
