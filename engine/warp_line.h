@@ -109,38 +109,125 @@ struct StripRuns {
   }
 };
 
-/// The lines of the blocks of a strip for a row pair, four words each: start x and y, step x and
-/// y. The chroma line lies between the two luma lines, and takes steps twice as long.
+/// The lanes of the runs of a strip, one block to a lane.
+using RunTag = hn::CappedTag<int32_t, kStripBlocks>;
+
+/// The lines of the blocks of a strip for a row pair: start x and y, step x and y of each. The
+/// chroma line lies between the two luma lines, and takes steps twice as long.
 struct StripLines {
-  alignas(64) int32_t even[4 * kStripBlocks];
-  alignas(64) int32_t odd[4 * kStripBlocks];
-  alignas(64) int32_t chroma[4 * kStripBlocks];
+  struct Row {
+#if HWY_TARGET == HWY_NEON
+    // NEON loads four interleaved words in one instruction: the four of a block lie together.
+    alignas(64) int32_t fields[4 * kStripBlocks];
+
+    HWY_INLINE void load(int i, hn::Vec<RunTag>& startX, hn::Vec<RunTag>& startY,
+                         hn::Vec<RunTag>& stepX, hn::Vec<RunTag>& stepY) const {
+      hn::LoadInterleaved4(RunTag(), fields + 4 * i, startX, startY, stepX, stepY);
+    }
+#else
+    alignas(64) int32_t startX[kStripBlocks];
+    int32_t startY[kStripBlocks];
+    int32_t stepX[kStripBlocks];
+    int32_t stepY[kStripBlocks];
+
+    HWY_INLINE void load(int i, hn::Vec<RunTag>& x, hn::Vec<RunTag>& y, hn::Vec<RunTag>& xStep,
+                         hn::Vec<RunTag>& yStep) const {
+      const RunTag d;
+      x = hn::Load(d, startX + i);
+      y = hn::Load(d, startY + i);
+      xStep = hn::Load(d, stepX + i);
+      yStep = hn::Load(d, stepY + i);
+    }
+#endif
+  };
+
+  Row even;
+  Row odd;
+  Row chroma;
 };
+
+/// The chroma line's start, from the start of the even row and the step down,
+template <class V>
+HWY_INLINE V chromaStart(V evenStart, V down) {
+  return hn::Add(evenStart, hn::ShiftRight<1>(hn::Add(down, hn::Set(hn::DFromV<V>(), 1))));
+}
+
+/// and its step, from the steps of the two rows.
+template <class V>
+HWY_INLINE V chromaStep(V evenStep, V oddStep) {
+  const hn::DFromV<V> d;
+  return hn::And(hn::Add(hn::Add(evenStep, oddStep), hn::Set(d, 1)), hn::Set(d, ~1));
+}
 
 /// The lines of rows `rowInBlock` and `rowInBlock + 1` of `count` blocks, and of their chroma; the
 /// rest are 0.
 HWY_NOINLINE inline void lineStrip(StripLines& lines, const WarpBlock* blocks, int rowInBlock,
                                    int count) {
+#if HWY_TARGET == HWY_NEON
   const hn::FixedTag<int32_t, 4> d;
   const auto row = hn::Set(d, rowInBlock);
-  const auto one = hn::Set(d, 1);
   for (int i = 0; i < count; ++i) {
     const int32_t* block = &blocks[i].corner.x;
     const auto down = hn::LoadU(d, block + 4);  // down and cross
     const auto even = hn::Add(hn::LoadU(d, block), hn::Mul(down, row));
     const auto odd = hn::Add(even, down);
-    const auto chroma =
-        hn::IfThenElse(hn::FirstN(d, 2), hn::Add(even, hn::ShiftRight<1>(hn::Add(down, one))),
-                       hn::And(hn::Add(hn::Add(even, odd), one), hn::Set(d, ~1)));
-    hn::Store(even, d, lines.even + 4 * i);
-    hn::Store(odd, d, lines.odd + 4 * i);
-    hn::Store(chroma, d, lines.chroma + 4 * i);
+    hn::Store(even, d, lines.even.fields + 4 * i);
+    hn::Store(odd, d, lines.odd.fields + 4 * i);
+    hn::Store(hn::IfThenElse(hn::FirstN(d, 2), chromaStart(even, down), chromaStep(even, odd)), d,
+              lines.chroma.fields + 4 * i);
   }
   if (count < kStripBlocks) {
-    for (int32_t* rows : {lines.even, lines.odd, lines.chroma}) {
-      std::fill(rows + 4 * count, rows + 4 * kStripBlocks, 0);
+    for (StripLines::Row* rows : {&lines.even, &lines.odd, &lines.chroma}) {
+      std::fill(rows->fields + 4 * count, rows->fields + 4 * kStripBlocks, 0);
     }
   }
+#else
+  // The fields of the blocks are taken a vector of blocks at a time, so the blocks of a strip that
+  // ends early are read from a copy.
+  WarpBlock padded[kStripBlocks];
+  if (count < kStripBlocks) {
+    std::fill(std::copy_n(blocks, count, padded), padded + kStripBlocks, WarpBlock{});
+    blocks = padded;
+  }
+  const RunTag d;
+  using V = hn::Vec<RunTag>;
+  constexpr int kLanesOf = kLanes<RunTag>;
+  static_assert(sizeof(WarpBlock) == 8 * sizeof(int32_t) && kStripBlocks % kLanesOf == 0);
+  const V row = hn::Set(d, rowInBlock);
+  for (int i = 0; i < kStripBlocks; i += kLanesOf) {
+    // Each interleaved load takes half the blocks: its lanes alternate between a block's first
+    // four fields and its last four.
+    V first[4];
+    V second[4];
+    hn::LoadInterleaved4(d, &blocks[i].corner.x, first[0], first[1], first[2], first[3]);
+    hn::LoadInterleaved4(d, &blocks[i + kLanesOf / 2].corner.x, second[0], second[1], second[2],
+                         second[3]);
+    const auto field = [&](int index) QF_INLINE_LAMBDA {
+      return index < 4 ? hn::ConcatEven(d, second[index], first[index])
+                       : hn::ConcatOdd(d, second[index - 4], first[index - 4]);
+    };
+    const V downX = field(4);
+    const V downY = field(5);
+    const V crossX = field(6);
+    const V crossY = field(7);
+    const V evenX = hn::Add(field(0), hn::Mul(downX, row));
+    const V evenY = hn::Add(field(1), hn::Mul(downY, row));
+    const V evenStepX = hn::Add(field(2), hn::Mul(crossX, row));
+    const V evenStepY = hn::Add(field(3), hn::Mul(crossY, row));
+    const V oddStepX = hn::Add(evenStepX, crossX);
+    const V oddStepY = hn::Add(evenStepY, crossY);
+    const auto store = [&](StripLines::Row& into, V x, V y, V xStep, V yStep) QF_INLINE_LAMBDA {
+      hn::Store(x, d, into.startX + i);
+      hn::Store(y, d, into.startY + i);
+      hn::Store(xStep, d, into.stepX + i);
+      hn::Store(yStep, d, into.stepY + i);
+    };
+    store(lines.even, evenX, evenY, evenStepX, evenStepY);
+    store(lines.odd, hn::Add(evenX, downX), hn::Add(evenY, downY), oddStepX, oddStepY);
+    store(lines.chroma, chromaStart(evenX, downX), chromaStart(evenY, downY),
+          chromaStep(evenStepX, oddStepX), chromaStep(evenStepY, oddStepY));
+  }
+#endif
 }
 
 /// The luma (one channel) or the chroma (two) of a frame. Positions count luma pixels in both.
@@ -311,12 +398,12 @@ class WarpSource {
   };
 
  public:
-  /// fetchRun's tests and set-up, for the whole runs of a strip at once, given their lines as
-  /// lineStrip() gives them. The arithmetic is that of Drift, lane by lane.
-  HWY_NOINLINE void planRuns(StripRuns& runs, const int32_t* lines) const {
+  /// fetchRun's tests and set-up, for the whole runs of a strip at once, given their lines. The
+  /// arithmetic is that of Drift, lane by lane.
+  HWY_NOINLINE void planRuns(StripRuns& runs, const StripLines::Row& lines) const {
     constexpr int kPixels = kWarpBlockSide / kChannels;
     constexpr int32_t kLimit = (kPixel - 1) / (kPixels - 1);
-    const hn::CappedTag<int32_t, kStripBlocks> d;
+    const RunTag d;
     const hn::RebindToUnsigned<decltype(d)> du;
     using V = hn::Vec<decltype(d)>;
     const auto isSlight = [&](V step) QF_INLINE_LAMBDA {
@@ -342,7 +429,7 @@ class WarpSource {
 #endif
     for (int i = 0; i < kStripBlocks; i += kLanes<decltype(d)>) {
       V startX, startY, stepX, stepY;
-      hn::LoadInterleaved4(d, lines + 4 * i, startX, startY, stepX, stepY);
+      lines.load(i, startX, startY, stepX, stepY);
       const V acrossStep = hn::Sub(stepX, hn::Set(d, kPixel));
       const V leastX = lowest(startX, acrossStep);
       const V leastY = lowest(startY, stepY);
@@ -383,7 +470,7 @@ class WarpSource {
   }
 
  private:
-  /// Fetches the whole runs of `blocks`, one bit each, that planRuns found in one window with
+  /// Fetches the whole runs of `blocks`, one bit each, that planRuns() found in one window with
   /// the selection of `kRight` and `kLower`.
   template <bool kRight, bool kLower, class Use>
   HWY_INLINE void fetchPlanned(const StripRuns& runs, StripBits blocks, const Use& use,

@@ -93,18 +93,19 @@ std::vector<WarpBlock> randomBlocks(Random& random, int width, int height) {
   return blocks;
 }
 
-/// Fetches `count` samples of row `row` of the blocks, and compares each with the rules for one
+/// Fetches `count` samples of row `row` of the blocks (of the pair from there, for chroma), planned
+/// from the lines of the pair that starts at `pair`, and compares each with the rules for one
 /// pixel.
 template <class Sample, int kChannels>
 void checkLines(const TestImage& frame, const std::vector<WarpBlock>& blocks, int row, int count,
-                int trial) {
+                int trial, int pair) {
   const WarpSource<Sample, kChannels> source(frame);
   Fetched fetched;
   WarpedRow spill;
   StripLines lines;
-  lineStrip(lines, blocks.data(), row, divideRoundingUp(count, kWarpBlockSide));
+  lineStrip(lines, blocks.data(), pair, divideRoundingUp(count, kWarpBlockSide));
   StripRuns runs;
-  source.planRuns(runs, kChannels == 1 ? lines.even : lines.chroma);
+  source.planRuns(runs, kChannels == 2 ? lines.chroma : row == pair ? lines.even : lines.odd);
   source.fetchInto(spill, count, blocks.data(), row, runs, Record{&fetched});
   for (int x = 0; x < count; ++x) {
     const WarpBlock& block = blocks[x / kWarpBlockSide];
@@ -137,9 +138,10 @@ void checkRandomLines(ImageFormat format, int max) {
     const int width = 2 * random.between(20, 60), height = 2 * random.between(4, 24);
     const TestImage frame = TestImage::random(width, height, format, random, max);
     const std::vector<WarpBlock> blocks = randomBlocks(random, width, height);
-    const int row = random.between(0, kWarpBlockSide - 2);
+    const int pair = random.between(0, kWarpBlockSide - 2);
     const int count = kChannels * random.between(1, kStripWidth / kChannels);
-    checkLines<Sample, kChannels>(frame, blocks, row, count, trial);
+    checkLines<Sample, kChannels>(frame, blocks, pair, count, trial, pair);
+    if (kChannels == 1) checkLines<Sample, 1>(frame, blocks, pair + 1, count, trial, pair);
   }
 }
 
@@ -161,7 +163,7 @@ void checkLinesAcrossEdges(ImageFormat format) {
                                 {{inside, shift << 15}, {slope, -32768 + slope}}};
       blocks[i] = {lines[i % 4].start, lines[i % 4].step, {0, 32768}, {0, 0}};
     }
-    checkLines<Sample, kChannels>(frame, blocks, 0, kStripWidth, shift);
+    checkLines<Sample, kChannels>(frame, blocks, 0, kStripWidth, shift, 0);
   }
 }
 
