@@ -890,10 +890,10 @@ class WordTable {
 #elif HWY_ARCH_X86
     // A byte lookup gives 0 where the index byte has its top bit set, and otherwise reads only the
     // low four bits. Each half of a table is looked up with an index that sets that bit outside the
-    // half, and in every high byte.
+    // half, and in every high byte: 0x70 + index has it for the second half, and only there.
     const D d;
     const auto inFirst = hn::Add(index, hn::Set(d, static_cast<int16_t>(0x8070)));
-    const auto inSecond = hn::Or(hn::Sub(index, hn::Set(d, 16)), hn::SignBit(d));
+    const auto inSecond = hn::Xor(inFirst, hn::Set(d, 0x80));
     const auto lookUp = [&](const uint8_t* half) QF_INLINE_LAMBDA {
       const Full<uint8_t> d8;
       return hn::Or(hn::TableLookupBytesOr0(hn::LoadDup128(d8, half), inFirst),
