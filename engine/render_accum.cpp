@@ -27,7 +27,8 @@ HWY_INLINE WordVector textureTerm(WordVector twiceGain, WordVector base, WordVec
   const Words d;
   const WordVector full = hn::Set(d, kQ7One);
   if constexpr (sizeof(Sample) == 1) {
-    const WordVector difference = absDiff(hn::ShiftLeft<7>(base), unrounded);
+    // Both lie in 0 to 255 * 128.
+    const WordVector difference = absDiffOfNear(hn::ShiftLeft<7>(base), unrounded);
     return hn::Min(hn::MulFixedPoint15(twiceGain, difference), full);
   } else {
     // The difference has 17 bits, so it is taken as 128 * whole + rest, with |rest| <= 64.

@@ -46,6 +46,17 @@ HWY_INLINE V absDiff(V a, V b) {
   return hn::Sub(hn::Max(a, b), hn::Min(a, b));
 }
 
+/// absDiff() of signed lanes whose difference always fits a lane; x86 then needs one operation
+/// fewer.
+template <class V>
+HWY_INLINE V absDiffOfNear(V a, V b) {
+#if HWY_TARGET == HWY_NEON
+  return absDiff(a, b);
+#else
+  return hn::Abs(hn::Sub(a, b));
+#endif
+}
+
 /// The sum of each two neighbouring bytes, in a 16-bit lane.
 HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #if HWY_TARGET == HWY_NEON
