@@ -175,7 +175,16 @@ struct ChromaBlend {
 template <class Sample>
 HWY_INLINE void prefetch(const Sample* samples, int count) {
   constexpr int kCacheLine = 64 / sizeof(Sample);
-  for (int x = 0; x < count; x += kCacheLine) __builtin_prefetch(samples + x);
+  const auto lines = [=](int end) QF_INLINE_LAMBDA {
+    for (int x = 0; x < end; x += kCacheLine) __builtin_prefetch(samples + x);
+  };
+  // All strips but the last of a row are whole, and then need no test for each line. (On ARMv7 the
+  // second loop costs more registers than the tests.)
+  if (HWY_TARGET != HWY_NEON && HWY_LIKELY(count == kStripWidth)) {
+    lines(kStripWidth);
+  } else {
+    lines(count);
+  }
 }
 
 template <class Sample>
