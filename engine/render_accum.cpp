@@ -163,7 +163,7 @@ struct ChromaBlend {
                          const WarpedRow& row) const {
     const Words d;
     const WordVector columns = hn::Load(d, savedSum + x);
-    WordVector factor = roundingShiftSigned<2>(hn::Add(columns, hn::Reverse2(d, columns)));
+    WordVector factor = roundingShiftSigned<2>(hn::Add(columns, swapPairs(columns)));
     if (kFromRow && row.clipped) {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }

@@ -57,6 +57,25 @@ HWY_INLINE V absDiffOfNear(V a, V b) {
 #endif
 }
 
+/// Reverse2() of 16-bit lanes: x86 swaps them with one byte shuffle rather than two shifts.
+template <class V>
+HWY_INLINE V swapPairs(V v) {
+  const hn::DFromV<V> d;
+  static_assert(sizeof(hn::TFromV<V>) == 2);
+#if HWY_ARCH_X86
+  const hn::Repartition<uint8_t, decltype(d)> d8;
+  // Each byte from the other word of its pair, within each block of 16 bytes.
+  alignas(32) static constexpr std::array<uint8_t, 32> kSwapped = [] {
+    std::array<uint8_t, 32> bytes{};
+    for (int i = 0; i < 32; ++i) bytes[i] = static_cast<uint8_t>((i ^ 2) & 15);
+    return bytes;
+  }();
+  return hn::BitCast(d, hn::TableLookupBytes(hn::BitCast(d8, v), hn::Load(d8, kSwapped.data())));
+#else
+  return hn::Reverse2(d, v);
+#endif
+}
+
 /// The sum of each two neighbouring bytes, in a 16-bit lane.
 HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #if HWY_TARGET == HWY_NEON
