@@ -237,7 +237,8 @@ class WarpSource {
   explicit WarpSource(const Image& frame)
       : plane_(planeOf<const Sample>(frame, kShift, frame.width >> kShift, frame.height >> kShift)),
         lastColumn_(frame.width - kChannels),
-        lastRow_(frame.height - kChannels) {}
+        lastRow_(frame.height - kChannels),
+        aheadStep_(static_cast<int32_t>(std::min<ptrdiff_t>(stride(), INT32_MAX / kRowsAhead))) {}
 
   /// Fetches `count` samples of row `rowInBlock` of the strip's blocks (for chroma, of the row pair
   /// that starts there), whose whole runs planRuns() has planned, and hands them to `use` a vector
@@ -461,7 +462,7 @@ class WarpSource {
       hn::Store(stepY, d, runs.downStep + i);
       const V ahead =
           hn::Min(hn::Sub(hn::Set(d, plane_.height - 1), firstY), hn::Set(d, kRowsAhead));
-      hn::Store(hn::Mul(ahead, hn::Set(d, static_cast<int32_t>(stride()))), d, runs.rowsAhead + i);
+      hn::Store(hn::Mul(ahead, hn::Set(d, aheadStep_)), d, runs.rowsAhead + i);
       if constexpr (kChannels == 2) {  // Luma lanes carry by their sign.
         hn::Store(leastX, d, runs.acrossLeast + i);
         hn::Store(leastY, d, runs.downLeast + i);
@@ -783,6 +784,9 @@ class WarpSource {
   Plane<const Sample> plane_;
   int lastColumn_;  ///< In luma pixels, like the positions.
   int lastRow_;
+  /// What a row ahead adds to a prefetch. Rows too long for the distance to fit a word are asked
+  /// for short of the row ahead, inside the plane still.
+  int32_t aheadStep_;
 };
 
 }  // namespace qf
