@@ -70,9 +70,9 @@ struct StripRuns {
   int32_t kind[kStripBlocks];  ///< -1 for a run that must be fetched otherwise.
 #else
   // x86 moves the masks of a vector to bits in one instruction.
-  StripBits fitting;  ///< Runs in one interior window; the other bits are undefined for the rest.
-  StripBits right;    ///< Runs with lanes in the window's next column,
-  StripBits lower;    ///< and in its next row.
+  StripBits fitting;  ///< Runs in one interior window.
+  StripBits right;    ///< Of those, the runs with lanes in the window's next column,
+  StripBits lower;    ///< and those with lanes in its next row.
 #endif
 
   /// The runs of each kind, and the others, of the first `count` samples.
