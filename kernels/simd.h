@@ -272,6 +272,20 @@ HWY_INLINE hn::Vec<Full<uint32_t>> toUint32(hn::Vec<Full<float>> v) {
 #endif
 }
 
+#if HWY_TARGET != HWY_NEON
+/// The reciprocal estimate of a normal lane: v moved to the middle of the interval that its first
+/// eight fraction bits select, and the reciprocal of that rounded to eight fraction bits.
+HWY_INLINE hn::Vec<Full<float>> reciprocalOfMiddle(hn::Vec<Full<float>> v) {
+  const Full<float> d;
+  const Full<uint32_t> du;
+  const auto kept = hn::Set(du, 0xFFFF8000);
+  const auto half = hn::Set(du, 0x4000);
+  const auto middle = hn::BitCast(d, hn::OrAnd(half, hn::BitCast(du, v), kept));
+  const auto exact = hn::BitCast(du, hn::Div(hn::Set(d, 1), middle));
+  return hn::BitCast(d, hn::And(hn::Add(exact, half), kept));
+}
+#endif
+
 /// NEON's estimate of 1 / v, bit for bit on every processor: v is moved to the middle of the
 /// interval that its first eight fraction bits select, and the reciprocal of that is rounded to
 /// eight fraction bits. Only where v or the result is subnormal does AArch64 differ from the rest.
@@ -280,13 +294,8 @@ HWY_INLINE hn::Vec<Full<float>> reciprocalEstimate(hn::Vec<Full<float>> v) {
   return hn::ApproximateReciprocal(v);
 #else
   const Full<float> d;
-  const Full<uint32_t> du;
-  const auto kept = hn::Set(du, 0xFFFF8000);
-  const auto half = hn::Set(du, 0x4000);
   const auto size = hn::Abs(v);
-  const auto middle = hn::BitCast(d, hn::OrAnd(half, hn::BitCast(du, size), kept));
-  const auto exact = hn::BitCast(du, hn::Div(hn::Set(d, 1), middle));
-  auto estimate = hn::BitCast(d, hn::And(hn::Add(exact, half), kept));
+  auto estimate = reciprocalOfMiddle(size);
   estimate = hn::IfThenElse(hn::Lt(size, hn::Set(d, 0x1p-126f)), hn::Inf(d), estimate);
   estimate = hn::IfThenElseZero(hn::Lt(size, hn::Set(d, 0x1p126f)), estimate);
   return hn::IfThenElse(hn::IsNaN(v), v, hn::CopySignToAbs(estimate, v));
@@ -318,13 +327,7 @@ HWY_INLINE hn::Vec<Full<float>> plainReciprocalEstimate(hn::Vec<Full<float>> v) 
 #if HWY_TARGET == HWY_NEON
   return hn::ApproximateReciprocal(v);
 #else
-  const Full<float> d;
-  const Full<uint32_t> du;
-  const auto kept = hn::Set(du, 0xFFFF8000);
-  const auto half = hn::Set(du, 0x4000);
-  const auto middle = hn::BitCast(d, hn::OrAnd(half, hn::BitCast(du, v), kept));
-  const auto exact = hn::BitCast(du, hn::Div(hn::Set(d, 1), middle));
-  return hn::BitCast(d, hn::And(hn::Add(exact, half), kept));
+  return reciprocalOfMiddle(v);
 #endif
 }
 
