@@ -131,7 +131,7 @@ HWY_INLINE void walkSteps(int count, Body body, To* to, From*... from) {
 /// they take four. Reads at - 2 to at + kReach - 1.
 struct ApartNeighbourhoods {
   using V = hn::Vec<Full<int16_t>>;
-  static constexpr int kReach = kLanes<Full<uint8_t>> - 2;
+  static constexpr int kReach = 2 * kLanes<Full<uint8_t>> - 2;
 
   HWY_INLINE explicit ApartNeighbourhoods(const uint8_t* at) {
     const Full<uint8_t> d8;

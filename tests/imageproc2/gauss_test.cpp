@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "tests/imageproc2/models.h"
+#include "tests/support/guarded_image.h"
 
 namespace qf::test {
 namespace {
@@ -121,6 +122,23 @@ TEST_F(Gauss, The7x7FiltersServeEverySizeAndTheWholeSampleRange) {
         return blurred(src, plane, c.second, c.first, false);
       });
     }
+  }
+}
+
+TEST_F(Gauss, The7x7FilterReadsNoSampleBeyondTheSourcesRows) {
+  // Rows without padding whose last one ends where the plane's page does; the widths end the row
+  // a few columns after a step of two vectors could start.
+  for (const int width : {64, 70, 79, 95, 100, 131}) {
+    SCOPED_TRACE(width);
+    const Size size{width, 3};
+    const TestImage src = noise(size, RAV_FORMAT_UINT8);
+    const GuardedImage guarded(src);
+    const TestImage expected = modelled(src, size, [](const Grid& grid, PlaneKind plane) {
+      return blurred(grid, plane, 1.0, plane, false);
+    });
+    expectResult(expected, [&](ImageProc2* proc, Image* dst) {
+      return ImageProc2_filterGaussianBlur7x7_uint8(proc, dst, &guarded, 1.0);
+    });
   }
 }
 
