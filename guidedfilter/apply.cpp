@@ -209,11 +209,12 @@ class Enlarger {
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
     // The tile to the right comes next in these rows, but only after the other row groups of the
     // chunk: too many rows at once for the processor to fetch bytes ahead by itself. For rows of
-    // words it does not pay. A fetch past the plane is harmless.
+    // words it does not pay. The last tile of a row has none to its right.
     if constexpr (sizeof(Sample) == 1) {
+      const int ahead = std::min(src.width, src_.width - (left + src.width));
       for (int y = 0; y < kSide; ++y) {
         const Sample* next = src.row(y) + src.width;
-        for (int x = 0; x < src.width; x += kCacheLine) prefetchOnX86(next + x);
+        for (int x = 0; x < ahead; x += kCacheLine) prefetchOnX86(next + x);
       }
     }
     forEachVector(Full<uint16_t>(), src.width, [&](int x, auto step) QF_INLINE_LAMBDA {
