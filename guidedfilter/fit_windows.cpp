@@ -67,12 +67,6 @@ HWY_INLINE Fit fitVector(Floats mean, Floats meanSquare, Floats epsilon, Flags& 
   }
 }
 
-/// Floats of lanes below 2^31, which convert as signed ones more quickly on x86.
-template <class V>
-HWY_INLINE Floats floatsOfSmall(V v) {
-  return hn::ConvertTo(Full<float>(), hn::BitCast(Full<int32_t>(), v));
-}
-
 /// Two vectors of floats to a step: their long chains overlap, and NEON stores no fewer than eight
 /// bytes well. Where the quick forms, also of the conversions to floats, do not serve a lane, the
 /// step is done again without them.
@@ -90,9 +84,9 @@ void fitByEstimate(WindowRow<Offset, Sum> row, int width) {
         // Sums of words are below 2^31, and wider ones nearly always are.
         Floats sum;
         if (sizeof(*sums) == 2) {
-          sum = floatsOfSmall(loaded);
+          sum = floatsBelow2p31(loaded);
         } else if (decltype(quick)::value) {
-          sum = floatsOfSmall(loaded);
+          sum = floatsBelow2p31(loaded);
           unusual = hn::Or(unusual, hn::BitCast(di, loaded));
         } else {
           sum = hn::ConvertTo(d, loaded);
@@ -102,7 +96,7 @@ void fitByEstimate(WindowRow<Offset, Sum> row, int width) {
       Floats epsilon = hn::Set(d, row.baseEpsilon);
       if constexpr (kMapped) {
         const Floats scaled =
-            hn::Mul(hn::Set(d, row.epsilonPerUnit), floatsOfSmall(hn::PromoteTo(du, mapHalf)));
+            hn::Mul(hn::Set(d, row.epsilonPerUnit), floatsBelow2p31(hn::PromoteTo(du, mapHalf)));
         epsilon = hn::Add(epsilon, scaled);
       }
       Fit fit = fitVector<decltype(quick)::value>(meanOf(row.sums), meanOf(row.squares), epsilon,

@@ -61,15 +61,12 @@ void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int 
     }
     // The weights are at least 1, and they and the sums of gains and of bytes stay below 2^31, as
     // then do the means: such lanes convert more quickly on x86.
-    const auto smallFloats = [&](auto v) QF_INLINE_LAMBDA {
-      return hn::ConvertTo(df, hn::BitCast(Full<int32_t>(), v));
-    };
     const auto reciprocalOf = [&](auto weight) QF_INLINE_LAMBDA {
-      return plainReciprocalEstimate(smallFloats(weight));
+      return plainReciprocalEstimate(floatsBelow2p31(weight));
     };
     const std::array reciprocals{reciprocalOf(weights.first), reciprocalOf(weights.second)};
     const auto divide = [&](auto sum, int half, auto small) QF_INLINE_LAMBDA {
-      const auto floats = small ? smallFloats(sum) : hn::ConvertTo(df, sum);
+      const auto floats = small ? floatsBelow2p31(sum) : hn::ConvertTo(df, sum);
       const auto rounded = hn::Add(hn::Mul(floats, reciprocals[half]), hn::Set(df, 0.5f));
       return small ? toUint32Below2p31(rounded) : toUint32(rounded);
     };

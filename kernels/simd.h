@@ -306,19 +306,35 @@ HWY_INLINE hn::Vec<Full<float>> reciprocalEstimate(hn::Vec<Full<float>> v) {
 /// and need a check for the rest. On NEON each is one instruction already.
 constexpr bool kQuickFormsNeedChecks = HWY_TARGET != HWY_NEON;
 
-/// toUint32 of lanes below 2^31. Any other lane comes out with its top bit set, except on NEON,
-/// where every lane is exact.
-HWY_INLINE hn::Vec<Full<uint32_t>> toUint32Below2p31(hn::Vec<Full<float>> v) {
-#if HWY_TARGET == HWY_NEON
-  return toUint32(v);
-#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  // Max gives its second operand when the first is NaN; too large a lane converts to 2^31.
-  return hn::Vec<Full<uint32_t>>(_mm256_cvttps_epi32(hn::Max(v, hn::Zero(Full<float>())).raw));
+/// Truncates toward zero lanes that lie within the range of 32-bit integers, which x86 converts
+/// without the fix-up for those beyond it.
+template <class D>
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange([[maybe_unused]] D d, hn::Vec<D> v) {
+  const hn::Rebind<int32_t, D> di;
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(v.raw));
 #elif HWY_ARCH_X86
-  return hn::Vec<Full<uint32_t>>(_mm_cvttps_epi32(hn::Max(v, hn::Zero(Full<float>())).raw));
+  if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<decltype(di)>(_mm_cvttps_epi32(v.raw));
+#endif
+  return hn::ConvertTo(di, v);
+}
+
+/// toUint32 of lanes below 2^31. Any other lane comes out with its top bit set on x86; elsewhere
+/// every lane is exact.
+HWY_INLINE hn::Vec<Full<uint32_t>> toUint32Below2p31(hn::Vec<Full<float>> v) {
+#if HWY_ARCH_X86
+  // Max gives its second operand when the first is NaN; too large a lane converts to 2^31.
+  const Full<float> d;
+  return hn::BitCast(Full<uint32_t>(), truncatedInRange(d, hn::Max(v, hn::Zero(d))));
 #else
   return toUint32(v);
 #endif
+}
+
+/// Floats of unsigned lanes below 2^31, which convert as signed ones more quickly on x86.
+template <class V>
+HWY_INLINE hn::Vec<Full<float>> floatsBelow2p31(V v) {
+  return hn::ConvertTo(Full<float>(), hn::BitCast(Full<int32_t>(), v));
 }
 
 /// reciprocalEstimate of lanes that are at least 2^-126 and below 2^126, where no special case
@@ -1191,35 +1207,15 @@ HWY_INLINE hn::Vec<D> promotedShiftedLeft(D d, V v) {
   return hn::ShiftLeft<kBits>(hn::PromoteTo(d, v));
 }
 
-/// Truncates toward zero lanes that lie within the range of 32-bit integers, which x86 converts
-/// without the fix-up for those beyond it.
-template <class D>
-HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange([[maybe_unused]] D d, hn::Vec<D> v) {
-  const hn::Rebind<int32_t, D> di;
-#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(v.raw));
-#elif HWY_ARCH_X86
-  if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<decltype(di)>(_mm_cvttps_epi32(v.raw));
-#endif
-  return hn::ConvertTo(di, v);
-}
-
 /// Truncates toward zero and clamps to 0 ... high; NaN gives 0.
 HWY_INLINE hn::Vec<Full<int32_t>> truncatedWithin(hn::Vec<Full<float>> v, int high) {
-  const Full<int32_t> di;
 #if HWY_TARGET == HWY_NEON
-  return hn::BitCast(di, hn::Min(toUint32(v), hn::Set(Full<uint32_t>(), high)));
+  return hn::BitCast(Full<int32_t>(), hn::Min(toUint32(v), hn::Set(Full<uint32_t>(), high)));
 #else
   const Full<float> d;
   // Max gives its second operand when the first is NaN; in range, no conversion overflows.
   const auto within = hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, static_cast<float>(high)));
-#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(within.raw));
-#elif HWY_ARCH_X86
-  return hn::Vec<decltype(di)>(_mm_cvttps_epi32(within.raw));
-#else
-  return hn::ConvertTo(di, within);
-#endif
+  return truncatedInRange(d, within);
 #endif
 }
 
