@@ -177,16 +177,21 @@ TEST(GuidedFilterCoeff, TheReciprocalEstimateIsTheSameOnEveryProcessor) {
 /// The quick form serves exactly the values from 2^-126 to below 2^126, and there it agrees.
 TEST(GuidedFilterCoeff, ThePlainReciprocalEstimateServesTheNormalRangeExactly) {
   const Full<float> d;
+  const auto expectServed = [&](uint32_t bits) {
+    const auto value = std::bit_cast<float>(bits);
+    const bool plain = value >= 0x1p-126f && value < 0x1p126f;
+    ASSERT_EQ(hn::AllTrue(Full<int32_t>(), isPlainReciprocal(hn::Set(d, value))), plain) << value;
+    if (!plain) return;
+    ASSERT_EQ(std::bit_cast<uint32_t>(hn::GetLane(plainReciprocalEstimate(hn::Set(d, value)))),
+              std::bit_cast<uint32_t>(model::reciprocalEstimate(value)))
+        << value;
+  };
   for (uint32_t head = 0; head < 0x1FF00; head += 0x80) {
-    for (const uint32_t rest : {0u, 0x7FFFu}) {
-      const auto value = std::bit_cast<float>(head << 15 | rest);
-      const bool plain = value >= 0x1p-126f && value < 0x1p126f;
-      ASSERT_EQ(hn::AllTrue(Full<int32_t>(), isPlainReciprocal(hn::Set(d, value))), plain) << value;
-      if (!plain) continue;
-      ASSERT_EQ(std::bit_cast<uint32_t>(hn::GetLane(plainReciprocalEstimate(hn::Set(d, value)))),
-                std::bit_cast<uint32_t>(model::reciprocalEstimate(value)))
-          << value;
-    }
+    for (const uint32_t rest : {0u, 0x7FFFu}) expectServed(head << 15 | rest);
+  }
+  // Either side of both ends of the range.
+  for (const uint32_t bits : {0x007FFFFFu, 0x00800000u, 0x7E7FFFFFu, 0x7E800000u}) {
+    expectServed(bits);
   }
   for (const float value : {0.0f, -0.0f, 0x1p-127f, -1.0f, 0x1p126f, INFINITY, NAN}) {
     EXPECT_FALSE(hn::AllTrue(Full<int32_t>(), isPlainReciprocal(hn::Set(d, value)))) << value;
