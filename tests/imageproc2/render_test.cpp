@@ -144,7 +144,7 @@ TEST(Render, MultiplesOfTheIdentityCopyAndOtherFormatsAreRefused) {
 /// ones whose first or last position lies within two of where the pair of rows changes.
 template <class Sample, int kChannels>
 void expectSamplerFollowsTheRule(Random& random) {
-  // Lines that leave the interior are drawn again, until 200 lie in it.
+  // Lines that leave the interior are drawn again, until 300 lie in it.
   for (int trial = 0, tested = 0; tested < 300; ++trial) {
     const int width = random.between(kWindowSamples / kChannels, 90);
     const int height = random.between(2, 40);
