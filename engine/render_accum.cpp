@@ -19,6 +19,25 @@ constexpr int kMinTextureLevel = 2;
 /// Entry i is 1 / (i + 1) in Q15.
 constexpr WordTable kTextureReciprocals([](int i) { return std::min(kQ15One / (i + 1), 32767); });
 
+/// textureTerm() of 10-bit samples, for differences of up to 17 bits: taken as 128 * whole + rest,
+/// with |rest| <= 64. Out of line, as it is seldom needed, and its constants would take registers
+/// from the loop around it.
+HWY_NOINLINE WordVector farTextureTerm(WordVector twiceGain, WordVector base, WordVector value,
+                                       WordVector unrounded) {
+  const Words d;
+  const WordVector full = hn::Set(d, kQ7One);
+  const WordVector signedWhole = hn::Sub(base, value);
+  const WordVector residue = hn::ShiftLeft<8>(hn::Sub(unrounded, hn::ShiftLeft<7>(value)));
+  const auto isPositive = hn::Gt(signedWhole, hn::ShiftRight<15>(residue));
+  const WordVector rest = hn::IfThenElse(isPositive, hn::Neg(residue), residue);  // Q8
+  const WordVector whole = hn::Abs(signedWhole);
+  const WordVector gain = hn::ShiftRight<1>(twiceGain);
+  const WordVector product = hn::Add(hn::Mul(gain, whole), hn::MulHigh(twiceGain, rest));
+  // A coarse product tells where that one has overflowed, long after the term has reached 128.
+  const auto isFull = hn::Gt(hn::MulFixedPoint15(gain, hn::ShiftLeft<5>(whole)), hn::Set(d, 24));
+  return hn::IfThenElse(isFull, full, hn::Min(roundingShift<7>(product), full));
+}
+
 /// How much of the old pixel a difference from the base frame asks to keep, in Q7:
 /// min(128, (2 * gain * |128 * base - unrounded| + 16384) >> 15).
 template <class Sample>
@@ -31,17 +50,14 @@ HWY_INLINE WordVector textureTerm(WordVector twiceGain, WordVector base, WordVec
     const WordVector difference = absDiffOfNear(hn::ShiftLeft<7>(base), unrounded);
     return hn::Min(hn::MulFixedPoint15(twiceGain, difference), full);
   } else {
-    // The difference has 17 bits, so it is taken as 128 * whole + rest, with |rest| <= 64.
-    const WordVector signedWhole = hn::Sub(base, value);
-    const WordVector residue = hn::ShiftLeft<8>(hn::Sub(unrounded, hn::ShiftLeft<7>(value)));
-    const auto isPositive = hn::Gt(signedWhole, hn::ShiftRight<15>(residue));
-    const WordVector rest = hn::IfThenElse(isPositive, hn::Neg(residue), residue);  // Q8
-    const WordVector whole = hn::Abs(signedWhole);
-    const WordVector gain = hn::ShiftRight<1>(twiceGain);
-    const WordVector product = hn::Add(hn::Mul(gain, whole), hn::MulHigh(twiceGain, rest));
-    // A coarse product tells where that one has overflowed, long after the term has reached 128.
-    const auto isFull = hn::Gt(hn::MulFixedPoint15(gain, hn::ShiftLeft<5>(whole)), hn::Set(d, 24));
-    return hn::IfThenElse(isFull, full, hn::Min(roundingShift<7>(product), full));
+    // Where base and value lie at most 255 apart, the difference is below 2^15, and a lane holds
+    // it as it wraps.
+    const WordVector apart = hn::Abs(hn::Sub(base, value));
+    if (HWY_UNLIKELY(!noneOfBits(apart, hn::Set(d, static_cast<int16_t>(~255))))) {
+      return farTextureTerm(twiceGain, base, value, unrounded);
+    }
+    const WordVector difference = hn::Abs(hn::Sub(hn::ShiftLeft<7>(base), unrounded));
+    return hn::Min(hn::MulFixedPoint15(twiceGain, difference), full);
   }
 }
 

@@ -1251,6 +1251,20 @@ class SmallByteTable {
 /// Whether streamBytes goes past the caches.
 constexpr bool kStreamsBytes = HWY_ARCH_X86;
 
+/// Whether no lane of an integer vector has any of the bits of `bits`: one test on x86, where
+/// Highway would first compare the lanes.
+template <class V>
+HWY_INLINE bool noneOfBits(V v, V bits) {
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(v.raw) == 32) return _mm256_testz_si256(v.raw, bits.raw);
+#endif
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4
+  if constexpr (sizeof(v.raw) == 16) return _mm_testz_si128(v.raw, bits.raw);
+#endif
+  const hn::DFromV<V> d;
+  return hn::AllTrue(d, hn::Eq(hn::And(v, bits), hn::Zero(d)));
+}
+
 /// Copies `bytes` that do not overlap, on x86 with stores that go past the caches: for a copy that
 /// would not stay in them anyway, whose stores then read nothing first and evict nothing. Elsewhere
 /// it is the C library's copy.

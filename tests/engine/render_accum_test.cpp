@@ -227,6 +227,21 @@ TEST(RenderAccum, TextureTermIsExactAtEveryLevel) {
   }
 }
 
+// 10-bit luma that lies about 255 steps from the base: 128 times the difference then passes 2^15,
+// in some lanes of a vector or in all of them.
+TEST(RenderAccum, TextureTermIsExactWhereTheBaseLiesFarFromTheFrame) {
+  Random random;
+  for (const int apart : {-258, -255, 250, 254, 256, 262}) {
+    Scene scene(100, 36, kFrame10, random, false);
+    scene.src.generate<uint16_t>([&](int, int) { return 400 + random.between(-3, 3); });
+    scene.base.generate<uint16_t>([&](int, int) { return 400 + apart + random.between(-3, 3); });
+    for (const int level : {24, 300}) {
+      EXPECT_TRUE(scene.addsLikeTheModel(motion(0.4, 1.01, 0.3, 0.2), level, 0))
+          << apart << " apart, level " << level;
+    }
+  }
+}
+
 TEST(RenderAccum, StretchesMapsOfAHalfOrAQuarterOfTheWidth) {
   Random random;
   const struct {
