@@ -49,20 +49,31 @@ struct Pixels {
   hn::Vec<Full<Sample>> guide, threshold, first, second;
 };
 
-template <class Sample>
+/// A row of chroma pairs: interleaved, or planar with all first samples before all second ones.
+/// The passes between the first and the last keep their chroma planar, so that a neighbour's two
+/// components load without being separated.
+template <class Sample, bool kPlanar>
 struct PixelRow {
   static constexpr int kCount = kLanes<Full<Sample>>;
 
   const Sample* guide;
   const Sample* threshold;
   const Sample* chroma;
+  int secondAt;  ///< Where a planar row's second samples start.
+
+  HWY_INLINE const Sample* chromaAt(int x) const { return chroma + (kPlanar ? x : 2 * x); }
 
   HWY_INLINE Pixels<Sample> load(int x) const {
     const Full<Sample> d;
     Pixels<Sample> pixels;
     pixels.guide = hn::LoadU(d, guide + x);
     pixels.threshold = hn::LoadU(d, threshold + x);
-    hn::LoadInterleaved2(d, chroma + 2 * x, pixels.first, pixels.second);
+    if constexpr (kPlanar) {
+      pixels.first = hn::LoadU(d, chroma + x);
+      pixels.second = hn::LoadU(d, chroma + secondAt + x);
+    } else {
+      hn::LoadInterleaved2(d, chroma + 2 * x, pixels.first, pixels.second);
+    }
     return pixels;
   }
 
@@ -72,8 +83,13 @@ struct PixelRow {
     Sample guides[kCount], thresholds[kCount], pairs[2 * kCount];
     copyClamped<sizeof(Sample)>(guides, guide, x, width);
     copyClamped<sizeof(Sample)>(thresholds, threshold, x, width);
-    copyClamped<2 * sizeof(Sample)>(pairs, chroma, x, width);
-    return PixelRow{guides, thresholds, pairs}.load(0);
+    if constexpr (kPlanar) {
+      copyClamped<sizeof(Sample)>(pairs, chroma, x, width);
+      copyClamped<sizeof(Sample)>(pairs + kCount, chroma + secondAt, x, width);
+    } else {
+      copyClamped<2 * sizeof(Sample)>(pairs, chroma, x, width);
+    }
+    return PixelRow{guides, thresholds, pairs, kCount}.load(0);
   }
 
  private:
@@ -120,11 +136,12 @@ class LaneSums {
   hn::Vec<Full<uint16_t>> odd_ = hn::Zero(Full<uint16_t>());
 };
 
-template <class Sample>
+/// Reads planar chroma if kPlanarSource, and writes it planar if kPlanarResult.
+template <class Sample, bool kPlanarSource, bool kPlanarResult>
 struct Pass {
   using D = Full<Sample>;
   using V = hn::Vec<D>;
-  using Row = PixelRow<Sample>;
+  using Row = PixelRow<Sample, kPlanarSource>;
   /// The row of each of the neighbourhood's offsets; the centre's comes first.
   using NeighbourRows = std::array<Row, Neighbourhood::kCount>;
 
@@ -157,9 +174,10 @@ struct Pass {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int dy = kShape.offsets[i].dy;
       const int dx = kShape.offsets[i].dx + kShape.reach;
-      rows[i] = {guide.clampedRow(y + dy), threshold.clampedRow(y + dy), src.clampedRow(y + dy)};
+      rows[i] = {guide.clampedRow(y + dy), threshold.clampedRow(y + dy), src.clampedRow(y + dy),
+                 src.width};
       if (middle.last > middle.first) {
-        shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chroma + 2 * dx};
+        shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chromaAt(dx), src.width};
       }
     }
     for (int x = 0; x < dst.width; x += Row::kCount) {
@@ -221,7 +239,13 @@ struct Pass {
     }
     const V first = average(centre.first, firsts, accepted);
     const V second = average(centre.second, seconds, accepted);
-    RowStep<!kAtEdge>{dst.width - x}.storeInterleaved(d, out + 2 * x, first, second);
+    const RowStep<!kAtEdge> step{dst.width - x};
+    if constexpr (kPlanarResult) {
+      step.store(first, d, out + x);
+      step.store(second, d, out + dst.width + x);
+    } else {
+      step.storeInterleaved(d, out + 2 * x, first, second);
+    }
   }
 
   HWY_INLINE V average(V centre, const LaneSums<Sample>& sums, V accepted) const {
@@ -258,6 +282,24 @@ struct Pass {
   }
 };
 
+/// Puts planar chroma back in pairs, row by row through `spare`, a plane of the chroma's size.
+/// Pairs written left to right only cover first samples already saved and second ones already read.
+template <class Sample>
+Status interleave(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
+  return forEachBand(pel, chroma.height, [=](Rows rows) {
+    const Full<Sample> d;
+    for (int y : rows) {
+      Sample* const row = chroma.row(y);
+      Sample* const firsts = spare.row(y);
+      std::memcpy(firsts, row, chroma.width * sizeof(Sample));
+      forEachVector(d, chroma.width, [=](int x, auto step) QF_INLINE_LAMBDA {
+        const auto second = step.load(d, row + chroma.width + x);
+        step.storeInterleaved(d, row + 2 * x, step.load(d, firsts + x), second);
+      });
+    }
+  });
+}
+
 /// The guide or the thresholds, at the size of the chroma.
 template <class Sample>
 Status resizeToChroma(Qframe5& engine, ScopedImage& plane, const Image& source) {
@@ -292,19 +334,30 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
 
   Plane<Sample> to = planeOf<Sample>(dst, 1, width, height);
   Plane<Sample> from = planeOf<Sample>(src, 1, width, height);
-  for (int k = 0; k < param.chromaNoiseReductionIteration; ++k) {
-    const Pass<Sample> pass{to,
-                            from,
-                            planeOf<const Sample>(guide),
-                            planeOf<const Sample>(threshold),
-                            k % static_cast<int>(std::size(kNeighbourhoods)),
-                            param,
-                            reciprocals};
-    RETURN_IF_FAILED(forEachBand(engine.pel, height, [&](Rows rows) {
-      for (int y : rows) pass.filterRow(y);
-    }));
+  const int passes = param.chromaNoiseReductionIteration;
+  for (int k = 0; k < passes; ++k) {
+    const auto run = [&]<bool kPlanarSource, bool kPlanarResult>() {
+      const Pass<Sample, kPlanarSource, kPlanarResult> pass{
+          to,
+          from,
+          planeOf<const Sample>(guide),
+          planeOf<const Sample>(threshold),
+          k % static_cast<int>(std::size(kNeighbourhoods)),
+          param,
+          reciprocals};
+      return forEachBand(engine.pel, height, [&](Rows rows) {
+        for (int y : rows) pass.filterRow(y);
+      });
+    };
+    const bool first = k == 0, last = k == passes - 1;
+    RETURN_IF_FAILED(first ? (last ? run.template operator()<false, false>()
+                                   : run.template operator()<false, true>())
+                           : (last ? run.template operator()<true, false>()
+                                   : run.template operator()<true, true>()));
     std::swap(to, from);
   }
+  // The last pass but one left its result planar; the thresholds are no longer needed.
+  if (passes > 1) return interleave(engine.pel, to, planeOf<Sample>(threshold));
   return RAV_OK;
 }
 
