@@ -50,8 +50,8 @@ struct Pixels {
 };
 
 /// A row of chroma pairs: interleaved, or planar with all first samples before all second ones.
-/// The passes between the first and the last keep their chroma planar, so that a neighbour's two
-/// components load without being separated.
+/// Several passes keep their chroma planar, so that a neighbour's two components load without
+/// being separated each time.
 template <class Sample, bool kPlanar>
 struct PixelRow {
   static constexpr int kCount = kLanes<Full<Sample>>;
@@ -300,6 +300,25 @@ Status interleave(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
   });
 }
 
+/// Makes interleaved chroma planar, row by row through the pairs' rows of `spare`.
+template <class Sample>
+Status separate(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
+  return forEachBand(pel, chroma.height, [=](Rows rows) {
+    const Full<Sample> d;
+    for (int y : rows) {
+      Sample* const row = chroma.row(y);
+      Sample* const pairs = spare.row(y);
+      std::memcpy(pairs, row, 2 * chroma.width * sizeof(Sample));
+      forEachVector(d, chroma.width, [=](int x, auto step) QF_INLINE_LAMBDA {
+        hn::Vec<decltype(d)> first, second;
+        step.loadInterleaved(d, pairs + 2 * x, first, second);
+        step.store(first, d, row + x);
+        step.store(second, d, row + chroma.width + x);
+      });
+    }
+  });
+}
+
 /// The guide or the thresholds, at the size of the chroma.
 template <class Sample>
 Status resizeToChroma(Qframe5& engine, ScopedImage& plane, const Image& source) {
@@ -334,7 +353,10 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
 
   Plane<Sample> to = planeOf<Sample>(dst, 1, width, height);
   Plane<Sample> from = planeOf<Sample>(src, 1, width, height);
+  // With more than one pass the chroma is worked on planar, and only the last pass writes pairs.
+  // Before the first, the destination is free to hold a row of pairs while it is separated.
   const int passes = param.chromaNoiseReductionIteration;
+  if (passes > 1) RETURN_IF_FAILED(separate(engine.pel, from, to));
   for (int k = 0; k < passes; ++k) {
     const auto run = [&]<bool kPlanarSource, bool kPlanarResult>() {
       const Pass<Sample, kPlanarSource, kPlanarResult> pass{
@@ -349,11 +371,9 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
         for (int y : rows) pass.filterRow(y);
       });
     };
-    const bool first = k == 0, last = k == passes - 1;
-    RETURN_IF_FAILED(first ? (last ? run.template operator()<false, false>()
-                                   : run.template operator()<false, true>())
-                           : (last ? run.template operator()<true, false>()
-                                   : run.template operator()<true, true>()));
+    RETURN_IF_FAILED(passes == 1      ? run.template operator()<false, false>()
+                     : k < passes - 1 ? run.template operator()<true, true>()
+                                      : run.template operator()<true, false>());
     std::swap(to, from);
   }
   // The last pass but one left its result planar; the thresholds are no longer needed.
