@@ -25,6 +25,23 @@ HalfTaps<kRadius> gaussianTaps(double sigma) {
   return half;
 }
 
+/// A row as a fold along it reads it. NEON addresses take no index, so there the pointer moves on
+/// with each vector, by itself: from one index GCC would rebuild it with an addition every vector.
+/// Elsewhere it stays at the row's start and the column indexes it, which costs nothing.
+template <class Element>
+struct RowAt {
+  static constexpr bool kMoving = HWY_TARGET == HWY_NEON;
+
+  Element* row;
+
+  /// The elements of column `x`, which the fold has reached.
+  HWY_INLINE Element* at(int x) const { return kMoving ? row : row + x; }
+  /// The row as the next vector reads it, `lanes` elements further on.
+  HWY_INLINE RowAt next(int lanes) const {
+    return kMoving ? RowAt{ownInduction(row + lanes)} : *this;
+  }
+};
+
 /// Holds the last 2 * kRadius + 1 rows that were pushed, blurred horizontally. Blurred values have
 /// `kFractionBits` bits below the sample's.
 template <class Sample, int kRadius, int kFractionBits>
@@ -62,43 +79,43 @@ class BandPass {
     foldAcross(row, Nothing{},
                [=](Nothing, int x, auto /*step*/, WordVector wide, WordVector narrow)
                    QF_INLINE_LAMBDA {
-                     storeBlurs(newest, x, wide, narrow);
+                     storeTogether(wide, narrow, newest + 2 * x);
                      return Nothing{};
                    });
   }
 
-  /// Pushes the row, then calls `body(x, step, detail)` along the middle row, with the narrow blur
-  /// less the wide one.
-  template <class Body>
-  HWY_INLINE void pushAndForEachDetail(const Sample* row, Body body) {
-    pushAndFoldDetail(row, Nothing{},
-                      [=](Nothing, int x, auto step, WordVector detail) QF_INLINE_LAMBDA {
-                        body(x, step, detail);
-                        return Nothing{};
-                      });
-  }
-
-  /// As pushAndForEachDetail, for a body that carries a value along the row: `value = body(value,
-  /// x, step, detail)`. Returns the last value. A value passed on is kept in registers, where one
-  /// that a body updated by reference would go to memory with every store to the ring.
+  /// Pushes the row, then calls `value = body(value, x, step, detail)` along the middle row, with
+  /// the narrow blur less the wide one, and returns the last value. A value passed on is kept in
+  /// registers, where one that a body updated by reference would go to memory with every store to
+  /// the ring.
   template <class T, class Body>
   HWY_INLINE T pushAndFoldDetail(const Sample* row, T value, Body body) {
     ring_ = rotated(ring_);
-    return foldAcross(
-        row, value,
-        [=, ring = ring_, factors = factors_](T carried, int x, auto step, WordVector wide,
-                                              WordVector narrow) QF_INLINE_LAMBDA {
-          storeBlurs(ring.back(), x, wide, narrow);
-          std::array<WordVector, kRows> wideRows, narrowRows;
-          for (int i = 0; i + 1 < kRows; ++i) {
-            loadTogether(ring[i] + 2 * x, wideRows[i], narrowRows[i]);
-          }
-          wideRows.back() = wide;
-          narrowRows.back() = narrow;
-          return body(
-              carried, x, step,
-              hn::Sub(blurDown<kNarrow>(factors, narrowRows), blurDown<kWide>(factors, wideRows)));
-        });
+    const LaneFactors factors = factors_;
+    if constexpr (RowAt<int16_t>::kMoving) {
+      struct Carried {
+        T value;
+        Ring at;
+      };
+      return foldAcross(row, Carried{value, ring_},
+                        [=](Carried carried, int x, auto step, WordVector wide, WordVector narrow)
+                            QF_INLINE_LAMBDA {
+                              const WordVector detail = detailAt(factors, carried.at, wide, narrow);
+                              for (int16_t*& at : carried.at) {
+                                at = ownInduction(at + 2 * kLanes<Words>);
+                              }
+                              return Carried{body(carried.value, x, step, detail), carried.at};
+                            })
+          .value;
+    } else {
+      return foldAcross(row, value,
+                        [=, ring = ring_](T carried, int x, auto step, WordVector wide,
+                                          WordVector narrow) QF_INLINE_LAMBDA {
+                          Ring at;
+                          for (int i = 0; i < kRows; ++i) at[i] = ring[i] + 2 * x;
+                          return body(carried, x, step, detailAt(factors, at, wide, narrow));
+                        });
+    }
   }
 
  private:
@@ -121,10 +138,6 @@ class BandPass {
     Ring next;
     for (int i = 0; i < kRows; ++i) next[i] = rows[(i + 1) % kRows];
     return next;
-  }
-
-  static HWY_INLINE void storeBlurs(int16_t* row, int x, WordVector wide, WordVector narrow) {
-    storeTogether(wide, narrow, row + 2 * x);
   }
 
   struct Nothing {};
@@ -162,11 +175,35 @@ class BandPass {
     };
     value = nearEnd(value, 0);
     int x = kLanesOf;
-    for (; x <= width - kReach; x += kLanesOf) {
-      value = blurAt(value, x, RowStep<true>{kLanesOf}, row + x);
+    if constexpr (RowAt<const Sample>::kMoving) {
+      // The loop moves where each vector's neighbourhood starts, which is where it loads. A row too
+      // short for the loop makes `last` its start, which lies before `from`.
+      const Sample* from = row + kLanesOf - kRadius;
+      const Sample* const last = row + std::max(width - kReach - kRadius, 0);
+      for (; from <= last; from = ownInduction(from + kLanesOf)) {
+        value = blurAt(value, static_cast<int>(from - row) + kRadius, RowStep<true>{kLanesOf},
+                       from + kRadius);
+      }
+      x = static_cast<int>(from - row) + kRadius;
+    } else {
+      for (; x <= width - kReach; x += kLanesOf) {
+        value = blurAt(value, x, RowStep<true>{kLanesOf}, row + x);
+      }
     }
     for (; x < width; x += kLanesOf) value = nearEnd(value, x);
     return value;
+  }
+
+  /// Keeps the newest row's blurs at the last of `at`, and gives the narrow blur less the wide one
+  /// down the rows there.
+  static HWY_INLINE WordVector detailAt(const LaneFactors& factors, const Ring& at, WordVector wide,
+                                        WordVector narrow) {
+    storeTogether(wide, narrow, at.back());
+    std::array<WordVector, kRows> wideRows, narrowRows;
+    for (int i = 0; i + 1 < kRows; ++i) loadTogether(at[i], wideRows[i], narrowRows[i]);
+    wideRows.back() = wide;
+    narrowRows.back() = narrow;
+    return hn::Sub(blurDown<kNarrow>(factors, narrowRows), blurDown<kWide>(factors, wideRows));
   }
 
   /// Each tap's term is rounded on its own.

@@ -25,11 +25,14 @@ struct Strength {
 /// quicker forms that give the same sums.
 template <bool kShortLevel, bool kCored, class Sample>
 struct Sharpener {
-  Sample* dst;
-  const Sample* src;
   Strength strength;
 
-  HWY_INLINE void operator()(int x, auto step, WordVector detail) const {
+  struct At {
+    RowAt<Sample> dst;
+    RowAt<const Sample> src;
+  };
+
+  HWY_INLINE At operator()(At at, int x, auto step, WordVector detail) const {
     const Words d;
     WordVector eighths;
     if constexpr (kShortLevel) {
@@ -45,7 +48,9 @@ struct Sharpener {
       const auto coring = hn::Set(d, strength.coring);
       cored = hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
     }
-    storeClamped(step, addRoundingShiftSigned<3>(loadWords(step, src + x), cored), dst + x);
+    storeClamped(step, addRoundingShiftSigned<3>(loadWords(step, at.src.at(x)), cored),
+                 at.dst.at(x));
+    return {at.dst.next(kLanes<Words>), at.src.next(kLanes<Words>)};
   }
 };
 
@@ -74,8 +79,9 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
       source.stream([&](const Sample* row) { filter.push(row); },
                     [&](int y, const Sample* row) QF_INLINE_LAMBDA {
-                      filter.pushAndForEachDetail(row, Sharpener<kShortLevel, kCored, Sample>{
-                                                           dst.row(y), src.row(y), strength});
+                      using Sharpen = Sharpener<kShortLevel, kCored, Sample>;
+                      filter.pushAndFoldDetail(
+                          row, typename Sharpen::At{{dst.row(y)}, {src.row(y)}}, Sharpen{strength});
                     });
     });
   };

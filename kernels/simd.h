@@ -23,6 +23,16 @@ HWY_INLINE V inRegister(V v) {
   return v;
 }
 
+/// A pointer that a loop moves on by itself. NEON addresses take no index, so GCC's habit of
+/// rebuilding each pointer of a loop from one index costs an addition per pointer per turn there.
+template <class T>
+HWY_INLINE T* ownInduction(T* pointer) {
+#if HWY_TARGET == HWY_NEON
+  asm("" : "+r"(pointer));
+#endif
+  return pointer;
+}
+
 /// The vector that starts `kCount` integer lanes, of less than 16 bytes together, into `low` and
 /// goes on in `high`.
 template <int kCount, class V>
