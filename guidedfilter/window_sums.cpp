@@ -106,7 +106,10 @@ class RowOfWindows {
       previous += lanes;
       out += lanes;
     };
-    for (; out < last; moveOn(kLanesOfSums)) slide(RowStep<true>{kLanesOfSums});
+    while (out < last) {
+      slide(RowStep<true>{kLanesOfSums});
+      moveOn(kLanesOfSums);
+    }
     moveOn(last - out);
     slide(RowStep<true>{kLanesOfSums});
   }
