@@ -102,29 +102,6 @@ using Ring = BandRing<kShape, Q5<Sample>>;
 constexpr Neighbourhood kGauss7x7{
     .reach = kInPlace, .rule = ceilingSplit, .leastRowsPerBand = kMinRowsPerBand};
 
-/// Calls `body(x)` for steps of kStep columns that cover [begin, end), which holds at least one
-/// step; the last step overlaps the one before, as coverWithVectors' does.
-template <int kStep, class Body>
-HWY_INLINE void coverWithSteps(int begin, int end, Body body) {
-  for (int x = begin; x < end - kStep; x += kStep) body(x);
-  body(end - kStep);
-}
-
-/// Calls `body(to, from)` for steps of kStep columns that cover [0, count), which holds at least
-/// one step, with `to` and each of `from` moved on to the step's first column; the last step
-/// overlaps the one before. Each pointer moves on by itself, so that NEON, which cannot load from
-/// a pointer plus an offset, moves it in the load or store that uses it.
-template <int kStep, class Body, class To, class... From>
-HWY_INLINE void walkSteps(int count, Body body, To* to, From*... from) {
-  for (int left = count; left > kStep; left -= kStep) {
-    body(to, from...);
-    to += kStep;
-    ((from += kStep), ...);
-  }
-  const int back = (kStep - count % kStep) % kStep;
-  body(to - back, (from - back)...);
-}
-
 /// The sample and the sums of the neighbours at the distances 1 and 2 of two vectors of byte
 /// columns from `at` on, apart as the even columns and the odd ones. NEON takes the columns apart
 /// as it loads them, and then the neighbours of 16 columns slide out of two vectors, where in order
