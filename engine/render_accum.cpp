@@ -130,9 +130,18 @@ struct LumaBlend {
             textureStep};
   }
 
-  /// Lanes of a row that is not clipped are all interior.
-  template <bool kFromRow, class Step>
-  HWY_INLINE void vector(int x, Step step, WordVector value, WordVector unrounded,
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  /// Stores the blends of the two vectors from column `x` on.
+  HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
+      requires(sizeof(Sample) == 1) {
+    hn::StoreU(narrowedPair(first, second), Full<uint8_t>(), dst + x);
+  }
+#endif
+
+  /// Lanes of a row that is not clipped are all interior. Without `kStores`, gives the blend for
+  /// storePair() instead of storing it.
+  template <bool kFromRow, class Step, bool kStores = true>
+  HWY_INLINE auto vector(int x, Step step, WordVector value, WordVector unrounded,
                          const WarpedRow& row) const {
     const Words d;
     WordVector fromMap;
@@ -162,7 +171,11 @@ struct LumaBlend {
     }
     if constexpr (!kFirstOfPair) saved = hn::Add(hn::Load(d, factors.savedSum + x), saved);
     hn::Store(saved, d, factors.savedSum + x);
-    step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+    if constexpr (kStores) {
+      step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+    } else {
+      return mixQ7<Sample>(value, loadWords(step, dst + x), factor);
+    }
   }
 };
 
@@ -174,8 +187,15 @@ struct ChromaBlend {
 
   ChromaBlend shifted(int x) const { return {dst + x, savedSum + x}; }
 
-  template <bool kFromRow, class Step>
-  HWY_INLINE void vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
+      requires(sizeof(Sample) == 1) {
+    hn::StoreU(narrowedPair(first, second), Full<uint8_t>(), dst + x);
+  }
+#endif
+
+  template <bool kFromRow, class Step, bool kStores = true>
+  HWY_INLINE auto vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
                          const WarpedRow& row) const {
     const Words d;
     const WordVector columns = hn::Load(d, savedSum + x);
@@ -183,7 +203,11 @@ struct ChromaBlend {
     if (kFromRow && row.clipped) {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
-    step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+    if constexpr (kStores) {
+      step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+    } else {
+      return mixQ7<Sample>(value, loadWords(step, dst + x), factor);
+    }
   }
 };
 

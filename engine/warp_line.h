@@ -312,6 +312,19 @@ class WarpSource {
       static_assert(std::is_same_v<D, Words>, "a run of a block fills whole vectors of words");
       use.template vector<false>(at, RowStep<true>{kLanes<D>}, value, unrounded, unused);
     }
+
+    /// Whether the use narrows and stores the two vectors of a run together.
+    static constexpr bool kStoresPairs = requires(const Use& u, WordVector v) {
+      u.storePair(0, v, v);
+    };
+
+    HWY_INLINE WordVector blended(int at, WordVector value, WordVector unrounded) const {
+      return use.template vector<false, RowStep<true>, false>(at, RowStep<true>{kLanes<Words>},
+                                                              value, unrounded, unused);
+    }
+    HWY_INLINE void storePair(int at, WordVector first, WordVector second) const {
+      use.storePair(at, first, second);
+    }
   };
 
   /// A use that cannot start at a later column by itself.
@@ -565,6 +578,22 @@ class WarpSource {
     auto y = down.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
     const auto xAdvance = hn::Set(d, static_cast<int16_t>(across.step * kPixelsPerVector));
     const auto yAdvance = hn::Set(d, static_cast<int16_t>(down.step * kPixelsPerVector));
+    // Where the use takes two vectors together, the first one's blend waits in a register.
+    constexpr bool kPairs = kSteps == 2 && requires { requires Out::kStoresPairs; };
+    hn::Vec<decltype(d)> pending = hn::Zero(d);
+    const auto emit = [&](int at, hn::Vec<decltype(d)> value, hn::Vec<decltype(d)> unrounded)
+                          QF_INLINE_LAMBDA {
+                            if constexpr (kPairs) {
+                              const auto blend = out.blended(at, value, unrounded);
+                              if (at == offset) {
+                                pending = blend;
+                              } else {
+                                out.storePair(offset, pending, blend);
+                              }
+                            } else {
+                              out(at, d, value, unrounded);
+                            }
+                          };
 #pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
       if constexpr (!kAdvance) {
@@ -578,9 +607,9 @@ class WarpSource {
       const auto value = mixWith(top, bottom, weight);
       if constexpr (kChannels == 1) {
         const auto rise = hn::Mul(hn::Sub(bottom, top), hn::ShiftRight<8>(weight));
-        out(offset + i, d, value, hn::Add(hn::ShiftLeft<7>(top), rise));
+        emit(offset + i, value, hn::Add(hn::ShiftLeft<7>(top), rise));
       } else {
-        out(offset + i, d, value, value);
+        emit(offset + i, value, value);
       }
       if constexpr (kAdvance) {
         x = hn::Add(x, xAdvance);

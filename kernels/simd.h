@@ -1303,4 +1303,14 @@ inline void streamBytes(void* dst, const void* src, size_t bytes) {
   std::memcpy(to + done, from + done, bytes - done);
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+/// The signed words of `first`, then those of `second`, as saturated bytes in one vector: one
+/// pack and one permute, where each half alone takes both.
+HWY_INLINE hn::Vec<Full<uint8_t>> narrowedPair(hn::Vec<Full<int16_t>> first,
+                                               hn::Vec<Full<int16_t>> second) {
+  const __m256i packed = _mm256_packus_epi16(first.raw, second.raw);
+  return hn::Vec<Full<uint8_t>>{_mm256_permute4x64_epi64(packed, 0xD8)};
+}
+#endif
+
 }  // namespace qf

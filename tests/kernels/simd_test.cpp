@@ -959,6 +959,30 @@ TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
   expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+TEST(Simd, APairOfWordVectorsNarrowsAsEachDoesAloneAndInOrder) {
+  const Full<int16_t> d16;
+  const Full<uint8_t> d8;
+  constexpr int kWords = kLanes<Full<int16_t>>;
+  Random random;
+  for (int trial = 0; trial < 200; ++trial) {
+    int16_t words[2 * kWords];
+    // Mostly near the byte range, where the saturation of either end shows.
+    for (int16_t& word : words) {
+      word = static_cast<int16_t>(trial % 4 == 0 ? random.between(-32768, 32767)
+                                                 : random.between(-300, 555));
+    }
+    uint8_t alone[2 * kWords];
+    uint8_t paired[2 * kWords];
+    RowStep<true>{kWords}.storeNarrowed(hn::LoadU(d16, words), alone);
+    RowStep<true>{kWords}.storeNarrowed(hn::LoadU(d16, words + kWords), alone + kWords);
+    hn::StoreU(narrowedPair(hn::LoadU(d16, words), hn::LoadU(d16, words + kWords)), d8, paired);
+    for (int i = 0; i < 2 * kWords; ++i)
+      ASSERT_EQ(paired[i], alone[i]) << "lane " << i << " of trial " << trial;
+  }
+}
+#endif
+
 /// Looks every index up in every lane of `Table`, made of `entries`.
 template <class Table>
 void expectLookUps(const std::array<uint8_t, 256>& entries) {
