@@ -357,7 +357,9 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
   // Before the first, the destination is free to hold a row of pairs while it is separated.
   const int passes = param.chromaNoiseReductionIteration;
   if (passes > 1) RETURN_IF_FAILED(separate(engine.pel, from, to));
-  for (int k = 0; k < passes; ++k) {
+  Status status = RAV_OK;
+  int k = 0;
+  for (; k < passes; ++k) {
     const auto run = [&]<bool kPlanarSource, bool kPlanarResult>() {
       const Pass<Sample, kPlanarSource, kPlanarResult> pass{
           to,
@@ -371,14 +373,19 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
         for (int y : rows) pass.filterRow(y);
       });
     };
-    RETURN_IF_FAILED(passes == 1      ? run.template operator()<false, false>()
-                     : k < passes - 1 ? run.template operator()<true, true>()
-                                      : run.template operator()<true, false>());
+    status = passes == 1      ? run.template operator()<false, false>()
+             : k < passes - 1 ? run.template operator()<true, true>()
+                              : run.template operator()<true, false>();
+    if (status != RAV_OK) break;
     std::swap(to, from);
   }
-  // The last pass but one left its result planar; the thresholds are no longer needed.
-  if (passes > 1) return interleave(engine.pel, to, planeOf<Sample>(threshold));
-  return RAV_OK;
+  if (passes == 1) return status;
+  // Both frames go back in pairs, the thresholds being no longer needed: the result of the last
+  // pass but one, or after a failed pass, the source of that pass and what it wrote if planar.
+  const Plane<Sample> spare = planeOf<Sample>(threshold);
+  status |= interleave(engine.pel, status == RAV_OK ? to : from, spare);
+  if (status != RAV_OK && k < passes - 1) status |= interleave(engine.pel, to, spare);
+  return status;
 }
 
 }  // namespace
