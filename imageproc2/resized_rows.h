@@ -51,18 +51,30 @@ void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, 
     const D d;
     const hn::Repartition<hwy::UnsignedFromSize<sizeof(Sample) * kChannels>, D> pixels;
     done = std::min(width, srcWidth / 2);
-    coverWithVectors(d, 0, done * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {
-      const auto evenAndOdd = [=](const Sample* row) QF_INLINE_LAMBDA {
-        const auto low = hn::BitCast(pixels, step.times(2).load(d, row + 2 * x));
-        const auto high =
-            hn::BitCast(pixels, step.times(2).after(kLanes<D>).load(d, row + 2 * x + kLanes<D>));
-        return std::pair(hn::BitCast(d, hn::ConcatEven(pixels, high, low)),
-                         hn::BitCast(d, hn::ConcatOdd(pixels, high, low)));
-      };
-      const auto [a, b] = evenAndOdd(upper);
-      const auto [c, e] = evenAndOdd(lower);
-      step.store(meanOfFour(a, b, c, e), d, dst + x);
-    });
+    if constexpr (kChannels == 1 && std::is_same_v<Sample, uint8_t>) {
+      coverWithVectors(d, 0, done, [=](int x, auto step) QF_INLINE_LAMBDA {
+        const auto halves = [=](const Sample* row) QF_INLINE_LAMBDA {
+          return std::pair(step.times(2).load(d, row + 2 * x),
+                           step.times(2).after(kLanes<D>).load(d, row + 2 * x + kLanes<D>));
+        };
+        const auto [a, b] = halves(upper);
+        const auto [c, e] = halves(lower);
+        step.store(meanOfByteBlocks(a, b, c, e), d, dst + x);
+      });
+    } else {
+      coverWithVectors(d, 0, done * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {
+        const auto evenAndOdd = [=](const Sample* row) QF_INLINE_LAMBDA {
+          const auto low = hn::BitCast(pixels, step.times(2).load(d, row + 2 * x));
+          const auto high =
+              hn::BitCast(pixels, step.times(2).after(kLanes<D>).load(d, row + 2 * x + kLanes<D>));
+          return std::pair(hn::BitCast(d, hn::ConcatEven(pixels, high, low)),
+                           hn::BitCast(d, hn::ConcatOdd(pixels, high, low)));
+        };
+        const auto [a, b] = evenAndOdd(upper);
+        const auto [c, e] = evenAndOdd(lower);
+        step.store(meanOfFour(a, b, c, e), d, dst + x);
+      });
+    }
   }
   for (int x = done; x < width; ++x) {
     const int left = 2 * x * kChannels;

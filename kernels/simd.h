@@ -771,6 +771,24 @@ HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
 #endif
 }
 
+/// (a + b + c + d + 2) >> 2 of each two neighbouring bytes a, b of `upper` and the two c, d below
+/// them in `lower`: those of the first vectors and then those of the second ones. The sums of the
+/// four fit 16-bit lanes, so the mean is exact with one pairwise sum per row and one narrowing.
+HWY_INLINE hn::Vec<Full<uint8_t>> meanOfByteBlocks(hn::Vec<Full<uint8_t>> upperFirst,
+                                                   hn::Vec<Full<uint8_t>> upperSecond,
+                                                   hn::Vec<Full<uint8_t>> lowerFirst,
+                                                   hn::Vec<Full<uint8_t>> lowerSecond) {
+  const auto first = addSumsOfPairs(sumOfPairs(upperFirst), lowerFirst);
+  const auto second = addSumsOfPairs(sumOfPairs(upperSecond), lowerSecond);
+#if HWY_TARGET == HWY_NEON
+  return roundingNarrow<2>(first, second);
+#else
+  const Full<int16_t> di;
+  return saturatedBytes(hn::BitCast(di, roundingShift<2>(first)),
+                        hn::BitCast(di, roundingShift<2>(second)));
+#endif
+}
+
 /// `sums` plus the sum of each two neighbouring 16-bit lanes, in 32-bit lanes that must not wrap.
 HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> sums,
                                                       hn::Vec<Full<uint16_t>> words) {

@@ -46,6 +46,23 @@ TEST_F(Resize, AboutHalfTheSizeAveragesBlocks) {
               halved);
 }
 
+TEST_F(Resize, HalvingRoundsEveryBlockSum) {
+  // Block k of each pair of rows sums to k, 0 to 1020, filled greedily, so every rounding and the
+  // brightest block are met over many vectors and a partial last one.
+  for (const ImageFormat format : {RAV_FORMAT_UINT8, RAV_FORMAT_UINT16}) {
+    TestImage src(2042, 3, format);
+    const auto valueAt = [](int x, int y) {
+      const int part = (x & 1) + 2 * (y & 1);
+      return std::clamp((x >> 1) + 255 * (y >> 1) - 255 * part, 0, 255);
+    };
+    if (format == RAV_FORMAT_UINT8) src.generate(valueAt);
+    if (format == RAV_FORMAT_UINT16) src.generate<uint16_t>(valueAt);
+    expectResult(modelled(src, {1021, 2}, halved), [&](ImageProc2* proc, Image* dst) {
+      return ImageProc2_resizeImage(proc, dst, &src);
+    });
+  }
+}
+
 TEST_F(Resize, OtherSizesAreBilinear) {
   expectModel({{{70, 6}, {141, 13}},
                {{150, 9}, {153, 8}},
