@@ -50,8 +50,8 @@ HWY_INLINE WordVector textureTerm(WordVector twiceGain, WordVector base, WordVec
     const WordVector difference = absDiffOfNear(hn::ShiftLeft<7>(base), unrounded);
     return hn::Min(hn::MulFixedPoint15(twiceGain, difference), full);
   } else {
-    // Where base and value lie at most 255 apart, the difference is below 2^15, and a lane holds
-    // it as it wraps.
+    // Where base and value lie at most 255 apart, and unrounded within 64 of 128 * value,
+    // |128 * base - unrounded| <= 32704: a lane holds it as it wraps.
     const WordVector apart = hn::Abs(hn::Sub(base, value));
     if (HWY_UNLIKELY(!noneOfBits(apart, hn::Set(d, static_cast<int16_t>(~255))))) {
       return farTextureTerm(twiceGain, base, value, unrounded);
@@ -219,7 +219,7 @@ HWY_INLINE void prefetch(const Sample* samples, int count) {
     for (int x = 0; x < end; x += kCacheLine) __builtin_prefetch(samples + x);
   };
   // All strips but the last of a row are whole, and then need no test for each line. (On ARMv7 the
-  // second loop costs more registers than the tests.)
+  // second loop costs more registers than the tests, and NEON keeps the tests.)
   if (HWY_TARGET != HWY_NEON && HWY_LIKELY(count == kStripWidth)) {
     lines(kStripWidth);
   } else {

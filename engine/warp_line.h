@@ -146,13 +146,13 @@ struct StripLines {
   Row chroma;
 };
 
-/// The chroma line's start, from the start of the even row and the step down,
+/// The chroma line's start: the even row's start plus half the step down, rounded up.
 template <class V>
 HWY_INLINE V chromaStart(V evenStart, V down) {
   return hn::Add(evenStart, hn::ShiftRight<1>(hn::Add(down, hn::Set(hn::DFromV<V>(), 1))));
 }
 
-/// and its step, from the steps of the two rows.
+/// The chroma line's step: the mean of the two rows' steps, rounded up to even.
 template <class V>
 HWY_INLINE V chromaStep(V evenStep, V oddStep) {
   const hn::DFromV<V> d;
