@@ -5,6 +5,7 @@
 #include "quietframe/engine/qframe5.h"
 #include "tests/engine/frame_support.h"
 #include "tests/support/executors.h"
+#include "tests/support/guarded_image.h"
 
 namespace qf::test {
 namespace {
@@ -116,6 +117,28 @@ TEST(ChromaDenoise, PassesAlternateBetweenTheFramesAndFollowTheModel) {
       ASSERT_EQ(scene.run(), RAV_OK);
       EXPECT_TRUE(sameImages(scene.src, expected[0])) << c.width;
       EXPECT_TRUE(sameImages(scene.dst, expected[1])) << c.width;
+    }
+  }
+}
+
+TEST(ChromaDenoise, TouchesNoSampleBeyondTheFramesRows) {
+  // Frames whose planes end where their pages do, at widths that end the rows within a vector of
+  // the middle columns, with one pass in pairs and two through the planar layout.
+  Random random;
+  for (const ImageFormat format : {kFrame8, kFrame10}) {
+    for (const int width : {30, 34, 130}) {
+      for (const int passes : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << width << " wide, " << passes << " passes");
+        Scene scene(width, 6, format, random, false);
+        scene.engine.param.chromaNoiseReductionIteration = passes;
+        TestImage expected[] = {scene.src, scene.dst};
+        for (int k = 0; k < passes; ++k) scene.modelPass(expected[1 - k % 2], expected[k % 2], k);
+        GuardedImage src(scene.src);
+        GuardedImage dst(scene.dst);
+        ASSERT_EQ(Qframe5_denoiseC(&scene.engine, &dst, &src), RAV_OK);
+        EXPECT_TRUE(sameImages(*&src, expected[0]));
+        EXPECT_TRUE(sameImages(*&dst, expected[1]));
+      }
     }
   }
 }

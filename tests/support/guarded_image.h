@@ -43,6 +43,7 @@ class GuardedImage {
   }
 
   const Image* operator&() const { return &image_; }
+  Image* operator&() { return &image_; }
 
  private:
   Image image_;
