@@ -5,6 +5,7 @@
 #include "quietframe/engine/image_func.h"
 #include "tests/engine/frame_support.h"
 #include "tests/support/executors.h"
+#include "tests/support/guarded_image.h"
 
 namespace qf::test {
 namespace {
@@ -139,6 +140,28 @@ TEST(Unsharp, AddsTheCoredDetailToTheLumaInPlaceOrNot) {
         EXPECT_TRUE(sameImages(src, expectedInPlace)) << c.width;
         EXPECT_LE(arena.peak(), 200u * c.width * std::max(c.workers, 1));
       }
+    }
+  }
+}
+
+TEST(Unsharp, TouchesNoSampleBeyondTheFramesRows) {
+  // Frames whose planes end where their pages do, at widths that end the rows anywhere in a vector.
+  Random random;
+  for (const ImageFormat format : {kFrame8, kFrame10}) {
+    for (const int width : {8, 9, 23, 40, 71}) {
+      SCOPED_TRACE(width);
+      const Sharpening c{width, 5, 2, 0.6, 0.2, 900, 0.5};
+      TestArena arena(1 << 20);
+      const TestImage src = harshImage(width, c.height, format, random);
+      TestImage expected(width, c.height, format), expectedInPlace(src);
+      c.model(expected, src);
+      c.model(expectedInPlace, src);
+      GuardedImage from(src), to(TestImage(width, c.height, format)), inPlace(src);
+      (&to)->env = (&from)->env = (&inPlace)->env = arena;
+      ASSERT_EQ(c.run(&to, &from), RAV_OK);
+      EXPECT_TRUE(sameImages(*&to, expected));
+      ASSERT_EQ(c.run(&inPlace, &inPlace), RAV_OK);
+      EXPECT_TRUE(sameImages(*&inPlace, expectedInPlace));
     }
   }
 }
