@@ -180,19 +180,29 @@ class ToneCurve {
             return curve(hn::ShiftLeft<3>(luma), offsets);
           };
 
+          const auto storeChroma = [&](const Rgb& colour) QF_INLINE_LAMBDA {
+            const WordVector cb = cbOf(colour);
+            const WordVector cr = crOf(colour);
+            storePairs(step, dst.from(block).chroma, blueFirst ? cb : cr, blueFirst ? cr : cb);
+          };
+
           // The block's chroma is that of its mean luma, or with 10 bits that of its first pixel.
-          Rgb colour = mapped(top.first);
-          storePairs(step, dst.from(block).top, lumaOf(colour), lumaOf(mapped(top.second)));
-          storePairs(step, dst.from(block).bottom, lumaOf(mapped(bottom.first)),
-                     lumaOf(mapped(bottom.second)));
+          // It is made first, so that each luma vector and each colour is let go once it is
+          // used: the loop then keeps fewer vectors at once than it has registers.
+          WordVector topFirst;
           if constexpr (sizeof(Sample) == 1) {
             const WordVector sum =
                 hn::Add(hn::Add(top.first, top.second), hn::Add(bottom.first, bottom.second));
-            colour = curve(hn::Add(sum, sum), offsets);
+            storeChroma(curve(hn::Add(sum, sum), offsets));
+            topFirst = lumaOf(mapped(top.first));
+          } else {
+            const Rgb colour = mapped(top.first);
+            topFirst = lumaOf(colour);
+            storeChroma(colour);
           }
-          const WordVector cb = cbOf(colour);
-          const WordVector cr = crOf(colour);
-          storePairs(step, dst.from(block).chroma, blueFirst ? cb : cr, blueFirst ? cr : cb);
+          storePairs(step, dst.from(block).top, topFirst, lumaOf(mapped(top.second)));
+          storePairs(step, dst.from(block).bottom, lumaOf(mapped(bottom.first)),
+                     lumaOf(mapped(bottom.second)));
         });
   }
 
