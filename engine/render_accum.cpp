@@ -110,6 +110,13 @@ HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedRow& warped,
   return hn::Eq(hn::Load(Words(), warped.coverage + x), hn::Set(Words(), coverage));
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+/// Stores the blends of two vectors of byte samples from `dst` on, narrowed together.
+HWY_INLINE void storeBlendPair(uint8_t* dst, WordVector first, WordVector second) {
+  hn::StoreU(narrowedPair(first, second), Full<uint8_t>(), dst);
+}
+#endif
+
 /// Blends the warped luma of one row of a strip into the result, and adds its final factors to the
 /// column sums for the chroma. The first row of a pair reads the factors from the map, and keeps
 /// them for the second.
@@ -134,7 +141,7 @@ struct LumaBlend {
   /// Stores the blends of the two vectors from column `x` on.
   HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
       requires(sizeof(Sample) == 1) {
-    hn::StoreU(narrowedPair(first, second), Full<uint8_t>(), dst + x);
+    storeBlendPair(dst + x, first, second);
   }
 #endif
 
@@ -190,7 +197,7 @@ struct ChromaBlend {
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
       requires(sizeof(Sample) == 1) {
-    hn::StoreU(narrowedPair(first, second), Full<uint8_t>(), dst + x);
+    storeBlendPair(dst + x, first, second);
   }
 #endif
 
