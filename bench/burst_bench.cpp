@@ -97,8 +97,8 @@ BENCHMARK_CAPTURE(againstDefaults, tenBits, k10Bit, false)->Apply(withOneAndEigh
 BENCHMARK_CAPTURE(againstDefaults, allFilters, k8Bit, true)->Apply(withOneAndEightWorkers);
 
 /// Drives the engine's steps as the result call does, and reports the best time of each.
-void stages(benchmark::State& state) {
-  Burst burst(workersOf(state), k8Bit);
+void stages(benchmark::State& state, ImageFormat format) {
+  Burst burst(workersOf(state), format);
   Quietframe5Context& context = burst.context();
   Qframe5* const engine = &context.engine;
   Quietframe5FilterSettings& settings = context.filterSettings;
@@ -132,7 +132,8 @@ void stages(benchmark::State& state) {
     engine->param.chromaNoiseReductionIteration = 0;
   }
 }
-BENCHMARK(stages)->Apply(withOneAndEightWorkers);
+BENCHMARK_CAPTURE(stages, eightBits, k8Bit)->Apply(withOneAndEightWorkers);
+BENCHMARK_CAPTURE(stages, tenBits, k10Bit)->Apply(withOneAndEightWorkers);
 
 /// Beside a load on half of the processors, a burst on as many workers as there are processors
 /// (at most the limit of a Pel) against one on the free processors only: the ratio is what
