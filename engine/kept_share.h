@@ -44,9 +44,9 @@ HWY_INLINE V keptShare(V kept, V added) {
     return truncatedInRange(df, hn::Div(hn::ConvertTo(df, numerator), hn::ConvertTo(df, divisor)));
 #endif
   };
-  const auto lower = share(promotedShiftedLeft<7>(di, hn::LowerHalf(half, kept)),
+  const auto lower = share(widenedShiftLeft<7>(di, hn::LowerHalf(half, kept)),
                            hn::PromoteTo(di, hn::LowerHalf(half, divisors)));
-  const auto upper = share(promotedShiftedLeft<7>(di, hn::UpperHalf(half, kept)),
+  const auto upper = share(widenedShiftLeft<7>(di, hn::UpperHalf(half, kept)),
                            hn::PromoteTo(di, hn::UpperHalf(half, divisors)));
   return hn::ConcatEven(d, hn::BitCast(d, upper), hn::BitCast(d, lower));
 }

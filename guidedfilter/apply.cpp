@@ -146,7 +146,7 @@ class Enlarger {
           const hn::Rebind<uint8_t, decltype(d)> bytes;
           const auto first = step.load(bytes, blocks + x);
           const auto second = step.load(bytes, blocks + x + 1);
-          weighedFirst = widenedShiftLeft<kExtraBits + 3>(first);
+          weighedFirst = widenedShiftLeft<kExtraBits + 3>(d, first);
           difference = hn::ShiftLeft<kExtraBits>(widenedDifference(first, second));
         } else {
           const Words first = hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x));

@@ -190,16 +190,24 @@ HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift8(hn::Vec<Full<uint16_t>> a,
 #endif
 }
 
-/// Bytes in 16-bit lanes, shifted left by kBits: one instruction on NEON.
-template <int kBits>
-HWY_INLINE hn::Vec<Full<uint16_t>> widenedShiftLeft(
-    hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> bytes) {
-  static_assert(kBits >= 0 && kBits <= 8);
+/// Unsigned 8-bit or 16-bit lanes widened to the lanes of `d`, twice as wide, and shifted left by
+/// kBits: one instruction on NEON, from half a register to a whole one.
+template <int kBits, class D, class V>
+HWY_INLINE hn::Vec<D> widenedShiftLeft(D d, V v) {
+  using T = hn::TFromV<V>;
+  static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>);
+  static_assert(sizeof(hn::TFromD<D>) == 2 * sizeof(T) && kBits >= 0 && kBits <= 8 * sizeof(T));
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint16_t>>(vshll_n_u8(bytes.raw, kBits));
-#else
-  return hn::ShiftLeft<kBits>(hn::PromoteTo(Full<uint16_t>(), bytes));
+  if constexpr (sizeof(v.raw) == 8 && hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
+    const hn::RebindToUnsigned<D> du;
+    if constexpr (sizeof(T) == 1) {
+      return hn::BitCast(d, hn::Vec<decltype(du)>(vshll_n_u8(v.raw, kBits)));
+    } else {
+      return hn::BitCast(d, hn::Vec<decltype(du)>(vshll_n_u16(v.raw, kBits)));
+    }
+  }
 #endif
+  return hn::ShiftLeft<kBits>(hn::PromoteTo(d, v));
 }
 
 /// b - a of bytes in 16-bit lanes, which wraps where b is the smaller: one instruction on NEON.
@@ -1222,19 +1230,6 @@ HWY_INLINE auto atLeast(V a, V b) {
 #endif
 }
 
-/// Half a vector of unsigned 16-bit lanes widened to the lanes of `d` and shifted left by kBits,
-/// which NEON does in one instruction.
-template <int kBits, class D, class V>
-HWY_INLINE hn::Vec<D> promotedShiftedLeft(D d, V v) {
-  static_assert(std::is_same_v<hn::TFromV<V>, uint16_t> && sizeof(hn::TFromD<D>) == 4);
-#if HWY_TARGET == HWY_NEON
-  if constexpr (sizeof(v.raw) == 8 && hn::MaxLanes(d) == 4) {
-    return hn::BitCast(d, hn::Vec<hn::RebindToUnsigned<D>>(vshll_n_u16(v.raw, kBits)));
-  }
-#endif
-  return hn::ShiftLeft<kBits>(hn::PromoteTo(d, v));
-}
-
 /// Truncates toward zero and clamps to 0 ... high; NaN gives 0.
 HWY_INLINE hn::Vec<Full<int32_t>> truncatedWithin(hn::Vec<Full<float>> v, int high) {
 #if HWY_TARGET == HWY_NEON
@@ -1283,13 +1278,15 @@ constexpr bool kStreamsBytes = HWY_ARCH_X86;
 /// Highway would first compare the lanes.
 template <class V>
 HWY_INLINE bool noneOfBits(V v, V bits) {
+  const hn::DFromV<V> d;
+  // The tests read the whole register, so they serve only vectors that fill it.
+  [[maybe_unused]] constexpr bool kFills = hn::MaxLanes(d) * sizeof(hn::TFromV<V>) == sizeof(v.raw);
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  if constexpr (sizeof(v.raw) == 32) return _mm256_testz_si256(v.raw, bits.raw);
+  if constexpr (kFills && sizeof(v.raw) == 32) return _mm256_testz_si256(v.raw, bits.raw);
 #endif
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4
-  if constexpr (sizeof(v.raw) == 16) return _mm_testz_si128(v.raw, bits.raw);
+  if constexpr (kFills && sizeof(v.raw) == 16) return _mm_testz_si128(v.raw, bits.raw);
 #endif
-  const hn::DFromV<V> d;
   return hn::AllTrue(d, hn::Eq(hn::And(v, bits), hn::Zero(d)));
 }
 

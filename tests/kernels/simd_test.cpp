@@ -246,6 +246,124 @@ TEST(Simd, AbsDiffIsTheDistance) {
 }
 
 template <class D>
+void expectAbsDiffOfNear(D d, hn::TFromD<D> low, hn::TFromD<D> high) {
+  SCOPED_TRACE(testing::Message() << "lanes of " << sizeof(hn::TFromD<D>) << " bytes from "
+                                  << int64_t{low} << " to " << int64_t{high});
+  expectLanes(
+      [d](const auto& a, const auto& b) { return stored(absDiffOfNear(load(d, a), load(d, b))); },
+      lanewise([](int64_t a, int64_t b) { return a > b ? a - b : b - a; }), lanesOf(d, low, high),
+      lanesOf(d, low, high));
+}
+
+TEST(Simd, AbsDiffOfNearLanesIsTheDistanceUpToTheLargestThatFits) {
+  // Each range reaches a difference of the largest lane either way, and no further.
+  expectAbsDiffOfNear(Full<int16_t>(), -16384, 16383);
+  expectAbsDiffOfNear(Full<int16_t>(), 0, 32767);
+  expectAbsDiffOfNear(Full<int16_t>(), -32768, -1);
+  expectAbsDiffOfNear(Full<int8_t>(), -64, 63);
+  expectAbsDiffOfNear(Full<int8_t>(), -128, -1);
+}
+
+template <class D>
+void expectSwapPairs(D d) {
+  expectLanes([d](const auto& v) { return stored(swapPairs(load(d, v))); },
+              [](size_t lane, const auto& v) { return v[lane ^ 1]; }, lanesOf(d));
+}
+
+TEST(Simd, SwapPairsExchangesEachTwoNeighbouringWords) {
+  expectSwapPairs(Full<uint16_t>());
+  expectSwapPairs(Full<int16_t>());
+}
+
+template <int kBits, class D>
+void expectWidenedShift(D d) {
+  const hn::Rebind<hwy::MakeUnsigned<hwy::MakeNarrow<hn::TFromD<D>>>, D> narrow;
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits << " into " << sizeof(hn::TFromD<D>)
+                                  << " bytes");
+  expectLanes([=](const auto& v) { return stored(widenedShiftLeft<kBits>(d, load(narrow, v))); },
+              lanewise([](int64_t v) { return v << kBits; }), lanesOf(narrow));
+}
+
+TEST(Simd, NarrowLanesWidenAndShiftLeftWithoutLosingABit) {
+  expectWidenedShift<0>(Full<uint16_t>());
+  expectWidenedShift<3>(Full<uint16_t>());
+  expectWidenedShift<8>(Full<uint16_t>());
+  expectWidenedShift<7>(Full<int16_t>());
+  expectWidenedShift<0>(Full<uint32_t>());
+  expectWidenedShift<16>(Full<uint32_t>());
+  expectWidenedShift<7>(Full<int32_t>());
+}
+
+// Mask bits and bit tests, of whole vectors and of the lower half of one: on some targets that half
+// keeps the upper lanes in its register, which must not count.
+
+/// laneBits of a random mask of the lanes of `whole`, and of the lower half of the same mask.
+template <class D>
+void expectLaneBits(D whole) {
+  const hn::Half<D> half;
+  const auto bitsOf = [](size_t count, const auto& set) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < count; ++i) bits |= uint64_t{set[i] != 0} << i;
+    return bits;
+  };
+  expectLanes(
+      [=](const auto& set) {
+        const auto mask = hn::Ne(load(whole, set), hn::Zero(whole));
+        const auto halfMask = hn::Ne(hn::LowerHalf(half, load(whole, set)), hn::Zero(half));
+        return std::array<uint64_t, 2>{laneBits(whole, mask), laneBits(half, halfMask)};
+      },
+      [=](size_t which, const auto& set) {
+        return bitsOf(which == 0 ? kLanes<D> : kLanes<D> / 2, set);
+      },
+      lanesOf(whole, 0, 1));
+}
+
+/// Bits in one or two lanes, likely to miss the random vector about as often as they meet it.
+template <class D>
+void expectNoneOfBits(D whole) {
+  using T = hn::TFromD<D>;
+  const hn::Half<D> half;
+  constexpr int kCount = kLanes<D>;
+  Random random;
+  const VectorLanes<D> values = lanesOf(whole);
+  for (int round = 0; round < kRounds; ++round) {
+    const auto v = values.draw(random);
+    std::array<T, kCount> bits{};
+    for (int k = 0; k < 1 + round % 2; ++k) {
+      bits[random.next() % kCount] |= static_cast<T>(T{1} << (random.next() % (8 * sizeof(T))));
+    }
+    const auto none = [&](int lanes) {
+      for (int i = 0; i < lanes; ++i) {
+        if (v[i] & bits[i]) return false;
+      }
+      return true;
+    };
+    ASSERT_EQ(noneOfBits(load(whole, v), load(whole, bits)), none(kCount))
+        << "whole vector " << shown(v) << " against " << shown(bits);
+    ASSERT_EQ(
+        noneOfBits(hn::LowerHalf(half, load(whole, v)), hn::LowerHalf(half, load(whole, bits))),
+        none(kCount / 2))
+        << "lower half of " << shown(v) << " against " << shown(bits);
+  }
+}
+
+template <class T>
+void expectMaskBitsOfEveryWidth() {
+  SCOPED_TRACE(testing::Message() << "lanes of " << sizeof(T) << " bytes");
+  expectLaneBits(Full<T>());
+  expectNoneOfBits(Full<T>());
+  // 128 bits, whose lower half is a partial vector on x86 at either width.
+  expectLaneBits(hn::CappedTag<T, 16 / sizeof(T)>());
+  expectNoneOfBits(hn::CappedTag<T, 16 / sizeof(T)>());
+}
+
+TEST(Simd, LaneBitsAndBitTestsSeeOnlyTheLanesOfTheVector) {
+  expectMaskBitsOfEveryWidth<uint8_t>();
+  expectMaskBitsOfEveryWidth<int16_t>();
+  expectMaskBitsOfEveryWidth<uint32_t>();
+}
+
+template <class D>
 void expectAtLeast(D d) {
   using T = hn::TFromD<D>;
   expectLanes(
