@@ -86,14 +86,40 @@ HWY_INLINE V swapPairs(V v) {
 #endif
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+/// The sum of each two neighbouring products of an unsigned byte of `bytes` and a signed one of
+/// `weights`, saturated to a signed 16-bit lane: one instruction at either vector width.
+template <class V>
+HWY_INLINE hn::Vec<hn::Repartition<int16_t, hn::DFromV<V>>> pairProductSums(V bytes, V weights) {
+  using Words = hn::Vec<hn::Repartition<int16_t, hn::DFromV<V>>>;
+  static_assert(std::is_same_v<hn::TFromV<V>, uint8_t>);
+  if constexpr (sizeof(bytes.raw) == 32) {
+    return Words(_mm256_maddubs_epi16(bytes.raw, weights.raw));
+  } else {
+    return Words(_mm_maddubs_epi16(bytes.raw, weights.raw));
+  }
+}
+
+/// Signed 16-bit lanes saturated to bytes within each block of 16 bytes: a block's eight of `low`,
+/// then the same block's eight of `high`. One instruction at either vector width.
+template <class W>
+HWY_INLINE hn::Vec<hn::Repartition<uint8_t, hn::DFromV<W>>> bytesPackedInBlocks(W low, W high) {
+  using Bytes = hn::Vec<hn::Repartition<uint8_t, hn::DFromV<W>>>;
+  static_assert(std::is_same_v<hn::TFromV<W>, int16_t>);
+  if constexpr (sizeof(low.raw) == 32) {
+    return Bytes(_mm256_packus_epi16(low.raw, high.raw));
+  } else {
+    return Bytes(_mm_packus_epi16(low.raw, high.raw));
+  }
+}
+#endif
+
 /// The sum of each two neighbouring bytes, in a 16-bit lane.
 HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
 #if HWY_TARGET == HWY_NEON
   return hn::Vec<Full<uint16_t>>(vpaddlq_u8(bytes.raw));
-#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  return {_mm256_maddubs_epi16(bytes.raw, _mm256_set1_epi8(1))};
 #elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
-  return {_mm_maddubs_epi16(bytes.raw, _mm_set1_epi8(1))};
+  return hn::BitCast(Full<uint16_t>(), pairProductSums(bytes, hn::Set(Full<uint8_t>(), 1)));
 #else
   const Full<uint16_t> d;
   const auto pairs = hn::BitCast(d, bytes);
@@ -198,7 +224,8 @@ HWY_INLINE hn::Vec<D> widenedShiftLeft(D d, V v) {
   static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>);
   static_assert(sizeof(hn::TFromD<D>) == 2 * sizeof(T) && kBits >= 0 && kBits <= 8 * sizeof(T));
 #if HWY_TARGET == HWY_NEON
-  if constexpr (sizeof(v.raw) == 8 && hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
+  // A shift by 0 is a plain widening, which ARMv7 does not spell as a shift.
+  if constexpr (kBits > 0 && sizeof(v.raw) == 8 && hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
     const hn::RebindToUnsigned<D> du;
     if constexpr (sizeof(T) == 1) {
       return hn::BitCast(d, hn::Vec<decltype(du)>(vshll_n_u8(v.raw, kBits)));
@@ -526,17 +553,8 @@ HWY_INLINE V mixQ7Within(V a, V b, int weight) {
     const auto lower = hn::InterleaveLower(d, a, b);
     const auto upper = hn::InterleaveUpper(d, a, b);
     // Both interleave and pack within blocks of 16 bytes, so the lanes come back in order.
-    if constexpr (sizeof(a.raw) == 32) {
-      const auto low = hn::Vec<decltype(dw)>(_mm256_maddubs_epi16(lower.raw, weights.raw));
-      const auto high = hn::Vec<decltype(dw)>(_mm256_maddubs_epi16(upper.raw, weights.raw));
-      return V(_mm256_packus_epi16(hn::MulFixedPoint15(low, shift).raw,
-                                   hn::MulFixedPoint15(high, shift).raw));
-    } else {
-      const auto low = hn::Vec<decltype(dw)>(_mm_maddubs_epi16(lower.raw, weights.raw));
-      const auto high = hn::Vec<decltype(dw)>(_mm_maddubs_epi16(upper.raw, weights.raw));
-      return V(_mm_packus_epi16(hn::MulFixedPoint15(low, shift).raw,
-                                hn::MulFixedPoint15(high, shift).raw));
-    }
+    return bytesPackedInBlocks(hn::MulFixedPoint15(pairProductSums(lower, weights), shift),
+                               hn::MulFixedPoint15(pairProductSums(upper, weights), shift));
   }
 #endif
   return mixQ7(a, b, weight);
@@ -769,10 +787,9 @@ HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
 #if HWY_TARGET == HWY_NEON
   return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovun_s16(low.raw), vqmovun_s16(high.raw)));
 #elif HWY_TARGET == HWY_AVX2
-  return hn::Vec<Full<uint8_t>>(
-      _mm256_permute4x64_epi64(_mm256_packus_epi16(low.raw, high.raw), 0xD8));
+  return hn::Vec<Full<uint8_t>>(_mm256_permute4x64_epi64(bytesPackedInBlocks(low, high).raw, 0xD8));
 #elif HWY_TARGET == HWY_SSE4
-  return hn::Vec<Full<uint8_t>>(_mm_packus_epi16(low.raw, high.raw));
+  return bytesPackedInBlocks(low, high);
 #else
   const hn::Half<Full<uint8_t>> half;
   return hn::Combine(Full<uint8_t>(), hn::DemoteTo(half, high), hn::DemoteTo(half, low));
@@ -1319,12 +1336,10 @@ inline void streamBytes(void* dst, const void* src, size_t bytes) {
 }
 
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-/// The signed words of `first`, then those of `second`, as saturated bytes in one vector: one
-/// pack and one permute, where each half alone takes both.
+/// saturatedBytes(), under the name that the warp's blends know it by.
 HWY_INLINE hn::Vec<Full<uint8_t>> narrowedPair(hn::Vec<Full<int16_t>> first,
                                                hn::Vec<Full<int16_t>> second) {
-  const __m256i packed = _mm256_packus_epi16(first.raw, second.raw);
-  return hn::Vec<Full<uint8_t>>{_mm256_permute4x64_epi64(packed, 0xD8)};
+  return saturatedBytes(first, second);
 }
 #endif
 

@@ -1077,6 +1077,22 @@ TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
   expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
+TEST(Simd, TwoVectorsOfWordsSaturateToBytesInOrder) {
+  const Full<int16_t> d;
+  // Mostly near the byte range, where the saturation of either end shows, then anywhere.
+  for (const auto& [low, high] : {std::pair<int16_t, int16_t>{-300, 555}, {-32768, 32767}}) {
+    expectLanes(
+        [d](const auto& first, const auto& second) {
+          return stored(saturatedBytes(load(d, first), load(d, second)));
+        },
+        [](size_t lane, const auto& first, const auto& second) {
+          return saturated<uint8_t>(lane < first.size() ? first[lane]
+                                                        : second[lane - first.size()]);
+        },
+        lanesOf(d, low, high), lanesOf(d, low, high));
+  }
+}
+
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
 TEST(Simd, APairOfWordVectorsNarrowsAsEachDoesAloneAndInOrder) {
   const Full<int16_t> d16;
