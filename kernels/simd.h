@@ -939,10 +939,15 @@ HWY_INLINE hn::Mask<D> maskFor(D d, Mask mask) {
   }
 }
 
-/// A bit for each lane of a mask, the first lane's lowest.
+/// A bit for each lane of a mask, the first lane's lowest, and 0 above the lanes.
 template <class D>
-HWY_INLINE uint64_t laneBits(D /*d*/, hn::Mask<D> mask) {
-  return hn::detail::BitsFromMask(mask);
+HWY_INLINE uint64_t laneBits([[maybe_unused]] D d, hn::Mask<D> mask) {
+  const uint64_t bits = hn::detail::BitsFromMask(mask);
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
+  // AArch64 repeats the bits of 16 byte lanes above them.
+  if constexpr (hn::MaxLanes(d) < 64) return bits & ((uint64_t{1} << hn::MaxLanes(d)) - 1);
+#endif
+  return bits;
 }
 
 /// 32 words that the lanes of a vector look up in registers, as words or as their two bytes.
