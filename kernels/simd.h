@@ -553,8 +553,9 @@ HWY_INLINE V mixQ7Within(V a, V b, int weight) {
     const auto lower = hn::InterleaveLower(d, a, b);
     const auto upper = hn::InterleaveUpper(d, a, b);
     // Both interleave and pack within blocks of 16 bytes, so the lanes come back in order.
-    return bytesPackedInBlocks(hn::MulFixedPoint15(pairProductSums(lower, weights), shift),
-                               hn::MulFixedPoint15(pairProductSums(upper, weights), shift));
+    const auto low = pairProductSums(lower, weights);
+    const auto high = pairProductSums(upper, weights);
+    return bytesPackedInBlocks(hn::MulFixedPoint15(low, shift), hn::MulFixedPoint15(high, shift));
   }
 #endif
   return mixQ7(a, b, weight);
