@@ -416,6 +416,22 @@ requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
   return hn::ShiftRight<kBits>(hn::Add(v, hn::Set(hn::DFromV<V>(), 1 << (kBits - 1))));
 }
 
+/// Signed 16-bit lanes saturated to bytes: those of `low` and then those of `high`. AVX2 packs
+/// within each half and puts the quarters in order with one permutation.
+HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
+                                                 hn::Vec<Full<int16_t>> high) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovun_s16(low.raw), vqmovun_s16(high.raw)));
+#elif HWY_TARGET == HWY_AVX2
+  return hn::Vec<Full<uint8_t>>(_mm256_permute4x64_epi64(bytesPackedInBlocks(low, high).raw, 0xD8));
+#elif HWY_TARGET == HWY_SSE4
+  return bytesPackedInBlocks(low, high);
+#else
+  const hn::Half<Full<uint8_t>> half;
+  return hn::Combine(Full<uint8_t>(), hn::DemoteTo(half, high), hn::DemoteTo(half, low));
+#endif
+}
+
 /// roundingShift of unsigned 16-bit lanes whose results fit a byte, as bytes: those of `low` and
 /// then those of `high`. NEON shifts, rounds and narrows in one instruction.
 template <int kBits>
@@ -426,10 +442,8 @@ HWY_INLINE hn::Vec<Full<uint8_t>> roundingNarrow(hn::Vec<Full<uint16_t>> low,
       vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits)));
 #else
   const Full<int16_t> di;
-  const hn::Half<Full<uint8_t>> half;
-  return hn::Combine(Full<uint8_t>(),
-                     hn::DemoteTo(half, hn::BitCast(di, roundingShift<kBits>(high))),
-                     hn::DemoteTo(half, hn::BitCast(di, roundingShift<kBits>(low))));
+  return saturatedBytes(hn::BitCast(di, roundingShift<kBits>(low)),
+                        hn::BitCast(di, roundingShift<kBits>(high)));
 #endif
 }
 
@@ -781,22 +795,6 @@ HWY_INLINE hn::Vec<Full<int16_t>> widenedSum(hn::Vec<hn::Rebind<uint8_t, Full<in
 #endif
 }
 
-/// Signed 16-bit lanes saturated to bytes: those of `low` and then those of `high`. AVX2 packs
-/// within each half and puts the quarters in order with one permutation.
-HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
-                                                 hn::Vec<Full<int16_t>> high) {
-#if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovun_s16(low.raw), vqmovun_s16(high.raw)));
-#elif HWY_TARGET == HWY_AVX2
-  return hn::Vec<Full<uint8_t>>(_mm256_permute4x64_epi64(bytesPackedInBlocks(low, high).raw, 0xD8));
-#elif HWY_TARGET == HWY_SSE4
-  return bytesPackedInBlocks(low, high);
-#else
-  const hn::Half<Full<uint8_t>> half;
-  return hn::Combine(Full<uint8_t>(), hn::DemoteTo(half, high), hn::DemoteTo(half, low));
-#endif
-}
-
 /// (a + b + c + d + 2) >> 2 of each two neighbouring bytes a, b of `upper` and the two c, d below
 /// them in `lower`: those of the first vectors and then those of the second ones. The sums of the
 /// four fit 16-bit lanes, so the mean is exact with one pairwise sum per row and one narrowing.
@@ -806,13 +804,7 @@ HWY_INLINE hn::Vec<Full<uint8_t>> meanOfByteBlocks(hn::Vec<Full<uint8_t>> upperF
                                                    hn::Vec<Full<uint8_t>> lowerSecond) {
   const auto first = addSumsOfPairs(sumOfPairs(upperFirst), lowerFirst);
   const auto second = addSumsOfPairs(sumOfPairs(upperSecond), lowerSecond);
-#if HWY_TARGET == HWY_NEON
   return roundingNarrow<2>(first, second);
-#else
-  const Full<int16_t> di;
-  return saturatedBytes(hn::BitCast(di, roundingShift<2>(first)),
-                        hn::BitCast(di, roundingShift<2>(second)));
-#endif
 }
 
 /// `sums` plus the sum of each two neighbouring 16-bit lanes, in 32-bit lanes that must not wrap.
