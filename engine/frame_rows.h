@@ -52,14 +52,18 @@ inline void copyFramePlane(const Image& dst, const Image& src, int index, bool s
   }
 }
 
+/// Which planes of a frame a copy takes.
+enum class FramePlanes { kBoth, kLuma, kChroma };
+
 /// Unlike Image_copy it goes plane by plane: stage images may share one plane and not the other.
-inline Status copyFrame(Pel* pel, const Image& dst, const Image& src) {
+inline Status copyFrame(Pel* pel, const Image& dst, const Image& src,
+                        FramePlanes planes = FramePlanes::kBoth) {
   const bool streamed =
       kStreamsBytes &&
       layoutOf(src.format).planes[0].rowBytes(src.width) * src.height >= kStreamedFrameBytes;
   return convertInBands(pel, dst, src, [=](Image* to, const Image* from) {
-    copyFramePlane(*to, *from, 0, streamed);
-    copyFramePlane(*to, *from, 1, streamed);
+    if (planes != FramePlanes::kChroma) copyFramePlane(*to, *from, 0, streamed);
+    if (planes != FramePlanes::kLuma) copyFramePlane(*to, *from, 1, streamed);
   });
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "engine/blend_factors.h"
 #include "engine/frame.h"
 #include "engine/frame_rows.h"
+#include "engine/render_accum.h"
 #include "engine/stage_images.h"
 #include "foundation/math/arm_semantics.h"
 #include "imageproc2/blur.h"
@@ -130,12 +132,14 @@ Status prepareBaseImage(Qframe5& engine, const Image& frame, bool asIs) {
   return RAV_OK;
 }
 
+/// Copies the base image's chroma into the result. Its luma is left to the first further frame,
+/// which blends onto the base image's own: the merge copies it only where no further frame does.
 Status addBaseFrame(Qframe5& engine, int index, const Image& frame, double weight, bool asIs) {
   RETURN_IF_FAILED(buildPyramid(engine, index, engine.framePyramidA));
   RETURN_IF_FAILED(
       ImageUint16_clear(&engine.weightSum, static_cast<uint16_t>(toInt32(weight * kQ7One))));
   RETURN_IF_FAILED(prepareBaseImage(engine, frame, asIs));
-  return copyFrame(engine.pel, engine.stageImage0, engine.baseImage);
+  return copyFrame(engine.pel, engine.stageImage0, engine.baseImage, FramePlanes::kChroma);
 }
 
 bool isSpareImageInUse(const Qframe5& engine) {
@@ -143,7 +147,9 @@ bool isSpareImageInUse(const Qframe5& engine) {
          engine.stageImage0.plane[1] == engine.spareImage.plane[1];
 }
 
-Status addFurtherFrame(Qframe5& engine, int index, const Image& frame, double weight) {
+/// `ontoBase` while the result's luma waits for the base image's.
+Status addFurtherFrame(Qframe5& engine, int index, const Image& frame, double weight,
+                       bool ontoBase) {
   RETURN_IF_FAILED(buildPyramid(engine, index, engine.framePyramidB));
   RETURN_IF_FAILED(Qframe5_makeGhostMap(&engine, &engine.ghostMap));
   RETURN_IF_FAILED(updateBlendFactors(engine, weight));
@@ -156,7 +162,7 @@ Status addFurtherFrame(Qframe5& engine, int index, const Image& frame, double we
     RETURN_IF_FAILED(engine.callbacks.frameFilter(filtered, &frame, engine.callbackUser));
     source = filtered;
   }
-  return Qframe5ImageFunc_renderAccum(
+  return (ontoBase ? renderAccumOntoBaseLuma : Qframe5ImageFunc_renderAccum)(
       &engine.imageProc, &engine.stageImage0, source, &engine.baseImage, &engine.blendFactorMap,
       engine.matrices[index].m, engine.param.texturePreservationLevel);
 }
@@ -193,18 +199,34 @@ Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t
   if (moved != kNoFrame) RETURN_IF_FAILED(copyFrame(engine.pel, engine.spareImage, frames[moved]));
   const bool baseAsIs = baseFrameServesAsIs(engine, frames, order);
 
+  // Whether the result's luma still waits for the base image's.
+  bool lumaPending = false;
+  const auto settleLuma = [&] {
+    return std::exchange(lumaPending, false)
+               ? copyFrame(engine.pel, engine.stageImage0, engine.baseImage, FramePlanes::kLuma)
+               : RAV_OK;
+  };
   for (const int32_t index : order) {
     const double weight = engine.param.softWeighting ? softWeight(engine, order, index) : 1.0;
     const int verdict = judgeFrame(engine, index, order[0], weight);
     if (verdict == RAV_FRAME_MERGED) {
       const Image& frame = index == moved ? engine.spareImage : frames[index];
-      RETURN_IF_FAILED(engine.numberOfMergedImages == 0
-                           ? addBaseFrame(engine, index, frame, weight, baseAsIs)
-                           : addFurtherFrame(engine, index, frame, weight));
+      if (engine.numberOfMergedImages == 0) {
+        RETURN_IF_FAILED(addBaseFrame(engine, index, frame, weight, baseAsIs));
+        lumaPending = true;
+      } else {
+        const Status status = addFurtherFrame(engine, index, frame, weight, lumaPending);
+        if (status != RAV_OK) {
+          settleLuma();  // The frames merged so far stay in the result.
+          return status;
+        }
+        lumaPending = false;
+      }
       ++engine.numberOfMergedImages;
     }
     engine.mergeStatus[index] = verdict;
   }
+  RETURN_IF_FAILED(settleLuma());
   return engine.numberOfMergedImages > 0 ? RAV_OK : RAV_FAILED;
 }
 

@@ -1,4 +1,6 @@
 // Adds a warped frame to the running merge.
+#include "engine/render_accum.h"
+
 #include <algorithm>
 #include <array>
 
@@ -119,8 +121,8 @@ HWY_INLINE void storeBlendPair(uint8_t* dst, WordVector first, WordVector second
 
 /// Blends the warped luma of one row of a strip into the result, and adds its final factors to the
 /// column sums for the chroma. The first row of a pair reads the factors from the map, and keeps
-/// them for the second.
-template <class Sample, bool kFirstOfPair>
+/// them for the second. `kOntoBase` blends onto the base rather than onto what `dst` holds.
+template <class Sample, bool kFirstOfPair, bool kOntoBase>
 struct LumaBlend {
   Sample* dst;
   const Sample* base;
@@ -178,10 +180,12 @@ struct LumaBlend {
     }
     if constexpr (!kFirstOfPair) saved = hn::Add(hn::Load(d, factors.savedSum + x), saved);
     hn::Store(saved, d, factors.savedSum + x);
+    // Loaded again rather than kept: ARMv7 has no register to spare for it.
+    const WordVector old = loadWords(step, (kOntoBase ? base : dst) + x);
     if constexpr (kStores) {
-      step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+      step.storeNarrowed(mixQ7<Sample>(value, old, factor), dst + x);
     } else {
-      return mixQ7<Sample>(value, loadWords(step, dst + x), factor);
+      return mixQ7<Sample>(value, old, factor);
     }
   }
 };
@@ -234,7 +238,8 @@ HWY_INLINE void prefetch(const Sample* samples, int count) {
   }
 }
 
-template <class Sample>
+/// `kOntoBase` takes the old luma from the base.
+template <class Sample, bool kOntoBase>
 struct Accumulation {
   Plane<Sample> luma;
   Plane<Sample> chroma;
@@ -276,16 +281,18 @@ struct Accumulation {
       lineStrip(lines, blocks, rowInBlock, divideRoundingUp(count, kWarpBlockSide));
       StripRuns runs;
       sourceLuma.planRuns(runs, lines.even);
-      sourceLuma.fetchInto(warped, count, blocks, rowInBlock, runs,
-                           LumaBlend<Sample, true>{luma.row(y) + x, base.row(y) + x,
-                                                   FactorColumns(factors), strip, textureStep});
+      sourceLuma.fetchInto(
+          warped, count, blocks, rowInBlock, runs,
+          LumaBlend<Sample, true, kOntoBase>{luma.row(y) + x, base.row(y) + x,
+                                             FactorColumns(factors), strip, textureStep});
       if (rows < 2) continue;
       prefetch(luma.clampedRow(y + 3) + x, count);
       prefetch(base.clampedRow(y + 3) + x, count);
       sourceLuma.planRuns(runs, lines.odd);
-      sourceLuma.fetchInto(warped, count, blocks, rowInBlock + 1, runs,
-                           LumaBlend<Sample, false>{luma.row(y + 1) + x, base.row(y + 1) + x,
-                                                    FactorColumns(factors), strip, textureStep});
+      sourceLuma.fetchInto(
+          warped, count, blocks, rowInBlock + 1, runs,
+          LumaBlend<Sample, false, kOntoBase>{luma.row(y + 1) + x, base.row(y + 1) + x,
+                                              FactorColumns(factors), strip, textureStep});
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
       sourceChroma.planRuns(runs, lines.chroma);
       sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs,
@@ -304,7 +311,7 @@ bool canMapCorners(const double* matrix, const Image& image) {
   return true;
 }
 
-template <class Sample>
+template <class Sample, bool kOntoBase>
 Status accumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Image* base,
                   const Image* map, const double* matrix, int textureLevel) {
   if (!imageProc || !dst || !src || !base || !map || !matrix) return RAV_INVALID_ARGUMENT;
@@ -326,14 +333,14 @@ Status accumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Ima
   ScopedBuffer<WarpBlock> blocks(imageProc->env);
   RETURN_IF_FAILED(blocks.allocate(Pel_getNumberOfWorkers(pel) * blocksPerRow));
 
-  const Accumulation<Sample> accumulation{planeOf<Sample>(*dst),
-                                          chroma420Of<Sample>(*dst),
-                                          planeOf<const Sample>(*base),
-                                          planeOf<const uint8_t>(*map),
-                                          WarpSource<Sample, 1>(*src),
-                                          WarpSource<Sample, 2>(*src),
-                                          matrix,
-                                          static_cast<int16_t>(kQ15One / textureLevel)};
+  const Accumulation<Sample, kOntoBase> accumulation{planeOf<Sample>(*dst),
+                                                     chroma420Of<Sample>(*dst),
+                                                     planeOf<const Sample>(*base),
+                                                     planeOf<const uint8_t>(*map),
+                                                     WarpSource<Sample, 1>(*src),
+                                                     WarpSource<Sample, 2>(*src),
+                                                     matrix,
+                                                     static_cast<int16_t>(kQ15One / textureLevel)};
   const Bands bands{dst->height, pel ? balancedBandCount(pel, dst->height) : 1, evenSplit};
   return forEachBand(pel, bands, [&](Band band) {
     accumulation.addBand(band, &blocks[band.worker * blocksPerRow]);
@@ -350,30 +357,11 @@ Status stretchRows(Pel* pel, Plane<uint8_t> stretched, Plane<const uint8_t> map)
   });
 }
 
-}  // namespace
-}  // namespace qf
-
-using namespace qf;
-
-RavStatus Qframe5ImageFunc_yuv420s_renderAccum(ImageProc2* imageProc, Image* dst, const Image* src,
-                                               const Image* base, const Image* stretchedMap,
-                                               const double matrix[9],
-                                               int32_t texturePreservationLevel) {
-  return accumulate<uint8_t>(imageProc, dst, src, base, stretchedMap, matrix,
-                             texturePreservationLevel);
-}
-
-RavStatus Qframe5ImageFunc_yuv10b420s_renderAccum(ImageProc2* imageProc, Image* dst,
-                                                  const Image* src, const Image* base,
-                                                  const Image* stretchedMap, const double matrix[9],
-                                                  int32_t texturePreservationLevel) {
-  return accumulate<uint16_t>(imageProc, dst, src, base, stretchedMap, matrix,
-                              texturePreservationLevel);
-}
-
-RavStatus Qframe5ImageFunc_renderAccum(ImageProc2* imageProc, Image* dst, const Image* src,
-                                       const Image* base, const Image* blendFactorMap,
-                                       const double matrix[9], int32_t texturePreservationLevel) {
+/// Stretches the map to the width of `dst`, then accumulates.
+template <bool kOntoBase>
+Status stretchAndAccumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Image* base,
+                            const Image* blendFactorMap, const double matrix[9],
+                            int32_t texturePreservationLevel) {
   if (!imageProc || !dst || !src || !blendFactorMap) return RAV_INVALID_ARGUMENT;
   const Image& map = *blendFactorMap;
   if (texturePreservationLevel < kMinTextureLevel || isEmpty(map) ||
@@ -385,7 +373,43 @@ RavStatus Qframe5ImageFunc_renderAccum(ImageProc2* imageProc, Image* dst, const 
     RETURN_IF_FAILED(stretched.init(dst->width, map.height, RAV_FORMAT_UINT8));
     RETURN_IF_FAILED(
         stretchRows(imageProc->pel, planeOf<uint8_t>(stretched), planeOf<const uint8_t>(map)));
-    return accumulate<Sample>(imageProc, dst, src, base, &stretched, matrix,
-                              texturePreservationLevel);
+    return accumulate<Sample, kOntoBase>(imageProc, dst, src, base, &stretched, matrix,
+                                         texturePreservationLevel);
   });
+}
+
+}  // namespace
+
+Status renderAccumOntoBaseLuma(ImageProc2* imageProc, Image* dst, const Image* src,
+                               const Image* base, const Image* blendFactorMap,
+                               const double matrix[9], int32_t texturePreservationLevel) {
+  return stretchAndAccumulate<true>(imageProc, dst, src, base, blendFactorMap, matrix,
+                                    texturePreservationLevel);
+}
+
+}  // namespace qf
+
+using namespace qf;
+
+RavStatus Qframe5ImageFunc_yuv420s_renderAccum(ImageProc2* imageProc, Image* dst, const Image* src,
+                                               const Image* base, const Image* stretchedMap,
+                                               const double matrix[9],
+                                               int32_t texturePreservationLevel) {
+  return accumulate<uint8_t, false>(imageProc, dst, src, base, stretchedMap, matrix,
+                                    texturePreservationLevel);
+}
+
+RavStatus Qframe5ImageFunc_yuv10b420s_renderAccum(ImageProc2* imageProc, Image* dst,
+                                                  const Image* src, const Image* base,
+                                                  const Image* stretchedMap, const double matrix[9],
+                                                  int32_t texturePreservationLevel) {
+  return accumulate<uint16_t, false>(imageProc, dst, src, base, stretchedMap, matrix,
+                                     texturePreservationLevel);
+}
+
+RavStatus Qframe5ImageFunc_renderAccum(ImageProc2* imageProc, Image* dst, const Image* src,
+                                       const Image* base, const Image* blendFactorMap,
+                                       const double matrix[9], int32_t texturePreservationLevel) {
+  return stretchAndAccumulate<false>(imageProc, dst, src, base, blendFactorMap, matrix,
+                                     texturePreservationLevel);
 }

@@ -231,6 +231,31 @@ TEST(Merge, SoftWeightsFallWithSharpnessAndTheNextFrameStandsInForAnExcludedBase
   EXPECT_TRUE(sameImages(engine.baseImage, burst.frames[1]));
 }
 
+// Where no further frame is added, or the first one fails, the result is the base frame.
+TEST(Merge, TheResultHoldsTheBaseFrameWhenNoOtherFrameIsAddedOrOneFails) {
+  const Burst burst(kWidth, kHeight, kYuv8, 3);
+  const Qframe5Callback copyOnce = [](Image* dst, const Image* src, void* calls) {
+    return ++*static_cast<int*>(calls) > 1 ? RAV_FAILED : Image_copy(dst, src);
+  };
+  for (const bool failing : {false, true}) {
+    EngineRun engine(burst);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Qframe5_setImage(&engine, &engine.frames[i], i), RAV_OK);
+    std::ranges::fill(std::span(engine.sharpness, 3), 1000);
+    int calls = 0;
+    const Qframe5Callbacks callbacks{copyOnce, nullptr, nullptr, nullptr, nullptr};
+    if (failing) {
+      ASSERT_EQ(Qframe5_setCallabck(&engine, &callbacks, &calls), RAV_OK);
+    } else {
+      engine.excluded[1] = engine.excluded[2] = 1;
+    }
+    EXPECT_EQ(Qframe5_merge(&engine, engine.frames.data(), std::array{0, 1, 2}.data(), 3),
+              failing ? RAV_FAILED : RAV_OK);
+    EXPECT_TRUE(std::ranges::equal(std::span(engine.mergeStatus, 3),
+                                   failing ? std::array{0, 4, 4} : std::array{0, 1, 1}));
+    EXPECT_TRUE(sameImages(engine.stageImage0, burst.frames[0])) << failing;
+  }
+}
+
 TEST(Merge, CallbacksThatCopyChangeNothingWhereverTheStagesLie) {
   const Burst burst(kWidth, kHeight, kYuv8, 2);
   const Qframe5Callback copy = [](Image* dst, const Image* src, void* calls) {
