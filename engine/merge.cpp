@@ -132,13 +132,19 @@ Status prepareBaseImage(Qframe5& engine, const Image& frame, bool asIs) {
   return RAV_OK;
 }
 
-/// Copies the base image's chroma into the result. Its luma is left to the first further frame,
-/// which blends onto the base image's own: the merge copies it only where no further frame does.
+/// The planes of the base image that the first further frame blends onto where they lie, instead
+/// of onto a copy of them in the result.
+constexpr FramePlanes kBlendedOntoBase =
+    kBlendsChromaOntoBase ? FramePlanes::kBoth : FramePlanes::kLuma;
+
+/// Copies into the result what the first further frame will not blend onto the base image. The
+/// rest waits: the merge copies it only where no further frame blends onto it.
 Status addBaseFrame(Qframe5& engine, int index, const Image& frame, double weight, bool asIs) {
   RETURN_IF_FAILED(buildPyramid(engine, index, engine.framePyramidA));
   RETURN_IF_FAILED(
       ImageUint16_clear(&engine.weightSum, static_cast<uint16_t>(toInt32(weight * kQ7One))));
   RETURN_IF_FAILED(prepareBaseImage(engine, frame, asIs));
+  if (kBlendedOntoBase == FramePlanes::kBoth) return RAV_OK;
   return copyFrame(engine.pel, engine.stageImage0, engine.baseImage, FramePlanes::kChroma);
 }
 
@@ -147,7 +153,7 @@ bool isSpareImageInUse(const Qframe5& engine) {
          engine.stageImage0.plane[1] == engine.spareImage.plane[1];
 }
 
-/// `ontoBase` while the result's luma waits for the base image's.
+/// `ontoBase` while the result waits for the base image.
 Status addFurtherFrame(Qframe5& engine, int index, const Image& frame, double weight,
                        bool ontoBase) {
   RETURN_IF_FAILED(buildPyramid(engine, index, engine.framePyramidB));
@@ -162,7 +168,7 @@ Status addFurtherFrame(Qframe5& engine, int index, const Image& frame, double we
     RETURN_IF_FAILED(engine.callbacks.frameFilter(filtered, &frame, engine.callbackUser));
     source = filtered;
   }
-  return (ontoBase ? renderAccumOntoBaseLuma : Qframe5ImageFunc_renderAccum)(
+  return (ontoBase ? renderAccumOntoBase : Qframe5ImageFunc_renderAccum)(
       &engine.imageProc, &engine.stageImage0, source, &engine.baseImage, &engine.blendFactorMap,
       engine.matrices[index].m, engine.param.texturePreservationLevel);
 }
@@ -199,11 +205,11 @@ Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t
   if (moved != kNoFrame) RETURN_IF_FAILED(copyFrame(engine.pel, engine.spareImage, frames[moved]));
   const bool baseAsIs = baseFrameServesAsIs(engine, frames, order);
 
-  // Whether the result's luma still waits for the base image's.
-  bool lumaPending = false;
-  const auto settleLuma = [&] {
-    return std::exchange(lumaPending, false)
-               ? copyFrame(engine.pel, engine.stageImage0, engine.baseImage, FramePlanes::kLuma)
+  // Whether the result still waits for planes of the base image.
+  bool basePending = false;
+  const auto settleBase = [&] {
+    return std::exchange(basePending, false)
+               ? copyFrame(engine.pel, engine.stageImage0, engine.baseImage, kBlendedOntoBase)
                : RAV_OK;
   };
   for (const int32_t index : order) {
@@ -213,20 +219,20 @@ Status mergeFrames(Qframe5& engine, const Image* frames, std::span<const int32_t
       const Image& frame = index == moved ? engine.spareImage : frames[index];
       if (engine.numberOfMergedImages == 0) {
         RETURN_IF_FAILED(addBaseFrame(engine, index, frame, weight, baseAsIs));
-        lumaPending = true;
+        basePending = true;
       } else {
-        const Status status = addFurtherFrame(engine, index, frame, weight, lumaPending);
+        const Status status = addFurtherFrame(engine, index, frame, weight, basePending);
         if (status != RAV_OK) {
-          settleLuma();  // The frames merged so far stay in the result.
+          settleBase();  // The frames merged so far stay in the result.
           return status;
         }
-        lumaPending = false;
+        basePending = false;
       }
       ++engine.numberOfMergedImages;
     }
     engine.mergeStatus[index] = verdict;
   }
-  RETURN_IF_FAILED(settleLuma());
+  RETURN_IF_FAILED(settleBase());
   return engine.numberOfMergedImages > 0 ? RAV_OK : RAV_FAILED;
 }
 

@@ -208,6 +208,13 @@ struct ChromaBlend {
   template <bool kFromRow, class Step, bool kStores = true>
   HWY_INLINE auto vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
                          const WarpedRow& row) const {
+    return blendOnto<kFromRow, Step, kStores>(x, step, value, row, dst + x);
+  }
+
+  /// The blend onto the old pixels at `old`.
+  template <bool kFromRow, class Step, bool kStores>
+  HWY_INLINE auto blendOnto(int x, Step step, WordVector value, const WarpedRow& row,
+                            const Sample* old) const {
     const Words d;
     const WordVector columns = hn::Load(d, savedSum + x);
     WordVector factor = roundingShiftSigned<2>(hn::Add(columns, swapPairs(columns)));
@@ -215,10 +222,33 @@ struct ChromaBlend {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
     if constexpr (kStores) {
-      step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, dst + x), factor), dst + x);
+      step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, old), factor), dst + x);
     } else {
-      return mixQ7<Sample>(value, loadWords(step, dst + x), factor);
+      return mixQ7<Sample>(value, loadWords(step, old), factor);
     }
+  }
+};
+
+/// The same blend onto the chroma of the base. (On ARMv7 the pointer more would cost registers
+/// in the loops of the fetch, more than a copy of the chroma costs.)
+template <class Sample>
+struct ChromaBlendOntoBase {
+  ChromaBlend<Sample> blend;
+  const Sample* base;
+
+  ChromaBlendOntoBase shifted(int x) const { return {blend.shifted(x), base + x}; }
+
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
+      requires(sizeof(Sample) == 1) {
+    blend.storePair(x, first, second);
+  }
+#endif
+
+  template <bool kFromRow, class Step, bool kStores = true>
+  HWY_INLINE auto vector(int x, Step step, WordVector value, WordVector /*unrounded*/,
+                         const WarpedRow& row) const {
+    return blend.template blendOnto<kFromRow, Step, kStores>(x, step, value, row, base + x);
   }
 };
 
@@ -238,12 +268,15 @@ HWY_INLINE void prefetch(const Sample* samples, int count) {
   }
 }
 
-/// `kOntoBase` takes the old luma from the base.
+/// `kOntoBase` takes the old luma from the base, and where kBlendsChromaOntoBase, the old chroma.
 template <class Sample, bool kOntoBase>
 struct Accumulation {
+  static constexpr bool kChromaOntoBase = kOntoBase && kBlendsChromaOntoBase;
+
   Plane<Sample> luma;
   Plane<Sample> chroma;
   Plane<const Sample> base;
+  Plane<const Sample> baseChroma;  ///< Read only with kChromaOntoBase.
   Plane<const uint8_t> map;
   WarpSource<Sample, 1> sourceLuma;
   WarpSource<Sample, 2> sourceChroma;
@@ -295,8 +328,13 @@ struct Accumulation {
                                               FactorColumns(factors), strip, textureStep});
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
       sourceChroma.planRuns(runs, lines.chroma);
-      sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs,
-                             ChromaBlend<Sample>{chroma.row(y / 2) + x, factors.savedSum});
+      const ChromaBlend<Sample> chromaBlend{chroma.row(y / 2) + x, factors.savedSum};
+      if constexpr (kChromaOntoBase) {
+        sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs,
+                               ChromaBlendOntoBase<Sample>{chromaBlend, baseChroma.row(y / 2) + x});
+      } else {
+        sourceChroma.fetchInto(warped, count & ~1, blocks, rowInBlock, runs, chromaBlend);
+      }
     }
   }
 };
@@ -309,6 +347,18 @@ bool canMapCorners(const double* matrix, const Image& image) {
     }
   }
   return true;
+}
+
+/// The chroma that the blends leave out: the last pair of each row of an odd width, and the last
+/// row of an odd height.
+template <class Sample>
+void copyUnblendedChroma(Plane<Sample> dst, Plane<const Sample> base, int width, int height) {
+  for (int y = 0; width % 2 != 0 && y < dst.height; ++y) {
+    std::copy_n(base.row(y) + 2 * (dst.width - 1), 2, dst.row(y) + 2 * (dst.width - 1));
+  }
+  if (height % 2 != 0) {
+    std::copy_n(base.row(dst.height - 1), 2 * dst.width, dst.row(dst.height - 1));
+  }
 }
 
 template <class Sample, bool kOntoBase>
@@ -327,20 +377,30 @@ Status accumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Ima
     return RAV_INVALID_ARGUMENT;
   }
   if (!canMapCorners(matrix, *dst)) return RAV_FAILED;
+  if (kOntoBase && kBlendsChromaOntoBase && !holdsFrame<Sample>(*base, dst->width, dst->height)) {
+    return RAV_INVALID_ARGUMENT;
+  }
 
   Pel* pel = imageProc->pel;
   const int blocksPerRow = warpBlockCount(dst->width);
   ScopedBuffer<WarpBlock> blocks(imageProc->env);
   RETURN_IF_FAILED(blocks.allocate(Pel_getNumberOfWorkers(pel) * blocksPerRow));
 
-  const Accumulation<Sample, kOntoBase> accumulation{planeOf<Sample>(*dst),
-                                                     chroma420Of<Sample>(*dst),
-                                                     planeOf<const Sample>(*base),
-                                                     planeOf<const uint8_t>(*map),
-                                                     WarpSource<Sample, 1>(*src),
-                                                     WarpSource<Sample, 2>(*src),
-                                                     matrix,
-                                                     static_cast<int16_t>(kQ15One / textureLevel)};
+  using Run = Accumulation<Sample, kOntoBase>;
+  const Plane<const Sample> baseChroma =
+      Run::kChromaOntoBase ? chroma420Of<const Sample>(*base) : Plane<const Sample>{};
+  const Run accumulation{planeOf<Sample>(*dst),
+                         chroma420Of<Sample>(*dst),
+                         planeOf<const Sample>(*base),
+                         baseChroma,
+                         planeOf<const uint8_t>(*map),
+                         WarpSource<Sample, 1>(*src),
+                         WarpSource<Sample, 2>(*src),
+                         matrix,
+                         static_cast<int16_t>(kQ15One / textureLevel)};
+  if constexpr (Run::kChromaOntoBase) {
+    copyUnblendedChroma(accumulation.chroma, baseChroma, dst->width, dst->height);
+  }
   const Bands bands{dst->height, pel ? balancedBandCount(pel, dst->height) : 1, evenSplit};
   return forEachBand(pel, bands, [&](Band band) {
     accumulation.addBand(band, &blocks[band.worker * blocksPerRow]);
@@ -380,9 +440,9 @@ Status stretchAndAccumulate(ImageProc2* imageProc, Image* dst, const Image* src,
 
 }  // namespace
 
-Status renderAccumOntoBaseLuma(ImageProc2* imageProc, Image* dst, const Image* src,
-                               const Image* base, const Image* blendFactorMap,
-                               const double matrix[9], int32_t texturePreservationLevel) {
+Status renderAccumOntoBase(ImageProc2* imageProc, Image* dst, const Image* src, const Image* base,
+                           const Image* blendFactorMap, const double matrix[9],
+                           int32_t texturePreservationLevel) {
   return stretchAndAccumulate<true>(imageProc, dst, src, base, blendFactorMap, matrix,
                                     texturePreservationLevel);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "foundation/status.h"
+#include "kernels/simd.h"
 #include "quietframe/engine/image_func.h"
 
 namespace qf {
 
-/// Qframe5ImageFunc_renderAccum with the luma blended onto that of `base` rather than onto what
-/// `dst` holds: `dst` ends as if the luma of `base` had been copied into it first, without that
-/// copy. Its chroma is blended in place, as ever. `dst` must share no byte with `base` or `src`. On
-/// failure `dst` may be partly written.
-Status renderAccumOntoBaseLuma(ImageProc2* imageProc, Image* dst, const Image* src,
-                               const Image* base, const Image* blendFactorMap,
-                               const double matrix[9], int32_t texturePreservationLevel);
+/// Whether renderAccumOntoBase() takes the chroma from the base too. ARMv7 lacks the registers for
+/// it, and copies the chroma first instead.
+constexpr bool kBlendsChromaOntoBase = !HWY_ARCH_ARM_V7;
+
+/// Qframe5ImageFunc_renderAccum onto the base rather than onto what `dst` holds: `dst` ends as if
+/// `base` had been copied into it first, without that copy. That holds for the luma, and where
+/// kBlendsChromaOntoBase, for the chroma too; elsewhere the chroma is blended in place, as ever.
+/// `dst` must share no byte with `base` or `src`. On failure `dst` may be partly written.
+Status renderAccumOntoBase(ImageProc2* imageProc, Image* dst, const Image* src, const Image* base,
+                           const Image* blendFactorMap, const double matrix[9],
+                           int32_t texturePreservationLevel);
 
 }  // namespace qf
