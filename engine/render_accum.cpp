@@ -376,10 +376,10 @@ Status accumulate(ImageProc2* imageProc, Image* dst, const Image* src, const Ima
       !holdsLuma<uint8_t>(*map, dst->width, map->height)) {
     return RAV_INVALID_ARGUMENT;
   }
-  if (!canMapCorners(matrix, *dst)) return RAV_FAILED;
   if (kOntoBase && kBlendsChromaOntoBase && !holdsFrame<Sample>(*base, dst->width, dst->height)) {
     return RAV_INVALID_ARGUMENT;
   }
+  if (!canMapCorners(matrix, *dst)) return RAV_FAILED;
 
   Pel* pel = imageProc->pel;
   const int blocksPerRow = warpBlockCount(dst->width);
