@@ -115,7 +115,7 @@ HWY_INLINE hn::Mask<Words> lanesWith(Coverage coverage, const WarpedRow& warped,
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
 /// Stores the blends of two vectors of byte samples from `dst` on, narrowed together.
 HWY_INLINE void storeBlendPair(uint8_t* dst, WordVector first, WordVector second) {
-  hn::StoreU(narrowedPair(first, second), Full<uint8_t>(), dst);
+  hn::StoreU(saturatedBytes(first, second), Full<uint8_t>(), dst);
 }
 #endif
 

@@ -1333,12 +1333,4 @@ inline void streamBytes(void* dst, const void* src, size_t bytes) {
   std::memcpy(to + done, from + done, bytes - done);
 }
 
-#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-/// saturatedBytes(), under the name that the warp's blends know it by.
-HWY_INLINE hn::Vec<Full<uint8_t>> narrowedPair(hn::Vec<Full<int16_t>> first,
-                                               hn::Vec<Full<int16_t>> second) {
-  return saturatedBytes(first, second);
-}
-#endif
-
 }  // namespace qf

@@ -1110,7 +1110,7 @@ TEST(Simd, APairOfWordVectorsNarrowsAsEachDoesAloneAndInOrder) {
     uint8_t paired[2 * kWords];
     RowStep<true>{kWords}.storeNarrowed(hn::LoadU(d16, words), alone);
     RowStep<true>{kWords}.storeNarrowed(hn::LoadU(d16, words + kWords), alone + kWords);
-    hn::StoreU(narrowedPair(hn::LoadU(d16, words), hn::LoadU(d16, words + kWords)), d8, paired);
+    hn::StoreU(saturatedBytes(hn::LoadU(d16, words), hn::LoadU(d16, words + kWords)), d8, paired);
     for (int i = 0; i < 2 * kWords; ++i)
       ASSERT_EQ(paired[i], alone[i]) << "lane " << i << " of trial " << trial;
   }
