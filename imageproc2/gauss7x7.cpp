@@ -222,11 +222,137 @@ void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels,
   for (int x = right; x < width; ++x) filterClamped(x);
 }
 
+/// Rows of 16-bit samples below kPackedLimit, as 10-bit frames have, keep their Q5 values in 16
+/// bits: the pairs' sums and the results of both passes then fit signed 16-bit lanes, and the
+/// products their sums of pairs. Such a row fills the first half of its ring row, and the ring
+/// row's last element says so: no row of 32-bit values, which lie within 0 and 2^21, holds it.
+constexpr int kPackedLimit = 1024;
+constexpr int32_t kPackedMark = -1;
+
+bool isPacked(const int32_t* row, int length) {
+  return length >= 2 && row[length - 1] == kPackedMark;
+}
+
+const int16_t* packedValues(const int32_t* row) { return reinterpret_cast<const int16_t*>(row); }
+
+/// Filters a row of 16-bit samples into 16-bit Q5 values, and marks it packed, when all its
+/// samples lie below kPackedLimit; else returns false, and what it wrote is to be overwritten.
+bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels, Taps taps) {
+  const Full<int16_t> d;
+  constexpr int kLanesOf = kLanes<decltype(d)>;
+  const int left = kRadius;
+  const int right = width - kRadius;
+  const int length = width * channels;
+  if (taps.centre() >= kQ15One || length < 2 || right <= left ||
+      (right - left) * channels < kLanesOf) {
+    return false;
+  }
+  int16_t* const to = reinterpret_cast<int16_t*>(dst);
+  const int16_t* const from = reinterpret_cast<const int16_t*>(src);
+  const LaneFactors all = taps.allFactors();
+  const auto filterVector = [=](int x) QF_INLINE_LAMBDA {
+    const auto at = [=](int k) QF_INLINE_LAMBDA { return hn::LoadU(d, from + x + k * channels); };
+    const auto centre = at(0);
+    hn::StoreU(all.roundedSumOfProducts<10, 0>(
+                   std::array{centre, hn::Add(at(-1), at(1)), hn::Add(at(-2), at(2))}),
+               d, to + x);
+    return centre;
+  };
+  // Every sample is the centre of a vector or of an edge's pixel, so their union bounds the row.
+  auto seen = hn::Zero(d);
+  const int last = right * channels - kLanesOf;
+  for (int x = left * channels; x < last; x += kLanesOf) seen = hn::Or(seen, filterVector(x));
+  seen = hn::Or(seen, filterVector(last));
+  int seenAtEdges = 0;
+  const auto filterClamped = [&](int x) {
+    for (int c = 0; c < channels; ++c) {
+      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
+      const int sum =
+          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
+      seenAtEdges |= at(0);
+      to[x * channels + c] = static_cast<int16_t>((at(0) << 5) + roundingShift<10>(sum));
+    }
+  };
+  for (int x = 0; x < left; ++x) filterClamped(x);
+  for (int x = right; x < width; ++x) filterClamped(x);
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const bool small = hn::AllTrue(du, hn::Lt(hn::BitCast(du, seen), hn::Set(du, kPackedLimit))) &&
+                     seenAtEdges < kPackedLimit;
+  if (small) dst[length - 1] = kPackedMark;
+  return small;
+}
+
 /// A single channel, as most rows have, with the edges and the steps made for it.
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
+  if constexpr (sizeof(Sample) == 2) {
+    if (filterPackedRow(dst, src, width, channels, taps)) return;
+  }
   if (channels == 1) return filterRowOf<Sample, 1>(dst, src, width, 1, taps);
   filterRowOf<Sample, 0>(dst, src, width, channels, taps);
+}
+
+/// The column pass in lanes of the Q5 values' size, where `load(k, x, step)` gives those of row k.
+template <class Sample, class Load>
+HWY_INLINE void filterColumnsOf(Sample* dst, int count, Taps taps, Load load) {
+  const Full<Q5<Sample>> d;
+  const LaneFactors factors = taps.factors();
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const Differences<hn::Vec<decltype(d)>> n([&](int k)
+                                                  QF_INLINE_LAMBDA { return load(k, x, step); });
+    hn::Vec<decltype(d)> change;
+    if constexpr (sizeof(Sample) == 1) {
+      change = weigh<15, 0>(n.inner, n.outer, taps, factors);
+    } else if constexpr (HWY_ARCH_X86) {
+      // The products would take 36 bits. Each difference is 2^15 * high + low, with low in 15
+      // bits: the two differences' lows fit the halves of a lane, as do their highs, and a pair
+      // product sums each pair's products.
+      const hn::Repartition<int16_t, decltype(d)> halves;
+      const auto paired = [=](hn::Vec<decltype(d)> inner,
+                              hn::Vec<decltype(d)> outer) QF_INLINE_LAMBDA {
+        return hn::OddEven(hn::BitCast(halves, outer), hn::BitCast(halves, inner));
+      };
+      const auto lows =
+          hn::And(paired(n.inner, hn::ShiftLeft<16>(n.outer)), hn::Set(halves, int16_t{0x7FFF}));
+      // The high half of outer << 1 is outer >> 15.
+      const auto highs = paired(hn::ShiftRight<15>(n.inner), hn::ShiftLeft<1>(n.outer));
+      const auto weights = hn::BitCast(halves, hn::Set(d, taps.outer << 16 | taps.inner));
+      auto unused = hn::Zero(d);
+      const auto lowSum = hn::ReorderWidenMulAccumulate(d, lows, weights, hn::Zero(d), unused);
+      const auto highSum = hn::ReorderWidenMulAccumulate(d, highs, weights, hn::Zero(d), unused);
+      change = hn::Add(highSum, hn::ShiftRight<15>(lowSum));
+    } else {
+      // The products would take 36 bits, so the low bytes go by themselves.
+      const auto byte = hn::Set(d, 255);
+      const auto low = weigh<8, 0>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, factors);
+      const auto high =
+          weigh<0, 0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, factors);
+      change = hn::ShiftRight<7>(hn::Add(high, low));
+    }
+    if constexpr (sizeof(Sample) == 1) {
+      step.store(roundingShiftToBytes<5>(hn::Add(n.centre, change)),
+                 hn::Rebind<uint8_t, decltype(d)>(), dst + x);
+    } else {
+      step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
+    }
+  });
+}
+
+/// The column pass of packed rows, each product in a pair of 16-bit lanes. The results lie within
+/// 0 and 32 * kPackedLimit, so no lane saturates.
+HWY_INLINE void filterPackedColumns(uint16_t* dst, const Ring<uint16_t>::Window& rows, int count,
+                                    Taps taps) {
+  const Full<int16_t> d;
+  const LaneFactors factors({static_cast<int16_t>(taps.centre()), static_cast<int16_t>(taps.inner),
+                             static_cast<int16_t>(taps.inner), static_cast<int16_t>(taps.outer),
+                             static_cast<int16_t>(taps.outer)});
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto at = [=](int k) QF_INLINE_LAMBDA { return step.load(d, packedValues(rows[k]) + x); };
+    const std::array terms{at(0), at(-1), at(1), at(-2), at(2)};
+    step.store(hn::BitCast(Full<uint16_t>(),
+                           roundingShift<5>(factors.truncatedSumOfProducts<15, 0>(terms))),
+               Full<uint16_t>(), dst + x);
+  });
 }
 
 template <class Sample>
@@ -283,44 +409,22 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
       return;
     }
   }
-  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Differences<hn::Vec<decltype(d)>> n(
-        [&](int k) QF_INLINE_LAMBDA { return step.load(d, rows[k] + x); });
-    hn::Vec<decltype(d)> change;
-    if constexpr (sizeof(Sample) == 1) {
-      change = weigh<15, 0>(n.inner, n.outer, taps, factors);
-    } else if constexpr (HWY_ARCH_X86) {
-      // The products would take 36 bits. Each difference is 2^15 * high + low, with low in 15
-      // bits: the two differences' lows fit the halves of a lane, as do their highs, and a pair
-      // product sums each pair's products.
-      const hn::Repartition<int16_t, decltype(d)> halves;
-      const auto paired = [=](hn::Vec<decltype(d)> inner,
-                              hn::Vec<decltype(d)> outer) QF_INLINE_LAMBDA {
-        return hn::OddEven(hn::BitCast(halves, outer), hn::BitCast(halves, inner));
-      };
-      const auto lows =
-          hn::And(paired(n.inner, hn::ShiftLeft<16>(n.outer)), hn::Set(halves, int16_t{0x7FFF}));
-      // The high half of outer << 1 is outer >> 15.
-      const auto highs = paired(hn::ShiftRight<15>(n.inner), hn::ShiftLeft<1>(n.outer));
-      const auto weights = hn::BitCast(halves, hn::Set(d, taps.outer << 16 | taps.inner));
-      auto unused = hn::Zero(d);
-      const auto lowSum = hn::ReorderWidenMulAccumulate(d, lows, weights, hn::Zero(d), unused);
-      const auto highSum = hn::ReorderWidenMulAccumulate(d, highs, weights, hn::Zero(d), unused);
-      change = hn::Add(highSum, hn::ShiftRight<15>(lowSum));
-    } else {
-      // The products would take 36 bits, so the low bytes go by themselves.
-      const auto byte = hn::Set(d, 255);
-      const auto low = weigh<8, 0>(hn::And(n.inner, byte), hn::And(n.outer, byte), taps, factors);
-      const auto high =
-          weigh<0, 0>(hn::ShiftRight<8>(n.inner), hn::ShiftRight<8>(n.outer), taps, factors);
-      change = hn::ShiftRight<7>(hn::Add(high, low));
+  if constexpr (sizeof(Sample) == 2) {
+    int packed = 0;
+    for (int k = -kRadius; k <= kRadius; ++k) packed += isPacked(rows[k], count);
+    if (packed == 2 * kRadius + 1) return filterPackedColumns(dst, rows, count, taps);
+    if (packed > 0) {
+      // Rows of both kinds, where the samples cross kPackedLimit: each row is loaded as it is kept.
+      std::array<bool, 2 * kRadius + 1> isPackedRow{};
+      for (int k = -kRadius; k <= kRadius; ++k) isPackedRow[k + kRadius] = isPacked(rows[k], count);
+      return filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) {
+        if (isPackedRow[k + kRadius]) return step.loadWidened(d, packedValues(rows[k]) + x);
+        return step.load(d, rows[k] + x);
+      });
     }
-    if constexpr (sizeof(Sample) == 1) {
-      step.store(roundingShiftToBytes<5>(hn::Add(n.centre, change)),
-                 hn::Rebind<uint8_t, decltype(d)>(), dst + x);
-    } else {
-      step.storeNarrowed(roundingShift<5>(hn::Add(n.centre, change)), dst + x);
-    }
+  }
+  filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) QF_INLINE_LAMBDA {
+    return step.load(d, rows[k] + x);
   });
 }
 

@@ -125,6 +125,39 @@ TEST_F(Gauss, The7x7FiltersServeEverySizeAndTheWholeSampleRange) {
   }
 }
 
+TEST_F(Gauss, The7x7FiltersOfWordsGiveTheSameWhereSamplesTakeTenBitsOrCrossThem) {
+  // Ten-bit samples, where some rows hold one word of 1024 or more: in the middle, at an edge, or
+  // in a row of its own between ten-bit ones, so that the column pass meets rows of both kinds.
+  const auto tenBits = [](const Grid& grid, PlaneKind) {
+    return Grid(grid.width, grid.height, [&](int x, int y) -> int64_t {
+      const int64_t sample = grid(x, y) & 1023;
+      if (y % 9 == 4 && x == y * 7 % grid.width) return sample | 1024;
+      if (y % 9 == 7 && x == (y % 2 == 0 ? 0 : grid.width - 1)) return 4095;
+      return y % 17 == 12 ? 65535 - sample : sample;
+    });
+  };
+  const std::pair<Blur, ImageFormat> members[] = {
+      {ImageProc2_filterGaussianBlur7x7_uint16, RAV_FORMAT_UINT16},
+      {ImageProc2_filterGaussianBlur7x7_uint1616, RAV_FORMAT_UINT1616}};
+  const std::pair<Size, double> cases[] = {
+      {{75, 40}, 1.8}, {{131, 27}, 1.0}, {{21, 30}, 0.7}, {{5, 12}, 1.3}};
+  for (const auto& [blur, format] : members) {
+    for (const auto& [size, sigma] : cases) {
+      SCOPED_TRACE(size.width);
+      const TestImage src = modelled(noise(size, format), size, tenBits);
+      const TestImage expected = modelled(src, size, [&](const Grid& grid, PlaneKind plane) {
+        return blurred(grid, plane, sigma, size, false);
+      });
+      expectResult(expected,
+                   [&](ImageProc2* proc, Image* dst) { return blur(proc, dst, &src, sigma); });
+      expectResult(expected, [&](ImageProc2* proc, Image* dst) {
+        Image_copy(dst, &src);
+        return blur(proc, dst, dst, sigma);
+      });
+    }
+  }
+}
+
 TEST_F(Gauss, The7x7FilterReadsNoSampleBeyondTheSourcesRows) {
   // Rows without padding whose last one ends where the plane's page does; the widths end the row
   // a few columns after a step of two vectors could start.
