@@ -21,12 +21,14 @@ struct FrameRow {
 
 /// A pixel's difference on the 8-bit scale from those of its luma and of its chroma pair:
 /// min(d, 255) of d = (2 |dY| + |dU| + |dV|) >> (bits - 8), or with `kDoubled` min(2d, 255), which
-/// is the same as doubling the first with saturation.
-template <class Sample, bool kDoubled, class V>
+/// is the same as doubling the first with saturation. Without `kSaturated` the lanes come back
+/// unsaturated, for a store that saturates them.
+template <class Sample, bool kDoubled, bool kSaturated = true, class V>
 HWY_INLINE V pixelDifference(V luma, V chromaPair) {
   const auto sum =
       hn::ShiftRight<kSampleBits<Sample> - 8>(hn::Add(hn::Add(luma, luma), chromaPair));
-  return hn::Min(kDoubled ? hn::Add(sum, sum) : sum, hn::Set(hn::DFromV<V>(), 255));
+  const auto result = kDoubled ? hn::Add(sum, sum) : sum;
+  return kSaturated ? hn::Min(result, hn::Set(hn::DFromV<V>(), 255)) : result;
 }
 
 /// Bytes are taken in byte lanes, wider samples in 16-bit ones. Of bytes a 16-bit lane holds two
@@ -47,15 +49,31 @@ void differenceRow(uint8_t* dst, FrameRow<Sample> a, FrameRow<Sample> b, int wid
       step.store(hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd))), d, dst + x);
     });
   } else {
+    // The loaded words are at most 1023, so that their differences fit the lanes, and the store
+    // saturates the results to bytes.
     const Words d;
-    forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+    constexpr int kStep = kLanes<Words>;
+    const auto difference = [=](int x, auto step) QF_INLINE_LAMBDA {
       const decltype(step) pairs{roundUp(step.count, 2)};
-      const auto luma = absDiff(loadWords(step, a.luma + x), loadWords(step, b.luma + x));
-      const auto chroma = absDiff(loadWords(pairs, a.chroma + x), loadWords(pairs, b.chroma + x));
-      step.storeNarrowed(
-          pixelDifference<Sample, kDoubled>(luma, hn::Add(chroma, hn::Reverse2(d, chroma))),
-          dst + x);
-    });
+      const auto luma = absDiffOfNear(loadWords(step, a.luma + x), loadWords(step, b.luma + x));
+      const auto chroma =
+          absDiffOfNear(loadWords(pairs, a.chroma + x), loadWords(pairs, b.chroma + x));
+      return pixelDifference<Sample, kDoubled, false>(luma, hn::Add(chroma, swapPairs(chroma)));
+    };
+    // Two vectors a step, saturated together; each step starts at an even column, where a chroma
+    // pair does. An odd last column takes its neighbour's below.
+    const int pairedWidth = width & ~1;
+    if (pairedWidth >= 2 * kStep) {
+      coverWithSteps<2 * kStep>(0, pairedWidth, [=](int x) QF_INLINE_LAMBDA {
+        hn::StoreU(saturatedBytes(difference(x, RowStep<true>{kStep}),
+                                  difference(x + kStep, RowStep<true>{kStep})),
+                   Full<uint8_t>(), dst + x);
+      });
+    } else {
+      forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+        step.storeNarrowed(difference(x, step), dst + x);
+      });
+    }
   }
   if (width % 2 == 1 && width > 1) dst[width - 1] = dst[width - 2];
 }
