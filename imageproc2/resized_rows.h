@@ -51,7 +51,8 @@ void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, 
     const D d;
     const hn::Repartition<hwy::UnsignedFromSize<sizeof(Sample) * kChannels>, D> pixels;
     done = std::min(width, srcWidth / 2);
-    if constexpr (kChannels == 1 && std::is_same_v<Sample, uint8_t>) {
+    if constexpr (kChannels == 1 && sizeof(Sample) <= 2) {
+      // Pairwise sums of each row, and one narrowing.
       coverWithVectors(d, 0, done, [=](int x, auto step) QF_INLINE_LAMBDA {
         const auto halves = [=](const Sample* row) QF_INLINE_LAMBDA {
           return std::pair(step.times(2).load(d, row + 2 * x),
@@ -59,7 +60,8 @@ void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, 
         };
         const auto [a, b] = halves(upper);
         const auto [c, e] = halves(lower);
-        step.store(meanOfByteBlocks(a, b, c, e), d, dst + x);
+        if constexpr (sizeof(Sample) == 1) step.store(meanOfByteBlocks(a, b, c, e), d, dst + x);
+        if constexpr (sizeof(Sample) == 2) step.store(meanOfWordBlocks(a, b, c, e), d, dst + x);
       });
     } else {
       coverWithVectors(d, 0, done * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {

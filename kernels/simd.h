@@ -833,6 +833,35 @@ HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfShortWordPairs(hn::Vec<Full<uint32_t
 #endif
 }
 
+/// (a + b + c + d + 2) >> 2 of each two neighbouring words a, b of `upper` and the two c, d below
+/// them in `lower`: those of the first vectors and then those of the second ones. The sums of the
+/// four take 32-bit lanes, so the mean is exact with pairwise sums and one narrowing.
+HWY_INLINE hn::Vec<Full<uint16_t>> meanOfWordBlocks(hn::Vec<Full<uint16_t>> upperFirst,
+                                                    hn::Vec<Full<uint16_t>> upperSecond,
+                                                    hn::Vec<Full<uint16_t>> lowerFirst,
+                                                    hn::Vec<Full<uint16_t>> lowerSecond) {
+  const Full<uint32_t> d32;
+  const auto sums = [&](hn::Vec<Full<uint16_t>> upper, hn::Vec<Full<uint16_t>> lower) {
+    return addSumsOfWordPairs(addSumsOfWordPairs(hn::Zero(d32), upper), lower);
+  };
+  const auto first = sums(upperFirst, lowerFirst);
+  const auto second = sums(upperSecond, lowerSecond);
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint16_t>>(
+      vcombine_u16(vrshrn_n_u32(first.raw, 2), vrshrn_n_u32(second.raw, 2)));
+#elif HWY_TARGET == HWY_AVX2
+  return hn::Vec<Full<uint16_t>>(_mm256_permute4x64_epi64(
+      _mm256_packus_epi32(roundingShift<2>(first).raw, roundingShift<2>(second).raw), 0xD8));
+#elif HWY_TARGET == HWY_SSE4
+  return hn::Vec<Full<uint16_t>>(
+      _mm_packus_epi32(roundingShift<2>(first).raw, roundingShift<2>(second).raw));
+#else
+  const hn::Half<Full<uint16_t>> half;
+  return hn::Combine(Full<uint16_t>(), hn::DemoteTo(half, roundingShift<2>(second)),
+                     hn::DemoteTo(half, roundingShift<2>(first)));
+#endif
+}
+
 /// Two vectors of signed 16-bit lanes kept together, as loadTogether reads them back. The layout in
 /// memory is the target's own: NEON stores them interleaved, with one instruction.
 HWY_INLINE void storeTogether(hn::Vec<Full<int16_t>> a, hn::Vec<Full<int16_t>> b, int16_t* to) {
