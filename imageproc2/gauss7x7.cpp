@@ -338,19 +338,25 @@ HWY_INLINE void filterColumnsOf(Sample* dst, int count, Taps taps, Load load) {
   });
 }
 
-/// The column pass of packed rows, each product in a pair of 16-bit lanes. The results lie within
-/// 0 and 32 * kPackedLimit, so no lane saturates.
+/// The column pass of packed rows. Each pair's sum, below 2^16, is taken less 2^15 to fit a signed
+/// lane, and a fourth product of -2^15 puts back what that took, with the rounding half: a third
+/// fewer products than the five rows by themselves. The results lie within 0 and 32 *
+/// kPackedLimit, so no lane saturates.
 HWY_INLINE void filterPackedColumns(uint16_t* dst, const Ring<uint16_t>::Window& rows, int count,
                                     Taps taps) {
   const Full<int16_t> d;
+  // floor((2^15 * m + t) / 2^15) is m + floor(t / 2^15), and the half of the final shift by 5 is
+  // 16 after the first shift by 15.
+  const int restored = taps.inner + taps.outer + 16;
   const LaneFactors factors({static_cast<int16_t>(taps.centre()), static_cast<int16_t>(taps.inner),
-                             static_cast<int16_t>(taps.inner), static_cast<int16_t>(taps.outer),
-                             static_cast<int16_t>(taps.outer)});
+                             static_cast<int16_t>(taps.outer), static_cast<int16_t>(-restored)});
+  const auto offset = hn::Set(d, INT16_MIN);
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
     const auto at = [=](int k) QF_INLINE_LAMBDA { return step.load(d, packedValues(rows[k]) + x); };
-    const std::array terms{at(0), at(-1), at(1), at(-2), at(2)};
+    const std::array terms{at(0), hn::Add(hn::Add(at(-1), at(1)), offset),
+                           hn::Add(hn::Add(at(-2), at(2)), offset), offset};
     step.store(hn::BitCast(Full<uint16_t>(),
-                           roundingShift<5>(factors.truncatedSumOfProducts<15, 0>(terms))),
+                           hn::ShiftRight<5>(factors.truncatedSumOfProducts<15, 0>(terms))),
                Full<uint16_t>(), dst + x);
   });
 }
