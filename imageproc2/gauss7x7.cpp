@@ -258,10 +258,17 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
                d, to + x);
     return centre;
   };
-  // Every sample is the centre of a vector or of an edge's pixel, so their union bounds the row.
-  auto seen = hn::Zero(d);
+  // Every sample is the centre of a vector or of an edge's pixel, so their union bounds the row. A
+  // row of wider samples mostly shows so in its first vector, which is looked at by itself.
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const auto isSmall = [=](hn::Vec<decltype(d)> v) QF_INLINE_LAMBDA {
+    return hn::AllTrue(du, hn::Lt(hn::BitCast(du, v), hn::Set(du, kPackedLimit)));
+  };
+  const int first = left * channels;
   const int last = right * channels - kLanesOf;
-  for (int x = left * channels; x < last; x += kLanesOf) seen = hn::Or(seen, filterVector(x));
+  auto seen = filterVector(first);
+  if (!isSmall(seen)) return false;
+  for (int x = first + kLanesOf; x < last; x += kLanesOf) seen = hn::Or(seen, filterVector(x));
   seen = hn::Or(seen, filterVector(last));
   int seenAtEdges = 0;
   const auto filterClamped = [&](int x) {
@@ -275,9 +282,7 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
   };
   for (int x = 0; x < left; ++x) filterClamped(x);
   for (int x = right; x < width; ++x) filterClamped(x);
-  const hn::RebindToUnsigned<decltype(d)> du;
-  const bool small = hn::AllTrue(du, hn::Lt(hn::BitCast(du, seen), hn::Set(du, kPackedLimit))) &&
-                     seenAtEdges < kPackedLimit;
+  const bool small = isSmall(seen) && seenAtEdges < kPackedLimit;
   if (small) dst[length - 1] = kPackedMark;
   return small;
 }

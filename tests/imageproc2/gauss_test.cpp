@@ -140,7 +140,7 @@ TEST_F(Gauss, The7x7FiltersOfWordsGiveTheSameWhereSamplesTakeTenBitsOrCrossThem)
       {ImageProc2_filterGaussianBlur7x7_uint16, RAV_FORMAT_UINT16},
       {ImageProc2_filterGaussianBlur7x7_uint1616, RAV_FORMAT_UINT1616}};
   const std::pair<Size, double> cases[] = {
-      {{75, 40}, 1.8}, {{131, 27}, 1.0}, {{21, 30}, 0.7}, {{5, 12}, 1.3}};
+      {{75, 40}, 1.8}, {{131, 27}, 1.0}, {{300, 20}, 1.8}, {{21, 30}, 0.7}, {{5, 12}, 1.3}};
   for (const auto& [blur, format] : members) {
     for (const auto& [size, sigma] : cases) {
       SCOPED_TRACE(size.width);
