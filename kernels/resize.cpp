@@ -241,7 +241,9 @@ template void RowResampler::resampleColours<4>(uint8_t* dst, const uint8_t* src)
 template <class Q5, class Sample>
 bool RowResampler::copyPairs(Q5* dst, const Sample* src) const {
   if (!keepsWidth()) return false;
-  for (int x = 0; x < 2 * dstWidth_; ++x) dst[x] = static_cast<Q5>(src[x] << 5);
+  // The count by itself, as a store of 32-bit lanes could alias the width and keep the loop scalar.
+  const int count = 2 * dstWidth_;
+  for (int x = 0; x < count; ++x) dst[x] = static_cast<Q5>(src[x] << 5);
   return true;
 }
 
