@@ -82,6 +82,8 @@ void gauss(benchmark::State& state, decltype(ImageProc2_gaussBlur) blur, Format 
 }
 BENCHMARK_CAPTURE(gauss, 7x7, ImageProc2_gaussBlur, k8, kFull, 1.8, 7)->QF_COMPARISON;
 BENCHMARK_CAPTURE(gauss, 7x7_10bit, ImageProc2_gaussBlur, k10, kFull, 1.8, 7)->QF_COMPARISON;
+BENCHMARK_CAPTURE(gauss, 7x7_10bitPairs, ImageProc2_gaussBlur, k1010, kFull / 2, 1.8, 7)
+    ->QF_COMPARISON;
 BENCHMARK_CAPTURE(gauss, 7x7_workSize, ImageProc2_gaussBlur, k8, kWork, 1.8, 7)->QF_COMPARISON;
 BENCHMARK_CAPTURE(gauss, sigma3, ImageProc2_gaussBlur, k8, kFull, 3, 0)->QF_COMPARISON;
 BENCHMARK_CAPTURE(gauss, sigma3_10bit, ImageProc2_gaussBlur, k10, kFull, 3, 0)->QF_COMPARISON;
