@@ -95,6 +95,31 @@ void halvedRow(Sample* dst, Plane<const Sample> src, int width, int y) {
   halveRow<kChannels>(dst, src.row(2 * y), src.clampedRow(2 * y + 1), width, src.width);
 }
 
+/// blendQ5Rows of the Q5 values of two rows of word pairs, 32 * a and 32 * b, made straight from
+/// the words: floor(32 * a * weight / 2^15) is floor(a * weight / 2^10). The products of the even
+/// and the odd words take the halves of 32-bit lanes by themselves, and their results go back
+/// there.
+inline void blendWordsAsQ5(uint16_t* dst, const uint16_t* a, const uint16_t* b, int count,
+                           int weightQ14) {
+  const Full<uint16_t> d;
+  const hn::Repartition<uint32_t, decltype(d)> dw;
+  const auto weightA = hn::Set(dw, kQ15One / 2 - weightQ14);
+  const auto weightB = hn::Set(dw, weightQ14);
+  const auto low = hn::Set(dw, 0xFFFF);
+  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+    const auto first = hn::BitCast(dw, step.load(d, a + x));
+    const auto second = hn::BitCast(dw, step.load(d, b + x));
+    const auto mean = [=](auto ofFirst, auto ofSecond) QF_INLINE_LAMBDA {
+      const auto sum = hn::Add(hn::ShiftRight<10>(hn::Mul(ofFirst, weightA)),
+                               hn::ShiftRight<10>(hn::Mul(ofSecond, weightB)));
+      return roundingShift<4>(sum);
+    };
+    const auto even = mean(hn::And(first, low), hn::And(second, low));
+    const auto odd = mean(hn::ShiftRight<16>(first), hn::ShiftRight<16>(second));
+    step.store(hn::BitCast(d, hn::Or(even, hn::ShiftLeft<16>(odd))), d, dst + x);
+  });
+}
+
 /// Bilinear rows: each band resamples a source row once, into one of its two cached rows, and
 /// blends the pair around each destination row.
 template <class Sample, int kChannels>
@@ -136,6 +161,14 @@ class InterpolatedRows {
       const int64_t position = positions_.at(y);
       const int upper = static_cast<int>(position >> 15);
       const int weight = static_cast<int>(position & (kQ15One - 1));
+      if constexpr (kChannels == 2 && std::is_same_v<Sample, uint16_t>) {
+        // Pairs that keep their width are blended from their rows as they are.
+        if (resampler.keepsWidth()) {
+          return blendWordsAsQ5(dst, src.row(std::clamp(upper, 0, src.height - 1)),
+                                src.row(std::clamp(upper + 1, 0, src.height - 1)), rows_.length_,
+                                (weight + 1) >> 1);
+        }
+      }
       const auto [a, b] =
           cache_.rows(std::clamp(upper, 0, src.height - 1),
                       std::clamp(upper + 1, 0, src.height - 1), resample, resampleBoth);
