@@ -161,12 +161,15 @@ class InterpolatedRows {
       const int64_t position = positions_.at(y);
       const int upper = static_cast<int>(position >> 15);
       const int weight = static_cast<int>(position & (kQ15One - 1));
-      if constexpr (kChannels == 2 && std::is_same_v<Sample, uint16_t>) {
-        // Pairs that keep their width are blended from their rows as they are.
+      if constexpr (std::is_same_v<Sample, uint16_t>) {
+        // Words that keep their width are blended from their rows as they are.
         if (resampler.keepsWidth()) {
-          return blendWordsAsQ5(dst, src.row(std::clamp(upper, 0, src.height - 1)),
-                                src.row(std::clamp(upper + 1, 0, src.height - 1)), rows_.length_,
-                                (weight + 1) >> 1);
+          const uint16_t* const a = src.row(std::clamp(upper, 0, src.height - 1));
+          const uint16_t* const b = src.row(std::clamp(upper + 1, 0, src.height - 1));
+          if constexpr (kChannels == 1) return blendRows(dst, a, b, rows_.length_, weight);
+          if constexpr (kChannels == 2) {
+            return blendWordsAsQ5(dst, a, b, rows_.length_, (weight + 1) >> 1);
+          }
         }
       }
       const auto [a, b] =
