@@ -326,7 +326,33 @@ void blendQ5Rows(uint8_t* dst, const uint16_t* a, const uint16_t* b, int count, 
   });
 }
 
+namespace {
+
+/// blendQ5Rows of rows below 2^16, as those of samples of up to 11 bits are, unless it says that a
+/// value is not. Each product is then the high half of one of 16-bit lanes, whose upper neighbour
+/// is 0 times the value's upper half.
+bool blendNarrowQ5Rows(uint16_t* dst, const uint32_t* a, const uint32_t* b, int count,
+                       int weightQ14) {
+  const Full<uint32_t> d;
+  const hn::Repartition<uint16_t, decltype(d)> halves;
+  const auto weightA = hn::BitCast(halves, hn::Set(d, kQ15One - 2 * weightQ14));
+  const auto weightB = hn::BitCast(halves, hn::Set(d, 2 * weightQ14));
+  auto seen = hn::Zero(d);
+  coverWithVectors(d, 0, count, [=, &seen](int x, auto step) QF_INLINE_LAMBDA {
+    const auto first = step.load(d, a + x);
+    const auto second = step.load(d, b + x);
+    seen = hn::Or(seen, hn::Or(first, second));
+    const auto sum = hn::Add(hn::MulHigh(hn::BitCast(halves, first), weightA),
+                             hn::MulHigh(hn::BitCast(halves, second), weightB));
+    step.storeNarrowed(roundingShift<4>(hn::BitCast(d, sum)), dst + x);
+  });
+  return hn::AllTrue(d, hn::Lt(seen, hn::Set(d, 1 << 16)));
+}
+
+}  // namespace
+
 void blendQ5Rows(uint16_t* dst, const uint32_t* a, const uint32_t* b, int count, int weightQ14) {
+  if (blendNarrowQ5Rows(dst, a, b, count, weightQ14)) return;
   const Full<uint32_t> d;
   // The whole product would take 35 bits.
   const auto scaled = [=](auto v, int weight) QF_INLINE_LAMBDA {

@@ -83,6 +83,26 @@ TEST_F(Resize, OtherSizesAreBilinear) {
               interpolated);
 }
 
+TEST_F(Resize, NarrowSixteenBitSamplesAreBilinearToo) {
+  // Samples of 10 bits leave room that quicker sums use; one wide sample, in row 3, sends the
+  // rows that reach it back to the wide sums after part of them is done.
+  for (const ImageFormat format : {RAV_FORMAT_UINT1616, RAV_FORMAT_YUV10B420_SEMIPLANAR}) {
+    for (const auto& [from, to] : {Scaling{{150, 9}, {153, 8}}, Scaling{{140, 7}, {140, 4}},
+                                   Scaling{{3, 5}, {3, 9}}, Scaling{{45, 5}, {90, 11}}}) {
+      SCOPED_TRACE(testing::Message() << "from " << from.width << " x " << from.height);
+      TestImage src(from.width, from.height, format);
+      Random random(from.width);
+      for (int index = 0; index < src.planeCount(); ++index) {
+        src.generate<uint16_t>(
+            [&](int x, int y) { return x == 61 && y == 3 ? 65535 : random.next() & 1023; }, index);
+      }
+      expectResult(modelled(src, to, interpolated), [&](ImageProc2* proc, Image* dst) {
+        return ImageProc2_resizeImage(proc, dst, &src);
+      });
+    }
+  }
+}
+
 TEST_F(Resize, EnlargingBlendsTheFirstTwoRows) {
   TestImage src(1, 4, RAV_FORMAT_UINT8);
   src.generate([](int, int y) { return 80 * y; });
