@@ -244,6 +244,26 @@ class LineSampler {
       const auto [a, b] = lookup(src_.row(row + index), column);
       return lerpQ15<Sample>(a, b, weight);
     };
+    if constexpr (sizeof(Sample) == 2) {
+      if (kOneRowPair || furtherRows == 0) {
+        const auto [topLeft, topRight] = lookup(src_.row(row), column);
+        const auto [bottomLeft, bottomRight] = lookup(src_.row(row + 1), column);
+        const Vector rowWeight = kOneRowPair ? hn::And(below, hn::Set(d, (kQ15One - 1) & ~0xFF))
+                                             : weightQ15(down.positionsQ7(start.y - row * kQ15One));
+        const auto mixed = [&]<class Form>(Form) QF_INLINE_LAMBDA {
+          return lerpQ15<Form>(lerpQ15<Form>(topLeft, topRight, weight),
+                               lerpQ15<Form>(bottomLeft, bottomRight, weight), rowWeight);
+        };
+        // Samples below 2^15, as those of 10 bits are, take the quicker mixes of bytes, which are
+        // exact for them.
+        const hn::RebindToSigned<Lanes> di;
+        const auto all = hn::Or(hn::Or(topLeft, topRight), hn::Or(bottomLeft, bottomRight));
+        if (hn::AllFalse(di, hn::Lt(hn::BitCast(di, all), hn::Zero(di)))) {
+          return mixed(uint8_t{});
+        }
+        return mixed(Sample{});
+      }
+    }
 
     Vector top = along(0);
     Vector bottom = along(1);

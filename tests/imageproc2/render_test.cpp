@@ -141,15 +141,20 @@ TEST(Render, MultiplesOfTheIdentityCopyAndOtherFormatsAreRefused) {
 
 /// The vectors of one sample type and channel count, on lines of every slant that they follow:
 /// slight ones that keep to a pair of rows, steep ones that cross a row in every vector, and slight
-/// ones whose first or last position lies within two of where the pair of rows changes.
+/// ones whose first or last position lies within two of where the pair of rows changes. With
+/// `wideOneIn`, samples are of 10 bits but one in that many is the largest, so that vectors of
+/// narrow samples and vectors that meet a wide one both come up.
 template <class Sample, int kChannels>
-void expectSamplerFollowsTheRule(Random& random) {
+void expectSamplerFollowsTheRule(Random& random, uint32_t wideOneIn = 0) {
   // Lines that leave the interior are drawn again, until 300 lie in it.
   for (int trial = 0, tested = 0; tested < 300; ++trial) {
     const int width = random.between(kWindowSamples / kChannels, 90);
     const int height = random.between(2, 40);
     std::vector<Sample> samples(static_cast<size_t>(width * height * kChannels));
-    for (Sample& sample : samples) sample = static_cast<Sample>(random.next());
+    for (Sample& sample : samples) {
+      const bool narrow = wideOneIn > 0 && random.next() % wideOneIn != 0;
+      sample = static_cast<Sample>(narrow ? random.next() & 1023 : random.next());
+    }
     const Plane<const Sample> plane =
         packedPlane<const Sample>(samples.data(), width, height, kChannels);
     const LineSampler<Sample, kChannels> sampler(plane);
@@ -191,6 +196,8 @@ TEST(Render, TheLineSamplerFollowsTheRuleOnRandomLines) {
   expectSamplerFollowsTheRule<uint8_t, 2>(random);
   expectSamplerFollowsTheRule<uint16_t, 1>(random);
   expectSamplerFollowsTheRule<uint16_t, 2>(random);
+  expectSamplerFollowsTheRule<uint16_t, 1>(random, 64);
+  expectSamplerFollowsTheRule<uint16_t, 2>(random, 64);
 }
 
 }  // namespace
