@@ -32,6 +32,22 @@ void lerpRows(Sample* dst, const Sample* a, const Sample* b, int count, int weig
   });
 }
 
+/// lerpRows of 16-bit rows by the quicker form of bytes, which is exact below 2^15, as samples of
+/// 10 bits are, unless it says that a sample is not.
+bool lerpNarrowRows(uint16_t* dst, const uint16_t* a, const uint16_t* b, int count, int weight) {
+  const Full<uint16_t> d;
+  const auto weights = hn::Set(d, weight);
+  auto seen = hn::Zero(d);
+  coverWithVectors(d, 0, count, [=, &seen](int x, auto step) QF_INLINE_LAMBDA {
+    const auto first = step.load(d, a + x);
+    const auto second = step.load(d, b + x);
+    seen = hn::Or(seen, hn::Or(first, second));
+    step.store(lerpQ15<uint8_t>(first, second, weights), d, dst + x);
+  });
+  const hn::RebindToSigned<decltype(d)> di;
+  return hn::AllFalse(di, hn::Lt(hn::BitCast(di, seen), hn::Zero(di)));
+}
+
 /// Resamples `kRows` rows of bytes in whole vectors from pixel `begin` on, for as long as the two
 /// source samples of each lie in the row, and returns where it stopped. It reads those pairs one by
 /// one, which is quicker than windows once the positions lie far apart; rows at the same positions
@@ -106,6 +122,25 @@ void widenWholly(uint8_t* dst, const uint8_t* src, int srcWidth) {
     }
   });
   std::fill_n(inner + kFactor * (srcWidth - 1), kEnd, src[srcWidth - 1]);
+}
+
+/// Widens a row of 16-bit samples to twice its width. Pixel 1 + 2 i is then (3 s_i + s_(i + 1) +
+/// 2) >> 2 and pixel 2 + 2 i is (s_i + 3 s_(i + 1) + 2) >> 2, which is what the grouped and the
+/// exact formulas give, and the first and last pixels repeat the end samples. Each is the rounded
+/// mean of a sample and the mean of both rounded down, which needs no wider lanes.
+void widenTwice(uint16_t* dst, const uint16_t* src, int srcWidth) {
+  dst[0] = src[0];
+  dst[2 * srcWidth - 1] = src[srcWidth - 1];
+  const Full<uint16_t> d;
+  uint16_t* const inner = dst + 1;
+  coverWithVectors(d, 0, srcWidth - 1, [=](int i, auto step) QF_INLINE_LAMBDA {
+    const auto left = step.load(d, src + i);
+    const auto right = step.load(d, src + i + 1);
+    const auto mean =
+        hn::Sub(hn::AverageRound(left, right), hn::And(hn::Xor(left, right), hn::Set(d, 1)));
+    step.storeInterleaved(d, inner + 2 * i, hn::AverageRound(left, mean),
+                          hn::AverageRound(right, mean));
+  });
 }
 
 }  // namespace
@@ -209,6 +244,7 @@ void RowResampler::resample(uint16_t* dst, const uint16_t* src) const {
     std::copy_n(src, dstWidth_, dst);
     return;
   }
+  if (dstWidth_ == 2 * srcWidth_) return widenTwice(dst, src, srcWidth_);
   resampleSingles(dst, src);
 }
 
@@ -303,7 +339,9 @@ void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int 
 }
 
 void blendRows(uint16_t* dst, const uint16_t* a, const uint16_t* b, int count, int weight) {
-  lerpRows(dst, a, b, count, weight);
+  if (weight == 0 || weight == kQ15One || !lerpNarrowRows(dst, a, b, count, weight)) {
+    lerpRows(dst, a, b, count, weight);
+  }
 }
 
 void blendRows(int32_t* dst, const int32_t* a, const int32_t* b, int count, int weight) {
