@@ -206,6 +206,35 @@ class LineSampler {
 #endif
   };
 
+  /// Whether ShortLookup serves here. ARMv7 looks 16-bit samples up in a whole window at once.
+  static constexpr bool kHasShortLookup =
+      sizeof(Sample) == 2 && !(HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7);
+
+  /// Lookup of 16-bit samples whose left indices all lie below 8. Each side is then one byte lookup
+  /// in the 16 bytes from its first sample, at the left index.
+  struct ShortLookup {
+    HWY_INLINE explicit ShortLookup(Vector left)
+        : bytes_(hn::Add(hn::Mul(left, hn::Set(Lanes(), 0x0202)), hn::Set(Lanes(), 0x0100))) {}
+
+    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
+      return {at(row, columns, 0), at(row, columns, kChannels)};
+    }
+
+   private:
+    HWY_INLINE Vector at(const Sample* row, Columns columns, int offset) const {
+      const auto block = [&](int i) QF_INLINE_LAMBDA {
+        return hn::LoadU(WindowLanes(), row + columns[i] * kChannels + offset);
+      };
+      if constexpr (kBlocks == 1) {
+        return hn::TableLookupBytes(block(0), bytes_);
+      } else {
+        return hn::TableLookupBytes(hn::Combine(Lanes(), block(1), block(0)), bytes_);
+      }
+    }
+
+    Vector bytes_;
+  };
+
   /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two; each plus `mark`. Made from a
   /// constant, not stored.
   static HWY_INLINE Vector channelOfLanes(uint16_t mark = 0) {
@@ -226,17 +255,100 @@ class LineSampler {
   template <bool kOneRowPair>
   HWY_INLINE Vector sampleVector(WarpPoint start, Columns leastX, int leastY, int lowest,
                                  const Axis& across, const Axis& down, Vector below) const {
-    const Lanes d;
+    if constexpr (sizeof(Sample) == 2) {
+      Vector value;
+      if (sampleNarrow<kOneRowPair>(value, start, leastX, leastY, lowest, across, down, below)) {
+        return value;
+      }
+      return sampleOutOfLine<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
+    }
+    return sampleAny<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
+  }
+
+  /// The columns of the blocks' windows.
+  HWY_INLINE Columns columnsOf(Columns leastX) const {
     Columns column;
     for (int i = 0; i < kBlocks; ++i) {
       column[i] = std::min(leastX[i] >> 15, src_.width - kWindowSamples / kChannels);
     }
+    return column;
+  }
+
+  /// The left index of each lane in its block's window, from its Q7 position there.
+  static HWY_INLINE Vector leftIndices(Vector x) {
+    const Vector channel = channelOfLanes(Lookup::kIndexMark);
+    return hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
+  }
+
+  /// sampleVector of 16-bit samples below 2^15, as those of 10 bits are, on at most three rows,
+  /// unless it says that the vector is not one of those. The mixes then take the quicker form of
+  /// bytes, which is exact for them, and lines that advance by at most a pixel a pixel mostly keep
+  /// their left indices below 8 and take the short lookup.
+  template <bool kOneRowPair>
+  HWY_INLINE bool sampleNarrow(Vector& value, WarpPoint start, Columns leastX, int leastY,
+                               int lowest, const Axis& across, const Axis& down,
+                               Vector below) const {
+    const Lanes d;
+    const int row = leastY >> 15;
+    const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
+    if (furtherRows > 1) return false;
+    const Columns column = columnsOf(leastX);
+    const Vector x = across.positionsQ7(start.x, column);
+    const Vector left = leftIndices(x);
+    if (kHasShortLookup && !hn::AllTrue(d, hn::Lt(left, hn::Set(d, 8)))) return false;
+    const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
+      if constexpr (kHasShortLookup) {
+        return ShortLookup(left)(src_.row(row + index), column);
+      } else {
+        return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
+      }
+    };
+    const hn::RebindToSigned<Lanes> di;
+    const auto fitsFifteenBits = [&](Vector all) QF_INLINE_LAMBDA {
+      return hn::AllFalse(di, hn::Lt(hn::BitCast(di, all), hn::Zero(di)));
+    };
+    const std::array<Vector, 2> first = lookUp(0);
+    const std::array<Vector, 2> second = lookUp(1);
+    if (!fitsFifteenBits(hn::Or(hn::Or(first[0], first[1]), hn::Or(second[0], second[1])))) {
+      return false;
+    }
+    const Vector weight = weightQ15(x);
+    Vector top = lerpQ15<uint8_t>(first[0], first[1], weight);
+    Vector bottom = lerpQ15<uint8_t>(second[0], second[1], weight);
+    if constexpr (kOneRowPair) {
+      value = lerpQ15<uint8_t>(top, bottom, hn::And(below, hn::Set(d, (kQ15One - 1) & ~0xFF)));
+      return true;
+    }
+    const Vector y = down.positionsQ7(start.y - row * kQ15One);
+    if (furtherRows > 0) {  // Kept apart, so that the usual vector skips it.
+      const std::array<Vector, 2> third = lookUp(2);
+      if (!fitsFifteenBits(hn::Or(third[0], third[1]))) return false;
+      const auto lower = hn::Gt(y, hn::Set(d, kQ7One - 1));
+      top = hn::IfThenElse(lower, bottom, top);
+      bottom = hn::IfThenElse(lower, lerpQ15<uint8_t>(third[0], third[1], weight), bottom);
+    }
+    value = lerpQ15<uint8_t>(top, bottom, weightQ15(y));
+    return true;
+  }
+
+  /// For the few vectors that sampleNarrow does not serve, out of the loop, which then keeps its
+  /// registers for the usual vector.
+  template <bool kOneRowPair>
+  HWY_NOINLINE Vector sampleOutOfLine(WarpPoint start, Columns leastX, int leastY, int lowest,
+                                      const Axis& across, const Axis& down, Vector below) const {
+    return sampleAny<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
+  }
+
+  template <bool kOneRowPair>
+  HWY_INLINE Vector sampleAny(WarpPoint start, Columns leastX, int leastY, int lowest,
+                              const Axis& across, const Axis& down, Vector below) const {
+    const Lanes d;
+    const Columns column = columnsOf(leastX);
     const int row = leastY >> 15;
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 
     const Vector x = across.positionsQ7(start.x, column);
-    const Vector channel = channelOfLanes(Lookup::kIndexMark);
-    const Vector left = hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
+    const Vector left = leftIndices(x);
     const Vector right = hn::Add(left, hn::Set(d, kChannels));
     const Vector weight = weightQ15(x);
     const Lookup lookup(left, right);
@@ -244,26 +356,6 @@ class LineSampler {
       const auto [a, b] = lookup(src_.row(row + index), column);
       return lerpQ15<Sample>(a, b, weight);
     };
-    if constexpr (sizeof(Sample) == 2) {
-      if (kOneRowPair || furtherRows == 0) {
-        const auto [topLeft, topRight] = lookup(src_.row(row), column);
-        const auto [bottomLeft, bottomRight] = lookup(src_.row(row + 1), column);
-        const Vector rowWeight = kOneRowPair ? hn::And(below, hn::Set(d, (kQ15One - 1) & ~0xFF))
-                                             : weightQ15(down.positionsQ7(start.y - row * kQ15One));
-        const auto mixed = [&]<class Form>(Form) QF_INLINE_LAMBDA {
-          return lerpQ15<Form>(lerpQ15<Form>(topLeft, topRight, weight),
-                               lerpQ15<Form>(bottomLeft, bottomRight, weight), rowWeight);
-        };
-        // Samples below 2^15, as those of 10 bits are, take the quicker mixes of bytes, which are
-        // exact for them.
-        const hn::RebindToSigned<Lanes> di;
-        const auto all = hn::Or(hn::Or(topLeft, topRight), hn::Or(bottomLeft, bottomRight));
-        if (hn::AllFalse(di, hn::Lt(hn::BitCast(di, all), hn::Zero(di)))) {
-          return mixed(uint8_t{});
-        }
-        return mixed(Sample{});
-      }
-    }
 
     Vector top = along(0);
     Vector bottom = along(1);
