@@ -76,9 +76,23 @@ void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int 
           hn::Set(di, limit));
     };
     step.storeNarrowed(mean(gains, kMaxGain, std::true_type()), a + x);
-    // Sums of wider offsets may wrap.
-    step.storeNarrowed(mean(offsets, kMaxSample<Offset>, std::bool_constant<sizeof(Offset) == 1>()),
-                       b + x);
+    if constexpr (sizeof(Offset) == 1) {
+      step.storeNarrowed(mean(offsets, kMaxSample<Offset>, std::true_type()), b + x);
+    } else {
+      // Sums of wider offsets may wrap. Those of 10-bit offsets stay below 2^31, as their means
+      // then do, and take the quicker conversions; a vector with a lane beyond is done again.
+      const auto first = divide(offsets.first, 0, std::true_type());
+      const auto second = divide(offsets.second, 1, std::true_type());
+      const auto all = hn::Or(hn::Or(offsets.first, offsets.second), hn::Or(first, second));
+      const Full<int32_t> d32;
+      if (hn::AllFalse(d32, hn::Lt(hn::BitCast(d32, all), hn::Zero(d32)))) {
+        const auto means = hn::Min(UnsignedSums::narrowed(first, second),
+                                   hn::Set(di, static_cast<int16_t>(kMaxSample<Offset>)));
+        step.storeNarrowed(means, b + x);
+      } else {
+        step.storeNarrowed(mean(offsets, kMaxSample<Offset>, std::false_type()), b + x);
+      }
+    }
   });
 }
 
