@@ -295,7 +295,11 @@ class LineSampler {
     const Columns column = columnsOf(leastX);
     const Vector x = across.positionsQ7(start.x, column);
     const Vector left = leftIndices(x);
-    if (kHasShortLookup && !hn::AllTrue(d, hn::Lt(left, hn::Set(d, 8)))) return false;
+    const hn::RebindToSigned<Lanes> di;
+    // Indices are small: a signed comparison, which x86 has, serves.
+    if (kHasShortLookup && !hn::AllTrue(di, hn::Lt(hn::BitCast(di, left), hn::Set(di, 8)))) {
+      return false;
+    }
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
         return ShortLookup(left)(src_.row(row + index), column);
@@ -303,7 +307,6 @@ class LineSampler {
         return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
       }
     };
-    const hn::RebindToSigned<Lanes> di;
     const auto fitsFifteenBits = [&](Vector all) QF_INLINE_LAMBDA {
       return hn::AllFalse(di, hn::Lt(hn::BitCast(di, all), hn::Zero(di)));
     };
