@@ -366,25 +366,29 @@ void blendQ5Rows(uint8_t* dst, const uint16_t* a, const uint16_t* b, int count, 
 
 namespace {
 
-/// blendQ5Rows of rows below 2^16, as those of samples of up to 11 bits are, unless it says that a
-/// value is not. Each product is then the high half of one of 16-bit lanes, whose upper neighbour
-/// is 0 times the value's upper half.
+/// blendQ5Rows of rows below 2^15, as those of samples of 10 bits are, unless it says that a
+/// value is not. Two vectors of each row are then words of one, which blend as the rows of bytes
+/// do.
 bool blendNarrowQ5Rows(uint16_t* dst, const uint32_t* a, const uint32_t* b, int count,
                        int weightQ14) {
-  const Full<uint32_t> d;
-  const hn::Repartition<uint16_t, decltype(d)> halves;
-  const auto weightA = hn::BitCast(halves, hn::Set(d, kQ15One - 2 * weightQ14));
-  const auto weightB = hn::BitCast(halves, hn::Set(d, 2 * weightQ14));
-  auto seen = hn::Zero(d);
+  const Full<uint16_t> d;
+  const Full<uint32_t> d32;
+  constexpr int kHalf = kLanes<decltype(d32)>;
+  // Doubled, since the high half of a product drops 16 bits and not 15.
+  const auto weightA = hn::Set(d, kQ15One - 2 * weightQ14);
+  const auto weightB = hn::Set(d, 2 * weightQ14);
+  auto seen = hn::Zero(d32);
   coverWithVectors(d, 0, count, [=, &seen](int x, auto step) QF_INLINE_LAMBDA {
-    const auto first = step.load(d, a + x);
-    const auto second = step.load(d, b + x);
-    seen = hn::Or(seen, hn::Or(first, second));
-    const auto sum = hn::Add(hn::MulHigh(hn::BitCast(halves, first), weightA),
-                             hn::MulHigh(hn::BitCast(halves, second), weightB));
-    step.storeNarrowed(roundingShift<4>(hn::BitCast(d, sum)), dst + x);
+    const auto firstA = step.load(d32, a + x);
+    const auto secondA = step.after(kHalf).load(d32, a + x + kHalf);
+    const auto firstB = step.load(d32, b + x);
+    const auto secondB = step.after(kHalf).load(d32, b + x + kHalf);
+    seen = hn::Or(seen, hn::Or(hn::Or(firstA, secondA), hn::Or(firstB, secondB)));
+    const auto sum = hn::Add(hn::MulHigh(wordsOfPair(firstA, secondA), weightA),
+                             hn::MulHigh(wordsOfPair(firstB, secondB), weightB));
+    step.store(roundingShift<4>(sum), d, dst + x);
   });
-  return hn::AllTrue(d, hn::Lt(seen, hn::Set(d, 1 << 16)));
+  return hn::AllTrue(d32, hn::Eq(hn::ShiftRight<15>(seen), hn::Zero(d32)));
 }
 
 }  // namespace

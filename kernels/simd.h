@@ -1362,4 +1362,18 @@ inline void streamBytes(void* dst, const void* src, size_t bytes) {
   std::memcpy(to + done, from + done, bytes - done);
 }
 
+/// The 32-bit lanes of `first`, then those of `second`, all below 2^15, as words in one vector:
+/// AVX2 packs within each half and puts the quarters in order with one permutation.
+HWY_INLINE hn::Vec<Full<uint16_t>> wordsOfPair(hn::Vec<Full<uint32_t>> first,
+                                               hn::Vec<Full<uint32_t>> second) {
+#if HWY_TARGET == HWY_NEON
+  return hn::Vec<Full<uint16_t>>(vcombine_u16(vmovn_u32(first.raw), vmovn_u32(second.raw)));
+#elif HWY_TARGET == HWY_AVX2
+  const __m256i packed = _mm256_packs_epi32(first.raw, second.raw);
+  return hn::Vec<Full<uint16_t>>{_mm256_permute4x64_epi64(packed, 0xD8)};
+#else
+  return hn::Vec<Full<uint16_t>>{_mm_packs_epi32(first.raw, second.raw)};
+#endif
+}
+
 }  // namespace qf

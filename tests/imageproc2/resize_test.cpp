@@ -84,8 +84,9 @@ TEST_F(Resize, OtherSizesAreBilinear) {
 }
 
 TEST_F(Resize, NarrowSixteenBitSamplesAreBilinearToo) {
-  // Samples of 10 bits leave room that quicker sums use; one wide sample, in row 3, sends the
-  // rows that reach it back to the wide sums after part of them is done.
+  // Samples of 10 bits leave room that quicker sums use. A sample just beyond, in row 3, and the
+  // largest, in row 5, send the rows that reach them back to the wide sums after part of them is
+  // done.
   for (const ImageFormat format : {RAV_FORMAT_UINT1616, RAV_FORMAT_YUV10B420_SEMIPLANAR}) {
     for (const auto& [from, to] : {Scaling{{150, 9}, {153, 8}}, Scaling{{140, 7}, {140, 4}},
                                    Scaling{{3, 5}, {3, 9}}, Scaling{{45, 5}, {90, 11}}}) {
@@ -94,7 +95,11 @@ TEST_F(Resize, NarrowSixteenBitSamplesAreBilinearToo) {
       Random random(from.width);
       for (int index = 0; index < src.planeCount(); ++index) {
         src.generate<uint16_t>(
-            [&](int x, int y) { return x == 61 && y == 3 ? 65535 : random.next() & 1023; }, index);
+            [&](int x, int y) {
+              if (x == 61 && (y == 3 || y == 5)) return y == 3 ? 1024 : 65535;
+              return static_cast<int>(random.next() & 1023);
+            },
+            index);
       }
       expectResult(modelled(src, to, interpolated), [&](ImageProc2* proc, Image* dst) {
         return ImageProc2_resizeImage(proc, dst, &src);
