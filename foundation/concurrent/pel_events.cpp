@@ -71,7 +71,7 @@ bool hasRoom(Pel& pel, std::span<const PelEvent> waitList) {
 void awaitProgress(Pel& pel, LockGuard& guard, Status& status) {
   const int worker = callersWorkerIndex(pel);
   const uint16_t head = atomicLoad(pel.readyHead);
-  if (worker == kDoesNotHelp || head == kNone) {
+  if (worker == kDoesNotHelp || head == kNone || standsAside(pel, worker, {Goal::kEvents})) {
     status |= awaitCounted(pel.eventCondition, pel.onEventCondition, pel.active.waitSliceMillis);
     return;
   }
@@ -178,12 +178,16 @@ Status Pel_wait(Pel& pel, Goal goal) {
       }
       if (isOver()) break;
       // The other participants are usually about to finish: spin for them before sleeping, free to
-      // run anywhere, since a processor that is busy with other work would hold the caller up.
+      // run anywhere, since a processor that is busy with other work would hold the caller up. One
+      // that stands aside sleeps at once, so that it keeps the little use that lets it back on.
       const uint32_t completed = pel.completedCount;
+      const bool standingAside = standsAside(pel, worker, goal);
       guard.unlockedDo([&] {
         if (!std::exchange(restored, true)) restoreAffinity(pel);
-        spinBriefly(Spin::kKeepProcessor,
-                    [&] { return atomicLoad(pel.completedCount) != completed; });
+        if (standingAside) return;
+        const SpinEnd end = spinBriefly(
+            Spin::kKeepProcessor, [&] { return atomicLoad(pel.completedCount) != completed; });
+        noteCallersWait(pel, worker, goal, end.lateBy);
       });
       if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition, pel.onEventCondition);
     }

@@ -71,21 +71,47 @@ inline int64_t monotonicNanos() {
 
 enum class Spin { kKeepProcessor, kYield };
 
+struct SpinEnd {
+  bool done;
+  int64_t lateBy;  ///< The gap between the last two looks, when it ended the spin; else 0.
+};
+
 /// Spins for kSpinNanos at most, until `done()` holds, and says whether it does.
 template <class Done>
-bool spinBriefly(Spin spin, Done done) {
+SpinEnd spinBriefly(Spin spin, Done done) {
   constexpr int kChecksPerClockRead = 64;
   const int64_t start = monotonicNanos();
-  for (int64_t last = start, now = start; now - start < kSpinNanos && now - last < kLateNanos;
-       last = now, now = monotonicNanos()) {
+  int64_t last = start;
+  int64_t now = start;
+  for (; now - start < kSpinNanos && now - last < kLateNanos; last = now, now = monotonicNanos()) {
     for (int i = 0; i < kChecksPerClockRead; ++i) {
-      if (done()) return true;
+      if (done()) return {true, 0};
       relaxProcessor();
     }
     if (spin == Spin::kYield && now - start >= kYieldAfterNanos) sched_yield();
   }
-  return done();
+  return {done(), now - last >= kLateNanos ? now - last : 0};
 }
+
+// A helping caller is pinned to one processor, and all that it does between kernels holds up the
+// run. When a busy thread of some other program shares that processor, the scheduler gives the
+// two turns of milliseconds, and each turn that the caller waits out stalls every worker. So a
+// caller that has to wait that long for its processor stands aside for a while: it leaves the
+// items to the worker threads, keeps off that processor and sleeps instead of spinning. A thread
+// that uses little of a processor is let back on at once when it wakes, wherever it wakes. When
+// the time is up it helps again and looks anew; if it is crowded out again soon, it stays out
+// twice as long, up to kStandAsideAtMostNanos.
+
+/// A wait this long for a processor means that another thread holds it for whole turns.
+constexpr int64_t kCrowdedAfterNanos = 1'000'000;
+constexpr int64_t kStandAsideNanos = 25'000'000;
+constexpr int64_t kStandAsideAtMostNanos = 800'000'000;
+
+/// Notes that `worker`, if it is a pinned caller, waited `waited` nanoseconds for its processor.
+void noteCallersWait(const Pel& pel, int worker, Goal goal, int64_t waited);
+
+/// Whether `worker` is a pinned caller that stands aside for now.
+bool standsAside(const Pel& pel, int worker, Goal goal);
 
 /// Sleeps on `condition`, whose lock the caller holds, counted among `sleepers`: until woken, or
 /// for `millis` at most when that is given. A wait slice below zero waits no time, as one of zero.

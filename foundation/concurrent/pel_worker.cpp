@@ -1,3 +1,5 @@
+#include <bit>
+
 #include "foundation/concurrent/lock_guard.h"
 #include "foundation/concurrent/pel_internal.h"
 #include "foundation/concurrent/pel_kernel.h"
@@ -187,7 +189,37 @@ bool hasLeftReadyList(Pel& pel, Goal goal) {
   });
 }
 
+/// Whether `worker` is a caller that helps pinned to one processor, beside worker threads.
+bool isPinnedCaller(const Pel& pel, int worker, Goal goal) {
+  return goal.kind != Goal::kUntilStopped && worker == 0 && pel.active.useCallingThread &&
+         pel.numberOfThreads > 0 && std::has_single_bit(kernelMask(pel, worker));
+}
+
+/// The processor that the calling thread last found crowded, until when it stands aside there,
+/// and for how long it did so last.
+struct Crowded {
+  uint32_t mask = 0;
+  int64_t until = 0;
+  int64_t period = 0;
+};
+thread_local Crowded crowded;
+
 }  // namespace
+
+void noteCallersWait(const Pel& pel, int worker, Goal goal, int64_t waited) {
+  if (waited < kCrowdedAfterNanos || !isPinnedCaller(pel, worker, goal)) return;
+  const uint32_t mask = kernelMask(pel, worker);
+  const int64_t now = monotonicNanos();
+  const bool again = crowded.mask == mask && now - crowded.until < crowded.period;
+  crowded.period = again ? std::min(2 * crowded.period, kStandAsideAtMostNanos) : kStandAsideNanos;
+  crowded.mask = mask;
+  crowded.until = now + crowded.period;
+}
+
+bool standsAside(const Pel& pel, int worker, Goal goal) {
+  return crowded.mask != 0 && isPinnedCaller(pel, worker, goal) &&
+         crowded.mask == kernelMask(pel, worker) && crowded.until - monotonicNanos() > 0;
+}
 
 Status appendToReadyList(Pel& pel, uint16_t index) {
   Status status = RAV_OK;
@@ -206,7 +238,14 @@ Status appendToReadyList(Pel& pel, uint16_t index) {
 }
 
 Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
+  // It runs nothing, so it has no processor to keep to.
+  if (standsAside(pel, worker, goal)) return RAV_OK;
+  // Moving to a processor that another thread holds takes until the scheduler turns to it.
+  const int64_t start = monotonicNanos();
   pinThread(kernelMask(pel, worker));
+  noteCallersWait(pel, worker, goal, monotonicNanos() - start);
+  if (standsAside(pel, worker, goal)) return RAV_OK;
+
   Status status = RAV_OK;
   LockGuard guard(pel.workerLock, status);
   while (status == RAV_OK && !pel.stopping && !hasLeftReadyList(pel, goal)) {
@@ -215,7 +254,7 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
     } else if (goal.kind == Goal::kUntilStopped) {
       bool ready = false;
       guard.unlockedDo([&] {
-        ready = spinBriefly(Spin::kYield, [&] { return atomicLoad(pel.readyHead) != kNone; });
+        ready = spinBriefly(Spin::kYield, [&] { return atomicLoad(pel.readyHead) != kNone; }).done;
       });
       // A kernel that came while the lock was free has signalled already.
       if (!ready && pel.readyHead == kNone && !pel.stopping) {

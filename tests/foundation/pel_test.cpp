@@ -192,6 +192,32 @@ TEST_F(PelTest, PinsFromTheHighestProcessorDownAndRestoresTheCaller) {
   EXPECT_EQ(affinity(), 3);
 }
 
+// The caller helps on processor 1, where a busy thread takes turns with it, so that it waits for
+// its processor and for a while leaves the items to the worker, through executes and enqueues.
+TEST_F(PelTest, RunsEveryItemOnceWhileAnotherThreadCrowdsTheCaller) {
+  constexpr int kCallersProcessor = 1;
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  if (!CPU_ISSET(kCallersProcessor, &set)) GTEST_SKIP() << "needs processor 1";
+  pel.params.pinEachWorker = 1;
+  start(2);
+  const std::jthread busy([](const std::stop_token& stop) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(kCallersProcessor, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    while (!stop.stop_requested()) relaxProcessor();
+  });
+  for (int round = 0; round < 1000; ++round) {
+    for (int count : {1, 2, 40}) expectEachItemOnce(count);
+  }
+  std::atomic<int> done = 0;
+  Body count = [&](int, auto&) { return ++done, RAV_OK; };
+  for (int i = 0; i < 2 * RAV_PEL_EVENTS; ++i) Pel_releaseEvent(&pel, enqueue(count, 1));
+  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+  EXPECT_EQ(done, 2 * RAV_PEL_EVENTS);
+}
+
 TEST_F(PelTest, AFailureCancelsWhatWaitsForIt) {
   start(2, false);
   Body fail = [this](int, auto&) { return gate.pass(), RAV_OUT_OF_MEMORY; };
