@@ -204,11 +204,8 @@ struct Crowded {
 };
 thread_local Crowded crowded;
 
-}  // namespace
-
-void noteCallersWait(const Pel& pel, int worker, Goal goal, int64_t waited) {
-  if (waited < kCrowdedAfterNanos || !isPinnedCaller(pel, worker, goal)) return;
-  const uint32_t mask = kernelMask(pel, worker);
+void noteWaitForProcessor(uint32_t mask, int64_t waited) {
+  if (waited < kCrowdedAfterNanos) return;
   const int64_t now = monotonicNanos();
   const bool again = crowded.mask == mask && now - crowded.until < crowded.period;
   crowded.period = again ? std::min(2 * crowded.period, kStandAsideAtMostNanos) : kStandAsideNanos;
@@ -216,9 +213,28 @@ void noteCallersWait(const Pel& pel, int worker, Goal goal, int64_t waited) {
   crowded.until = now + crowded.period;
 }
 
+bool isCrowded(uint32_t mask) {
+  return crowded.mask == mask && crowded.until - monotonicNanos() > 0;
+}
+
+/// Pins a caller, and says whether it waited so long for its processor that it stands aside.
+/// Moving to a processor that another thread holds takes until the scheduler turns to it.
+bool pinFindsCrowded(uint32_t mask) {
+  const int64_t start = monotonicNanos();
+  pinThread(mask);
+  noteWaitForProcessor(mask, monotonicNanos() - start);
+  return isCrowded(mask);
+}
+
+}  // namespace
+
+void noteCallersWait(const Pel& pel, int worker, Goal goal, int64_t waited) {
+  if (isPinnedCaller(pel, worker, goal)) noteWaitForProcessor(kernelMask(pel, worker), waited);
+}
+
 bool standsAside(const Pel& pel, int worker, Goal goal) {
   return crowded.mask != 0 && isPinnedCaller(pel, worker, goal) &&
-         crowded.mask == kernelMask(pel, worker) && crowded.until - monotonicNanos() > 0;
+         isCrowded(kernelMask(pel, worker));
 }
 
 Status appendToReadyList(Pel& pel, uint16_t index) {
@@ -238,13 +254,12 @@ Status appendToReadyList(Pel& pel, uint16_t index) {
 }
 
 Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
-  // It runs nothing, so it has no processor to keep to.
-  if (standsAside(pel, worker, goal)) return RAV_OK;
-  // Moving to a processor that another thread holds takes until the scheduler turns to it.
-  const int64_t start = monotonicNanos();
-  pinThread(kernelMask(pel, worker));
-  noteCallersWait(pel, worker, goal, monotonicNanos() - start);
-  if (standsAside(pel, worker, goal)) return RAV_OK;
+  const uint32_t mask = kernelMask(pel, worker);
+  if (!isPinnedCaller(pel, worker, goal)) {
+    pinThread(mask);
+  } else if (isCrowded(mask) || pinFindsCrowded(mask)) {
+    return RAV_OK;  // it runs nothing, so it has no processor to keep to
+  }
 
   Status status = RAV_OK;
   LockGuard guard(pel.workerLock, status);
