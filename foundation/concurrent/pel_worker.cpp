@@ -217,13 +217,12 @@ bool isCrowded(uint32_t mask) {
   return crowded.mask == mask && crowded.until - monotonicNanos() > 0;
 }
 
-/// Pins a caller, and says whether it waited so long for its processor that it stands aside.
-/// Moving to a processor that another thread holds takes until the scheduler turns to it.
-bool pinFindsCrowded(uint32_t mask) {
+/// Pins a caller, noting how long it took: moving to a processor that another thread holds takes
+/// until the scheduler turns to it.
+void pinCaller(uint32_t mask) {
   const int64_t start = monotonicNanos();
   pinThread(mask);
   noteWaitForProcessor(mask, monotonicNanos() - start);
-  return isCrowded(mask);
 }
 
 }  // namespace
@@ -257,8 +256,11 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal) {
   const uint32_t mask = kernelMask(pel, worker);
   if (!isPinnedCaller(pel, worker, goal)) {
     pinThread(mask);
-  } else if (isCrowded(mask) || pinFindsCrowded(mask)) {
+  } else if (isCrowded(mask)) {
     return RAV_OK;  // it runs nothing, so it has no processor to keep to
+  } else {
+    // Once there, it helps with this kernel, and stands aside from the next ones if it waited long.
+    pinCaller(mask);
   }
 
   Status status = RAV_OK;

@@ -193,7 +193,8 @@ TEST_F(PelTest, PinsFromTheHighestProcessorDownAndRestoresTheCaller) {
 }
 
 // The caller helps on processor 1, where a busy thread takes turns with it, so that it waits for
-// its processor and for a while leaves the items to the worker, through executes and enqueues.
+// its processor and for a while leaves the items to the worker, through executes and enqueues. It
+// is a thread of its own, which takes its note of the crowded processor with it.
 TEST_F(PelTest, RunsEveryItemOnceWhileAnotherThreadCrowdsTheCaller) {
   constexpr int kCallersProcessor = 1;
   cpu_set_t set;
@@ -208,14 +209,16 @@ TEST_F(PelTest, RunsEveryItemOnceWhileAnotherThreadCrowdsTheCaller) {
     sched_setaffinity(0, sizeof one, &one);
     while (!stop.stop_requested()) relaxProcessor();
   });
-  for (int round = 0; round < 1000; ++round) {
-    for (int count : {1, 2, 40}) expectEachItemOnce(count);
-  }
-  std::atomic<int> done = 0;
-  Body count = [&](int, auto&) { return ++done, RAV_OK; };
-  for (int i = 0; i < 2 * RAV_PEL_EVENTS; ++i) Pel_releaseEvent(&pel, enqueue(count, 1));
-  EXPECT_EQ(Pel_finish(&pel), RAV_OK);
-  EXPECT_EQ(done, 2 * RAV_PEL_EVENTS);
+  std::jthread([&] {
+    for (int round = 0; round < 1000; ++round) {
+      for (int count : {1, 2, 40}) expectEachItemOnce(count);
+    }
+    std::atomic<int> done = 0;
+    Body count = [&](int, auto&) { return ++done, RAV_OK; };
+    for (int i = 0; i < 2 * RAV_PEL_EVENTS; ++i) Pel_releaseEvent(&pel, enqueue(count, 1));
+    EXPECT_EQ(Pel_finish(&pel), RAV_OK);
+    EXPECT_EQ(done, 2 * RAV_PEL_EVENTS);
+  });
 }
 
 TEST_F(PelTest, AFailureCancelsWhatWaitsForIt) {
