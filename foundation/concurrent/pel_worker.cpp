@@ -195,26 +195,28 @@ bool isPinnedCaller(const Pel& pel, int worker, Goal goal) {
          pel.numberOfThreads > 0 && std::has_single_bit(kernelMask(pel, worker));
 }
 
-/// The processor that the calling thread last found crowded, until when it stands aside there,
-/// and for how long it did so last.
+/// For each processor that the calling thread has found crowded: until when it stands aside there,
+/// and for how long it did so last; `everCrowded` has a bit for each that ever was.
 struct Crowded {
-  uint32_t mask = 0;
   int64_t until = 0;
   int64_t period = 0;
 };
-thread_local Crowded crowded;
+thread_local Crowded crowded[32];
+thread_local uint32_t everCrowded = 0;
 
 void noteWaitForProcessor(uint32_t mask, int64_t waited) {
   if (waited < kCrowdedAfterNanos) return;
+  Crowded& processor = crowded[std::countr_zero(mask)];
   const int64_t now = monotonicNanos();
-  const bool again = crowded.mask == mask && now - crowded.until < crowded.period;
-  crowded.period = again ? std::min(2 * crowded.period, kStandAsideAtMostNanos) : kStandAsideNanos;
-  crowded.mask = mask;
-  crowded.until = now + crowded.period;
+  const bool again = (everCrowded & mask) && now - processor.until < processor.period;
+  processor.period =
+      again ? std::min(2 * processor.period, kStandAsideAtMostNanos) : kStandAsideNanos;
+  processor.until = now + processor.period;
+  everCrowded |= mask;
 }
 
 bool isCrowded(uint32_t mask) {
-  return crowded.mask == mask && crowded.until - monotonicNanos() > 0;
+  return (everCrowded & mask) && crowded[std::countr_zero(mask)].until - monotonicNanos() > 0;
 }
 
 /// Pins a caller, noting how long it took: moving to a processor that another thread holds takes
@@ -232,7 +234,7 @@ void noteCallersWait(const Pel& pel, int worker, Goal goal, int64_t waited) {
 }
 
 bool standsAside(const Pel& pel, int worker, Goal goal) {
-  return crowded.mask != 0 && isPinnedCaller(pel, worker, goal) &&
+  return everCrowded != 0 && isPinnedCaller(pel, worker, goal) &&
          isCrowded(kernelMask(pel, worker));
 }
 
