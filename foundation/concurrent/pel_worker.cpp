@@ -191,8 +191,8 @@ bool hasLeftReadyList(Pel& pel, Goal goal) {
 
 /// Whether `worker` is a caller that helps pinned to one processor, beside worker threads.
 bool isPinnedCaller(const Pel& pel, int worker, Goal goal) {
-  return goal.kind != Goal::kUntilStopped && worker == 0 && pel.active.useCallingThread &&
-         pel.numberOfThreads > 0 && std::has_single_bit(kernelMask(pel, worker));
+  return pel.numberOfThreads > 0 && worker == 0 && goal.kind != Goal::kUntilStopped &&
+         pel.active.useCallingThread && std::has_single_bit(kernelMask(pel, worker));
 }
 
 /// For each processor that the calling thread has found crowded: until when it stands aside there,
