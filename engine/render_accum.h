@@ -12,8 +12,9 @@ constexpr bool kBlendsChromaOntoBase = !HWY_ARCH_ARM_V7;
 
 /// Qframe5ImageFunc_renderAccum onto the base rather than onto what `dst` holds: `dst` ends as if
 /// `base` had been copied into it first, without that copy. That holds for the luma, and where
-/// kBlendsChromaOntoBase, for the chroma too; elsewhere the chroma is blended in place, as ever.
-/// `dst` must share no byte with `base` or `src`. On failure `dst` may be partly written.
+/// kBlendsChromaOntoBase, for the chroma too; elsewhere the chroma is blended onto what `dst`
+/// holds, which must be the base's chroma already. `dst` must share no byte with `base` or `src`.
+/// On failure `dst` may be partly written.
 Status renderAccumOntoBase(ImageProc2* imageProc, Image* dst, const Image* src, const Image* base,
                            const Image* blendFactorMap, const double matrix[9],
                            int32_t texturePreservationLevel);

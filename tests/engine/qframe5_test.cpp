@@ -256,6 +256,31 @@ TEST(Merge, TheResultHoldsTheBaseFrameWhenNoOtherFrameIsAddedOrOneFails) {
   }
 }
 
+// The first further frame blends onto the base image itself; the result is what a blend onto a
+// copy of the base gives, at odd sides too, where the last chroma pair and row are not blended.
+TEST(Merge, TheFirstFurtherFrameBlendsAsOntoACopyOfTheBaseAtAnySize) {
+  for (const ImageFormat format : {kYuv8, kYuv10}) {
+    for (const auto& [width, height] : {std::pair{321, 241}, std::pair{127, 99}}) {
+      const Burst burst(width, height, format, 2);
+      EngineRun engine(burst);
+      ASSERT_EQ(engine.merge(), RAV_OK);
+      ASSERT_EQ(engine.numberOfMergedImages, 2);
+      const int further = engine.order[1];
+      TestArena arena{32 << 20};
+      TestImage expected(width, height, format);
+      expected.env = arena;
+      ImageProc2 proc{arena, engine.imageProc.pel};  // the merge's bands
+      ASSERT_EQ(Image_copy(&expected, &engine.baseImage), RAV_OK);
+      ASSERT_EQ(
+          Qframe5ImageFunc_renderAccum(&proc, &expected, &engine.frames[further], &engine.baseImage,
+                                       &engine.blendFactorMap, engine.matrices[further].m,
+                                       engine.param.texturePreservationLevel),
+          RAV_OK);
+      EXPECT_TRUE(sameImages(engine.stageImage0, expected)) << width << " x " << height;
+    }
+  }
+}
+
 TEST(Merge, CallbacksThatCopyChangeNothingWhereverTheStagesLie) {
   const Burst burst(kWidth, kHeight, kYuv8, 2);
   const Qframe5Callback copy = [](Image* dst, const Image* src, void* calls) {
