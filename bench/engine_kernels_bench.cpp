@@ -1,4 +1,5 @@
 // The engine's pixel kernels on one thread, each beside a memcpy of the frame that it reads.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -46,8 +47,18 @@ void diff(benchmark::State& state) {
   compareWithCopy(state, a, [&] { return Qframe5ImageFunc_diff(nullptr, &map, &a, &b); });
 }
 
+/// Noise of 10-bit samples that lie within 255 of each other, as the frames of a burst mostly do.
+void narrowed(Frame& frame) {
+  uint16_t* samples = reinterpret_cast<uint16_t*>(frame.plane[0]);
+  std::for_each_n(samples, frame.bytes() / 2, [](uint16_t& sample) { sample = 384 + sample / 4; });
+}
+
+/// With `near` 1, the 10-bit frames lie near each other.
 void renderAccum(benchmark::State& state) {
   Frame dst(state), src(state), base(state);
+  if (state.range(0) == 10 && state.range(3) == 1) {
+    for (Frame* frame : {&dst, &src, &base}) narrowed(*frame);
+  }
   NoiseImage map(RAV_FORMAT_UINT8, kReducedWidth, kReducedHeight);
   std::for_each_n(map.plane[0], map.bytes(), [](uint8_t& factor) { factor /= 2; });
   const double angle = static_cast<double>(state.range(1)) / 10 * M_PI / 180;
@@ -92,9 +103,10 @@ BENCHMARK(diff)->Apply(atBothDepths);
 BENCHMARK(unsharp)->Apply(atBothDepths);
 BENCHMARK(threeChromaPasses)->Apply(atBothDepths);
 BENCHMARK(renderAccum)
-    ->ArgNames({"bits", "decidegrees", "permille"})
-    ->ArgsProduct({{8, 10}, {1, 10}, {1002}})
-    ->ArgsProduct({{8, 10}, {10}, {950}})  // the zoom of AutoScaling
+    ->ArgNames({"bits", "decidegrees", "permille", "near"})
+    ->ArgsProduct({{8, 10}, {1, 10}, {1002}, {0}})
+    ->ArgsProduct({{10}, {1, 10}, {1002}, {1}})
+    ->ArgsProduct({{8, 10}, {10}, {950}, {0}})  // the zoom of AutoScaling
     ->QF_COMPARISON;
 
 }  // namespace

@@ -119,6 +119,31 @@ HWY_INLINE void storeBlendPair(uint8_t* dst, WordVector first, WordVector second
 }
 #endif
 
+/// On x86 the rows of the next pair are asked for run by run, as the strip goes: asked for all at
+/// the start of a strip, they fill the queue of misses, and the gathers of the strip wait behind
+/// them. (On ARMv7 the distances alone take registers that the fetch needs.)
+constexpr bool kPrefetchesByRun = HWY_TARGET != HWY_NEON;
+
+/// From a row to the row to prefetch, in samples; nothing where the rows are asked for by strip.
+#if HWY_TARGET != HWY_NEON
+struct RowAhead {
+  explicit RowAhead(ptrdiff_t rows) : samples(rows) {}
+  ptrdiff_t samples;
+};
+#else
+struct RowAhead {
+  explicit RowAhead(ptrdiff_t) {}
+};
+#endif
+
+/// The cache lines of a run of samples from `samples` on: one, or two for 16-bit samples.
+template <class Sample>
+HWY_INLINE void prefetchRun(const Sample* samples) {
+  __builtin_prefetch(samples);
+  if constexpr (sizeof(Sample) * kWarpBlockSide > 64)
+    __builtin_prefetch(samples + 64 / sizeof(Sample));
+}
+
 /// Blends the warped luma of one row of a strip into the result, and adds its final factors to the
 /// column sums for the chroma. The first row of a pair reads the factors from the map, and keeps
 /// them for the second. `kOntoBase` blends onto the base rather than onto what `dst` holds.
@@ -129,14 +154,13 @@ struct LumaBlend {
   FactorColumns factors;
   MapRows map;  ///< From the strip's first column.
   int16_t textureStep;
+  [[no_unique_address]] RowAhead dstAhead;
+  [[no_unique_address]] RowAhead baseAhead;
 
   /// The same blend from column `x` on.
   LumaBlend shifted(int x) const {
-    return {dst + x,
-            base + x,
-            factors.shifted(x),
-            {map.upper + x, map.lower + x, map.weight},
-            textureStep};
+    return {dst + x,     base + x, factors.shifted(x), {map.upper + x, map.lower + x, map.weight},
+            textureStep, dstAhead, baseAhead};
   }
 
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
@@ -144,6 +168,14 @@ struct LumaBlend {
   HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
       requires(sizeof(Sample) == 1) {
     storeBlendPair(dst + x, first, second);
+  }
+#endif
+
+#if HWY_TARGET != HWY_NEON
+  /// Asks for the rows of the next pair under the run from column `x` on.
+  HWY_INLINE void prefetchAhead(int x) const {
+    prefetchRun(dst + x + dstAhead.samples);
+    prefetchRun(base + x + baseAhead.samples);
   }
 #endif
 
@@ -307,25 +339,32 @@ struct Accumulation {
     WarpedRow warped;
     for (int x = 0; x < luma.width; x += kStripWidth, blocks += kStripWidth / kWarpBlockSide) {
       const int count = std::min(kStripWidth, luma.width - x);
-      prefetch(luma.clampedRow(y + 2) + x, count);
-      prefetch(base.clampedRow(y + 2) + x, count);
+      if (!kPrefetchesByRun) {
+        prefetch(luma.clampedRow(y + 2) + x, count);
+        prefetch(base.clampedRow(y + 2) + x, count);
+      }
       const MapRows strip{mapRows.upper + x, mapRows.lower + x, mapRows.weight};
       StripLines lines;
       lineStrip(lines, blocks, rowInBlock, divideRoundingUp(count, kWarpBlockSide));
       StripRuns runs;
       sourceLuma.planRuns(runs, lines.even);
-      sourceLuma.fetchInto(
-          warped, count, blocks, rowInBlock, runs,
-          LumaBlend<Sample, true, kOntoBase>{luma.row(y) + x, base.row(y) + x,
-                                             FactorColumns(factors), strip, textureStep});
+      sourceLuma.fetchInto(warped, count, blocks, rowInBlock, runs,
+                           LumaBlend<Sample, true, kOntoBase>{
+                               luma.row(y) + x, base.row(y) + x, FactorColumns(factors), strip,
+                               textureStep, RowAhead(luma.clampedRow(y + 2) - luma.row(y)),
+                               RowAhead(base.clampedRow(y + 2) - base.row(y))});
       if (rows < 2) continue;
-      prefetch(luma.clampedRow(y + 3) + x, count);
-      prefetch(base.clampedRow(y + 3) + x, count);
+      if (!kPrefetchesByRun) {
+        prefetch(luma.clampedRow(y + 3) + x, count);
+        prefetch(base.clampedRow(y + 3) + x, count);
+      }
       sourceLuma.planRuns(runs, lines.odd);
       sourceLuma.fetchInto(
           warped, count, blocks, rowInBlock + 1, runs,
           LumaBlend<Sample, false, kOntoBase>{luma.row(y + 1) + x, base.row(y + 1) + x,
-                                              FactorColumns(factors), strip, textureStep});
+                                              FactorColumns(factors), strip, textureStep,
+                                              RowAhead(luma.clampedRow(y + 3) - luma.row(y + 1)),
+                                              RowAhead(base.clampedRow(y + 3) - base.row(y + 1))});
       prefetch(chroma.clampedRow(y / 2 + 1) + x, count);
       sourceChroma.planRuns(runs, lines.chroma);
       const ChromaBlend<Sample> chromaBlend{chroma.row(y / 2) + x, factors.savedSum};

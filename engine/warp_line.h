@@ -242,7 +242,8 @@ class WarpSource {
 
   /// Fetches `count` samples of row `rowInBlock` of the strip's blocks (for chroma, of the row pair
   /// that starts there), whose whole runs planRuns() has planned, and hands them to `use` a vector
-  /// of words at a time:
+  /// of words at a time (first calling use.prefetchAhead(x) for each run from column x, where the
+  /// use has it):
   /// use.template vector<kFromRow>(x, step, value, unrounded, row). A whole run in one window goes
   /// from the registers that sampled it; any other is fetched into `spill` first, which `row` then
   /// is, and its coverage tells which lanes are not interior. Chroma passes its values as
@@ -262,6 +263,7 @@ class WarpSource {
     for (; others != 0; others &= others - 1) {
       const int block = lowestBit(others);
       const int x = block * kWarpBlockSide;
+      if constexpr (requires { use.prefetchAhead(x); }) use.prefetchAhead(x);
       const WarpLine line = lineOf(blocks[block], rowInBlock);
       spill.clipped = false;
       if (!source.fetchRun<kWarpBlockSide>(line, Into{spill}, x)) {
@@ -491,6 +493,7 @@ class WarpSource {
                                const WarpedRow& unused) const {
     for (; blocks != 0; blocks &= blocks - 1) {
       const int block = lowestBit(blocks);
+      if constexpr (requires { use.prefetchAhead(0); }) use.prefetchAhead(block * kWarpBlockSide);
       const bool isChroma = kChannels == 2;
       const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
                             static_cast<int16_t>(runs.acrossStep[block]),
