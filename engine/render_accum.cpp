@@ -136,14 +136,6 @@ struct RowAhead {
 };
 #endif
 
-/// The cache lines of a run of samples from `samples` on: one, or two for 16-bit samples.
-template <class Sample>
-HWY_INLINE void prefetchRun(const Sample* samples) {
-  __builtin_prefetch(samples);
-  if constexpr (sizeof(Sample) * kWarpBlockSide > 64)
-    __builtin_prefetch(samples + 64 / sizeof(Sample));
-}
-
 /// Blends the warped luma of one row of a strip into the result, and adds its final factors to the
 /// column sums for the chroma. The first row of a pair reads the factors from the map, and keeps
 /// them for the second. `kOntoBase` blends onto the base rather than onto what `dst` holds.
@@ -172,10 +164,11 @@ struct LumaBlend {
 #endif
 
 #if HWY_TARGET != HWY_NEON
-  /// Asks for the rows of the next pair under the run from column `x` on.
+  /// Asks for the rows of the next pair under the run from column `x` on: for the line where it
+  /// starts, as the next run asks for the line where this one ends.
   HWY_INLINE void prefetchAhead(int x) const {
-    prefetchRun(dst + x + dstAhead.samples);
-    prefetchRun(base + x + baseAhead.samples);
+    __builtin_prefetch(dst + x + dstAhead.samples);
+    __builtin_prefetch(base + x + baseAhead.samples);
   }
 #endif
 
