@@ -538,6 +538,9 @@ class WarpSource {
   HWY_INLINE const Sample* windowAt(int column, int row, ptrdiff_t ahead) const {
     const Sample* window = plane_.row(row) + column * kChannels;
     __builtin_prefetch(window + ahead + kCount);
+    // A window of 16-bit samples spans two lines, and on slanted lines the run that ends where it
+    // starts is not the one fetched before it. (Byte windows gain nothing from it, nor does NEON.)
+    if constexpr (sizeof(Sample) == 2 && HWY_TARGET != HWY_NEON) __builtin_prefetch(window + ahead);
     return window;
   }
   template <int kCount>
