@@ -84,8 +84,7 @@ void mergeByEstimate(uint8_t* a, Offset* b, const Windows<Offset>& windows, int 
       const auto first = divide(offsets.first, 0, std::true_type());
       const auto second = divide(offsets.second, 1, std::true_type());
       const auto all = hn::Or(hn::Or(offsets.first, offsets.second), hn::Or(first, second));
-      const Full<int32_t> d32;
-      if (hn::AllFalse(d32, hn::Lt(hn::BitCast(d32, all), hn::Zero(d32)))) {
+      if (noneOfBits(all, hn::Set(Full<uint32_t>(), 0x80000000u))) {
         const auto means = hn::Min(UnsignedSums::narrowed(first, second),
                                    hn::Set(di, static_cast<int16_t>(kMaxSample<Offset>)));
         step.storeNarrowed(means, b + x);

@@ -308,7 +308,7 @@ class LineSampler {
       }
     };
     const auto fitsFifteenBits = [&](Vector all) QF_INLINE_LAMBDA {
-      return hn::AllFalse(di, hn::Lt(hn::BitCast(di, all), hn::Zero(di)));
+      return noneOfBits(all, hn::Set(d, uint16_t{0x8000}));
     };
     const std::array<Vector, 2> first = lookUp(0);
     const std::array<Vector, 2> second = lookUp(1);

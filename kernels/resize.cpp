@@ -44,8 +44,7 @@ bool lerpNarrowRows(uint16_t* dst, const uint16_t* a, const uint16_t* b, int cou
     seen = hn::Or(seen, hn::Or(first, second));
     step.store(lerpQ15<uint8_t>(first, second, weights), d, dst + x);
   });
-  const hn::RebindToSigned<decltype(d)> di;
-  return hn::AllFalse(di, hn::Lt(hn::BitCast(di, seen), hn::Zero(di)));
+  return noneOfBits(seen, hn::Set(d, uint16_t{0x8000}));
 }
 
 /// Resamples `kRows` rows of bytes in whole vectors from pixel `begin` on, for as long as the two
@@ -388,7 +387,7 @@ bool blendNarrowQ5Rows(uint16_t* dst, const uint32_t* a, const uint32_t* b, int 
                              hn::MulHigh(wordsOfPair(firstB, secondB), weightB));
     step.store(roundingShift<4>(sum), d, dst + x);
   });
-  return hn::AllTrue(d32, hn::Eq(hn::ShiftRight<15>(seen), hn::Zero(d32)));
+  return noneOfBits(seen, hn::Set(d32, 0xFFFF8000u));
 }
 
 }  // namespace
