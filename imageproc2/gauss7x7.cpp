@@ -139,6 +139,16 @@ struct ApartNeighbourhoods {
   std::array<V, 3> odd;
 };
 
+/// The Q5 value of channel `c` of pixel `x`, as the vector steps give it, with the row's edge
+/// pixels standing in for those beyond them.
+template <class Sample>
+int clampedValue(const Sample* src, int width, int channels, int x, int c, Taps taps) {
+  const auto at = [=](int k) -> int { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
+  const int sum =
+      taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
+  return (at(0) << 5) + roundingShift<10>(sum);
+}
+
 /// kChannels is the channel count where it is known, 0 where it is `anyChannels`.
 template <class Sample, int kChannels>
 void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels, Taps taps) {
@@ -212,10 +222,8 @@ void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels,
 
   const auto filterClamped = [=](int x) {
     for (int c = 0; c < channels; ++c) {
-      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
-      const int sum =
-          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
-      dst[x * channels + c] = static_cast<Q5<Sample>>((at(0) << 5) + roundingShift<10>(sum));
+      dst[x * channels + c] =
+          static_cast<Q5<Sample>>(clampedValue(src, width, channels, x, c, taps));
     }
   };
   for (int x = 0; x < left; ++x) filterClamped(x);
@@ -273,11 +281,8 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
   int seenAtEdges = 0;
   const auto filterClamped = [&](int x) {
     for (int c = 0; c < channels; ++c) {
-      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
-      const int sum =
-          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
-      seenAtEdges |= at(0);
-      to[x * channels + c] = static_cast<int16_t>((at(0) << 5) + roundingShift<10>(sum));
+      seenAtEdges |= src[x * channels + c];
+      to[x * channels + c] = static_cast<int16_t>(clampedValue(src, width, channels, x, c, taps));
     }
   };
   for (int x = 0; x < left; ++x) filterClamped(x);
@@ -421,13 +426,15 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     }
   }
   if constexpr (sizeof(Sample) == 2) {
+    std::array<bool, 2 * kRadius + 1> isPackedRow{};
     int packed = 0;
-    for (int k = -kRadius; k <= kRadius; ++k) packed += isPacked(rows[k], count);
+    for (int k = -kRadius; k <= kRadius; ++k) {
+      isPackedRow[k + kRadius] = isPacked(rows[k], count);
+      packed += isPackedRow[k + kRadius];
+    }
     if (packed == 2 * kRadius + 1) return filterPackedColumns(dst, rows, count, taps);
     if (packed > 0) {
       // Rows of both kinds, where the samples cross kPackedLimit: each row is loaded as it is kept.
-      std::array<bool, 2 * kRadius + 1> isPackedRow{};
-      for (int k = -kRadius; k <= kRadius; ++k) isPackedRow[k + kRadius] = isPacked(rows[k], count);
       return filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) {
         if (isPackedRow[k + kRadius]) return step.loadWidened(d, packedValues(rows[k]) + x);
         return step.load(d, rows[k] + x);
