@@ -58,9 +58,13 @@ enum class FramePlanes { kBoth, kLuma, kChroma };
 /// Unlike Image_copy it goes plane by plane: stage images may share one plane and not the other.
 inline Status copyFrame(Pel* pel, const Image& dst, const Image& src,
                         FramePlanes planes = FramePlanes::kBoth) {
-  const bool streamed =
-      kStreamsBytes &&
-      layoutOf(src.format).planes[0].rowBytes(src.width) * src.height >= kStreamedFrameBytes;
+  const auto planeBytes = [&](int index) {
+    const PlaneLayout layout = layoutOf(src.format).planes[index];
+    return int64_t{layout.rowBytes(src.width)} * layout.rows(src.height);
+  };
+  const int64_t bytes = (planes != FramePlanes::kChroma ? planeBytes(0) : 0) +
+                        (planes != FramePlanes::kLuma ? planeBytes(1) : 0);
+  const bool streamed = kStreamsBytes && bytes >= kStreamedFrameBytes;
   return convertInBands(pel, dst, src, [=](Image* to, const Image* from) {
     if (planes != FramePlanes::kChroma) copyFramePlane(*to, *from, 0, streamed);
     if (planes != FramePlanes::kLuma) copyFramePlane(*to, *from, 1, streamed);
