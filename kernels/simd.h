@@ -358,7 +358,7 @@ HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange([[maybe_unused]] D d
   const hn::Rebind<int32_t, D> di;
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(v.raw));
-#elif HWY_ARCH_X86
+#elif HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
   if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<decltype(di)>(_mm_cvttps_epi32(v.raw));
 #endif
   return hn::ConvertTo(di, v);
@@ -964,7 +964,14 @@ HWY_INLINE hn::Mask<D> maskFor(D d, Mask mask) {
 /// A bit for each lane of a mask, the first lane's lowest, and 0 above the lanes.
 template <class D>
 HWY_INLINE uint64_t laneBits([[maybe_unused]] D d, hn::Mask<D> mask) {
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+  uint8_t stored[8] = {};
+  hn::StoreMaskBits(d, mask, stored);
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= uint64_t{stored[i]} << (8 * i);
+#else
   const uint64_t bits = hn::detail::BitsFromMask(mask);
+#endif
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
   // AArch64 repeats the bits of 16 byte lanes above them.
   if constexpr (hn::MaxLanes(d) < 64) return bits & ((uint64_t{1} << hn::MaxLanes(d)) - 1);
@@ -1371,8 +1378,13 @@ HWY_INLINE hn::Vec<Full<uint16_t>> wordsOfPair(hn::Vec<Full<uint32_t>> first,
 #elif HWY_TARGET == HWY_AVX2
   const __m256i packed = _mm256_packs_epi32(first.raw, second.raw);
   return hn::Vec<Full<uint16_t>>{_mm256_permute4x64_epi64(packed, 0xD8)};
-#else
+#elif HWY_TARGET == HWY_SSE4
   return hn::Vec<Full<uint16_t>>{_mm_packs_epi32(first.raw, second.raw)};
+#else
+  const Full<int32_t> di;
+  const hn::Half<Full<uint16_t>> half;
+  return hn::Combine(Full<uint16_t>(), hn::DemoteTo(half, hn::BitCast(di, second)),
+                     hn::DemoteTo(half, hn::BitCast(di, first)));
 #endif
 }
 
