@@ -1093,29 +1093,40 @@ TEST(Simd, TwoVectorsOfWordsSaturateToBytesInOrder) {
   }
 }
 
-#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-TEST(Simd, APairOfWordVectorsNarrowsAsEachDoesAloneAndInOrder) {
-  const Full<int16_t> d16;
-  const Full<uint8_t> d8;
-  constexpr int kWords = kLanes<Full<int16_t>>;
-  Random random;
-  for (int trial = 0; trial < 200; ++trial) {
-    int16_t words[2 * kWords];
-    // Mostly near the byte range, where the saturation of either end shows.
-    for (int16_t& word : words) {
-      word = static_cast<int16_t>(trial % 4 == 0 ? random.between(-32768, 32767)
-                                                 : random.between(-300, 555));
-    }
-    uint8_t alone[2 * kWords];
-    uint8_t paired[2 * kWords];
-    RowStep<true>{kWords}.storeNarrowed(hn::LoadU(d16, words), alone);
-    RowStep<true>{kWords}.storeNarrowed(hn::LoadU(d16, words + kWords), alone + kWords);
-    hn::StoreU(saturatedBytes(hn::LoadU(d16, words), hn::LoadU(d16, words + kWords)), d8, paired);
-    for (int i = 0; i < 2 * kWords; ++i)
-      ASSERT_EQ(paired[i], alone[i]) << "lane " << i << " of trial " << trial;
+TEST(Simd, BlocksOfFourWordsAverageToWordsInOrder) {
+  const Full<uint16_t> d;
+  // Anywhere, then near the top, where the block sums need more than 17 bits.
+  for (const auto& [low, high] : {std::pair<uint16_t, uint16_t>{0, 65535}, {65000, 65535}}) {
+    expectLanes(
+        [d](const auto& upperFirst, const auto& upperSecond, const auto& lowerFirst,
+            const auto& lowerSecond) {
+          return stored(meanOfWordBlocks(load(d, upperFirst), load(d, upperSecond),
+                                         load(d, lowerFirst), load(d, lowerSecond)));
+        },
+        [](size_t lane, const auto& upperFirst, const auto& upperSecond, const auto& lowerFirst,
+           const auto& lowerSecond) {
+          const size_t blocks = upperFirst.size() / 2;
+          const bool second = lane >= blocks;
+          const auto& upper = second ? upperSecond : upperFirst;
+          const auto& lower = second ? lowerSecond : lowerFirst;
+          const size_t x = 2 * (lane % blocks);
+          return (int64_t{upper[x]} + upper[x + 1] + lower[x] + lower[x + 1] + 2) >> 2;
+        },
+        lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high));
   }
 }
-#endif
+
+TEST(Simd, TwoVectorsOfDoubleWordsBelow2p15BecomeWordsInOrder) {
+  const Full<uint32_t> d;
+  expectLanes(
+      [d](const auto& first, const auto& second) {
+        return stored(wordsOfPair(load(d, first), load(d, second)));
+      },
+      [](size_t lane, const auto& first, const auto& second) {
+        return lane < first.size() ? first[lane] : second[lane - first.size()];
+      },
+      lanesOf(d, 0, 32767), lanesOf(d, 0, 32767));
+}
 
 /// Looks every index up in every lane of `Table`, made of `entries`.
 template <class Table>
