@@ -142,8 +142,8 @@ struct ApartNeighbourhoods {
 /// The Q5 value of channel `c` of pixel `x`, as the vector steps give it, with the row's edge
 /// pixels standing in for those beyond them.
 template <class Sample>
-int clampedValue(const Sample* src, int width, int channels, int x, int c, Taps taps) {
-  const auto at = [=](int k) -> int { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
+HWY_INLINE int clampedValue(const Sample* src, int width, int channels, int x, int c, Taps taps) {
+  const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
   const int sum =
       taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
   return (at(0) << 5) + roundingShift<10>(sum);
