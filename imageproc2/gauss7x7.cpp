@@ -139,16 +139,6 @@ struct ApartNeighbourhoods {
   std::array<V, 3> odd;
 };
 
-/// The Q5 value of channel `c` of pixel `x`, as the vector steps give it, with the row's edge
-/// pixels standing in for those beyond them.
-template <class Sample>
-HWY_INLINE int clampedValue(const Sample* src, int width, int channels, int x, int c, Taps taps) {
-  const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
-  const int sum =
-      taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
-  return (at(0) << 5) + roundingShift<10>(sum);
-}
-
 /// kChannels is the channel count where it is known, 0 where it is `anyChannels`.
 template <class Sample, int kChannels>
 void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels, Taps taps) {
@@ -222,8 +212,10 @@ void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels,
 
   const auto filterClamped = [=](int x) {
     for (int c = 0; c < channels; ++c) {
-      dst[x * channels + c] =
-          static_cast<Q5<Sample>>(clampedValue(src, width, channels, x, c, taps));
+      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
+      const int sum =
+          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
+      dst[x * channels + c] = static_cast<Q5<Sample>>((at(0) << 5) + roundingShift<10>(sum));
     }
   };
   for (int x = 0; x < left; ++x) filterClamped(x);
@@ -281,8 +273,11 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
   int seenAtEdges = 0;
   const auto filterClamped = [&](int x) {
     for (int c = 0; c < channels; ++c) {
-      seenAtEdges |= src[x * channels + c];
-      to[x * channels + c] = static_cast<int16_t>(clampedValue(src, width, channels, x, c, taps));
+      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
+      const int sum =
+          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
+      seenAtEdges |= at(0);
+      to[x * channels + c] = static_cast<int16_t>((at(0) << 5) + roundingShift<10>(sum));
     }
   };
   for (int x = 0; x < left; ++x) filterClamped(x);
@@ -426,15 +421,15 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     }
   }
   if constexpr (sizeof(Sample) == 2) {
-    // A bit for each packed row, the top row's lowest.
-    unsigned packed = 0;
-    for (int k = -kRadius; k <= kRadius; ++k)
-      packed |= unsigned{isPacked(rows[k], count)} << (k + kRadius);
-    if (packed == (1u << (2 * kRadius + 1)) - 1) return filterPackedColumns(dst, rows, count, taps);
-    if (packed != 0) {
+    int packed = 0;
+    for (int k = -kRadius; k <= kRadius; ++k) packed += isPacked(rows[k], count);
+    if (packed == 2 * kRadius + 1) return filterPackedColumns(dst, rows, count, taps);
+    if (packed > 0) {
       // Rows of both kinds, where the samples cross kPackedLimit: each row is loaded as it is kept.
+      std::array<bool, 2 * kRadius + 1> isPackedRow{};
+      for (int k = -kRadius; k <= kRadius; ++k) isPackedRow[k + kRadius] = isPacked(rows[k], count);
       return filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) {
-        if ((packed >> (k + kRadius)) & 1) return step.loadWidened(d, packedValues(rows[k]) + x);
+        if (isPackedRow[k + kRadius]) return step.loadWidened(d, packedValues(rows[k]) + x);
         return step.load(d, rows[k] + x);
       });
     }
