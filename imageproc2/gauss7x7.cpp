@@ -421,13 +421,15 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     }
   }
   if constexpr (sizeof(Sample) == 2) {
+    std::array<bool, 2 * kRadius + 1> isPackedRow{};
     int packed = 0;
-    for (int k = -kRadius; k <= kRadius; ++k) packed += isPacked(rows[k], count);
+    for (int k = -kRadius; k <= kRadius; ++k) {
+      isPackedRow[k + kRadius] = isPacked(rows[k], count);
+      packed += isPackedRow[k + kRadius];
+    }
     if (packed == 2 * kRadius + 1) return filterPackedColumns(dst, rows, count, taps);
     if (packed > 0) {
       // Rows of both kinds, where the samples cross kPackedLimit: each row is loaded as it is kept.
-      std::array<bool, 2 * kRadius + 1> isPackedRow{};
-      for (int k = -kRadius; k <= kRadius; ++k) isPackedRow[k + kRadius] = isPacked(rows[k], count);
       return filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) {
         if (isPackedRow[k + kRadius]) return step.loadWidened(d, packedValues(rows[k]) + x);
         return step.load(d, rows[k] + x);
