@@ -282,38 +282,29 @@ struct Pass {
   }
 };
 
-/// Puts planar chroma back in pairs, row by row through `spare`, a plane of the chroma's size.
-/// Pairs written left to right only cover first samples already saved and second ones already read.
-template <class Sample>
-Status interleave(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
+/// Makes interleaved chroma planar (kToPlanes), or puts planar chroma back in pairs, row by row
+/// through `spare`, a plane of the chroma's size. Separating saves the whole row of pairs, which
+/// it overwrites before reading. Interleaving left to right only overwrites first samples, which
+/// are saved, and second ones already read.
+template <bool kToPlanes, class Sample>
+Status rearrange(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
   return forEachBand(pel, chroma.height, [=](Rows rows) {
     const Full<Sample> d;
+    const int width = chroma.width;
     for (int y : rows) {
       Sample* const row = chroma.row(y);
-      Sample* const firsts = spare.row(y);
-      std::memcpy(firsts, row, chroma.width * sizeof(Sample));
-      forEachVector(d, chroma.width, [=](int x, auto step) QF_INLINE_LAMBDA {
-        const auto second = step.load(d, row + chroma.width + x);
-        step.storeInterleaved(d, row + 2 * x, step.load(d, firsts + x), second);
-      });
-    }
-  });
-}
-
-/// Makes interleaved chroma planar, row by row through the pairs' rows of `spare`.
-template <class Sample>
-Status separate(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
-  return forEachBand(pel, chroma.height, [=](Rows rows) {
-    const Full<Sample> d;
-    for (int y : rows) {
-      Sample* const row = chroma.row(y);
-      Sample* const pairs = spare.row(y);
-      std::memcpy(pairs, row, 2 * chroma.width * sizeof(Sample));
-      forEachVector(d, chroma.width, [=](int x, auto step) QF_INLINE_LAMBDA {
-        hn::Vec<decltype(d)> first, second;
-        step.loadInterleaved(d, pairs + 2 * x, first, second);
-        step.store(first, d, row + x);
-        step.store(second, d, row + chroma.width + x);
+      Sample* const saved = spare.row(y);
+      std::memcpy(saved, row, (kToPlanes ? 2 : 1) * width * sizeof(Sample));
+      forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
+        if constexpr (kToPlanes) {
+          hn::Vec<decltype(d)> first, second;
+          step.loadInterleaved(d, saved + 2 * x, first, second);
+          step.store(first, d, row + x);
+          step.store(second, d, row + width + x);
+        } else {
+          step.storeInterleaved(d, row + 2 * x, step.load(d, saved + x),
+                                step.load(d, row + width + x));
+        }
       });
     }
   });
@@ -356,7 +347,7 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
   // With more than one pass the chroma is worked on planar, and only the last pass writes pairs.
   // Before the first, the destination is free to hold a row of pairs while it is separated.
   const int passes = param.chromaNoiseReductionIteration;
-  if (passes > 1) RETURN_IF_FAILED(separate(engine.pel, from, to));
+  if (passes > 1) RETURN_IF_FAILED(rearrange<true>(engine.pel, from, to));
   Status status = RAV_OK;
   int k = 0;
   for (; k < passes; ++k) {
@@ -383,8 +374,8 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
   // Both frames go back in pairs, the thresholds being no longer needed: the result of the last
   // pass but one, or after a failed pass, the source of that pass and what it wrote if planar.
   const Plane<Sample> spare = planeOf<Sample>(threshold);
-  status |= interleave(engine.pel, status == RAV_OK ? to : from, spare);
-  if (status != RAV_OK && k < passes - 1) status |= interleave(engine.pel, to, spare);
+  status |= rearrange<false>(engine.pel, status == RAV_OK ? to : from, spare);
+  if (status != RAV_OK && k < passes - 1) status |= rearrange<false>(engine.pel, to, spare);
   return status;
 }
 
