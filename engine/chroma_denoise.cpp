@@ -180,13 +180,25 @@ struct Pass {
         shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chromaAt(dx), src.width};
       }
     }
-    for (int x = 0; x < dst.width; x += Row::kCount) {
-      if (x >= middle.first && x + Row::kCount <= middle.last) {
-        filter<false, kVariant>(dst.row(y), shifted, x);
-      } else {
-        filter<true, kVariant>(dst.row(y), rows, x);
+    Sample* const out = dst.row(y);
+    constexpr int kCount = Row::kCount;
+    const RowStep<true> whole{kCount};
+    if (middle.last - middle.first < kCount) {
+      for (int x = 0; x < dst.width; x += kCount) {
+        filter<true, kVariant>(out, rows, x, RowStep<false>{dst.width - x});
       }
+      return;
     }
+    // A lane's result depends on its column only, so vectors may overlap: the last middle one
+    // ends where the middle columns do, and the last one of the row where the row does.
+    int x = 0;
+    for (; x < middle.first; x += kCount) filter<true, kVariant>(out, rows, x, whole);
+    for (; x < middle.last - kCount; x += kCount) filter<false, kVariant>(out, shifted, x, whole);
+    filter<false, kVariant>(out, shifted, middle.last - kCount, whole);
+    for (x = middle.last; x < dst.width - kCount; x += kCount) {
+      filter<true, kVariant>(out, rows, x, whole);
+    }
+    filter<true, kVariant>(out, rows, dst.width - kCount, whole);
   }
 
   /// Their neighbours all lie in the row. At 8 bits their tolerance stops at 255.
@@ -208,8 +220,9 @@ struct Pass {
   }
 
   /// In the middle columns `rows` start at their neighbour's column from `reach` on.
-  template <bool kAtEdge, int kVariant>
-  HWY_INLINE void filter(Sample* out, const NeighbourRows& rows, int x) const {
+  template <bool kAtEdge, int kVariant, bool kWhole>
+  HWY_INLINE void filter(Sample* out, const NeighbourRows& rows, int x,
+                         RowStep<kWhole> step) const {
     constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
     const D d;
     const auto load = [&](size_t i) QF_INLINE_LAMBDA {
@@ -239,7 +252,6 @@ struct Pass {
     }
     const V first = average(centre.first, firsts, accepted);
     const V second = average(centre.second, seconds, accepted);
-    const RowStep<!kAtEdge> step{dst.width - x};
     if constexpr (kPlanarResult) {
       step.store(first, d, out + x);
       step.store(second, d, out + dst.width + x);
