@@ -80,6 +80,16 @@ struct PixelRow {
   /// Pixels beyond the ends of the row repeat them.
   HWY_INLINE Pixels<Sample> loadClamped(int x, int width) const {
     if (x >= 0 && x + kCount <= width) return load(x);
+    if (width >= kCount) {
+      // The vector at that end of the row, its lanes slid in registers.
+      const bool before = x < 0;
+      const Slide slide(before, std::min(before ? -x : x + kCount - width, kCount));
+      Pixels<Sample> pixels = load(before ? 0 : width - kCount);
+      for (auto* v : {&pixels.guide, &pixels.threshold, &pixels.first, &pixels.second}) {
+        *v = slide(*v);
+      }
+      return pixels;
+    }
     Sample guides[kCount], thresholds[kCount], pairs[2 * kCount];
     copyClamped<sizeof(Sample)>(guides, guide, x, width);
     copyClamped<sizeof(Sample)>(thresholds, threshold, x, width);
@@ -93,6 +103,60 @@ struct PixelRow {
   }
 
  private:
+  using Bytes = Full<uint8_t>;
+  static constexpr int kBlocks = kLanes<Bytes> / 16;
+
+  /// Moves the lanes of a vector `by` lanes towards its end (`up`) or its start, and repeats the
+  /// first or the last lane into the lanes left uncovered. Each block of 16 bytes looks up its
+  /// bytes in itself and, where there are two, in the other block.
+  class Slide {
+   public:
+    HWY_INLINE Slide(bool up, int by) : up_(up) {
+      own_ = hn::LoadU(Bytes(), kIndices[up][by][0].data());
+      if constexpr (kBlocks == 2) other_ = hn::LoadU(Bytes(), kIndices[up][by][1].data());
+    }
+
+    HWY_INLINE hn::Vec<Full<Sample>> operator()(hn::Vec<Full<Sample>> v) const {
+      const Bytes d;
+      const auto bytes = hn::BitCast(d, v);
+      auto slid = hn::TableLookupBytesOr0(bytes, own_);
+      if constexpr (kBlocks == 2) {
+        const auto block =
+            up_ ? hn::ConcatLowerLower(d, bytes, bytes) : hn::ConcatUpperUpper(d, bytes, bytes);
+        slid = hn::Or(slid, hn::TableLookupBytesOr0(block, other_));
+      }
+      return hn::BitCast(Full<Sample>(), slid);
+    }
+
+   private:
+    using Indices = std::array<std::array<std::array<uint8_t, kLanes<Bytes>>, kBlocks>, kCount + 1>;
+
+    /// For each direction and distance, the byte that each byte of a vector takes, within its own
+    /// block or within the other one; 0x80 takes none.
+    static constexpr std::array<Indices, 2> kIndices = [] {
+      std::array<Indices, 2> all{};
+      for (int up = 0; up < 2; ++up) {
+        for (int by = 0; by <= kCount; ++by) {
+          for (int byte = 0; byte < kLanes<Bytes>; ++byte) {
+            const int lane = byte / static_cast<int>(sizeof(Sample));
+            const int from = (up ? std::max(lane - by, 0) : std::min(lane + by, kCount - 1)) *
+                                 static_cast<int>(sizeof(Sample)) +
+                             byte % static_cast<int>(sizeof(Sample));
+            const bool own = from / 16 == byte / 16;
+            for (int block = 0; block < kBlocks; ++block) {
+              all[up][by][block][byte] = own == (block == 0) ? from % 16 : 0x80;
+            }
+          }
+        }
+      }
+      return all;
+    }();
+
+    bool up_;
+    hn::Vec<Bytes> own_;
+    hn::Vec<Bytes> other_;
+  };
+
   template <size_t kBytes>
   static void copyClamped(void* to, const void* row, int x, int width) {
     using Pixel = hwy::UnsignedFromSize<kBytes>;
