@@ -58,19 +58,18 @@ struct PixelRow {
 
   const Sample* guide;
   const Sample* threshold;
-  const Sample* chroma;
-  int secondAt;  ///< Where a planar row's second samples start.
+  const Sample* chroma;  ///< Planar, its second samples start `width` samples in.
 
   HWY_INLINE const Sample* chromaAt(int x) const { return chroma + (kPlanar ? x : 2 * x); }
 
-  HWY_INLINE Pixels<Sample> load(int x) const {
+  HWY_INLINE Pixels<Sample> load(int x, int width) const {
     const Full<Sample> d;
     Pixels<Sample> pixels;
     pixels.guide = hn::LoadU(d, guide + x);
     pixels.threshold = hn::LoadU(d, threshold + x);
     if constexpr (kPlanar) {
       pixels.first = hn::LoadU(d, chroma + x);
-      pixels.second = hn::LoadU(d, chroma + secondAt + x);
+      pixels.second = hn::LoadU(d, chroma + width + x);
     } else {
       hn::LoadInterleaved2(d, chroma + 2 * x, pixels.first, pixels.second);
     }
@@ -79,12 +78,12 @@ struct PixelRow {
 
   /// Pixels beyond the ends of the row repeat them.
   HWY_INLINE Pixels<Sample> loadClamped(int x, int width) const {
-    if (x >= 0 && x + kCount <= width) return load(x);
+    if (x >= 0 && x + kCount <= width) return load(x, width);
     if (width >= kCount) {
       // The vector at that end of the row, its lanes slid in registers.
       const bool before = x < 0;
       const Slide slide(before, std::min(before ? -x : x + kCount - width, kCount));
-      Pixels<Sample> pixels = load(before ? 0 : width - kCount);
+      Pixels<Sample> pixels = load(before ? 0 : width - kCount, width);
       for (auto* v : {&pixels.guide, &pixels.threshold, &pixels.first, &pixels.second}) {
         *v = slide(*v);
       }
@@ -95,11 +94,11 @@ struct PixelRow {
     copyClamped<sizeof(Sample)>(thresholds, threshold, x, width);
     if constexpr (kPlanar) {
       copyClamped<sizeof(Sample)>(pairs, chroma, x, width);
-      copyClamped<sizeof(Sample)>(pairs + kCount, chroma + secondAt, x, width);
+      copyClamped<sizeof(Sample)>(pairs + kCount, chroma + width, x, width);
     } else {
       copyClamped<2 * sizeof(Sample)>(pairs, chroma, x, width);
     }
-    return PixelRow{guides, thresholds, pairs, kCount}.load(0);
+    return PixelRow{guides, thresholds, pairs}.load(0, kCount);
   }
 
  private:
@@ -238,10 +237,13 @@ struct Pass {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int dy = kShape.offsets[i].dy;
       const int dx = kShape.offsets[i].dx + kShape.reach;
-      rows[i] = {guide.clampedRow(y + dy), threshold.clampedRow(y + dy), src.clampedRow(y + dy),
-                 src.width};
+      rows[i] = {
+          guide.clampedRow(y + dy),
+          threshold.clampedRow(y + dy),
+          src.clampedRow(y + dy),
+      };
       if (middle.last > middle.first) {
-        shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chromaAt(dx), src.width};
+        shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chromaAt(dx)};
       }
     }
     Sample* const out = dst.row(y);
@@ -289,9 +291,10 @@ struct Pass {
                          RowStep<kWhole> step) const {
     constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
     const D d;
+    const int width = src.width;
     const auto load = [&](size_t i) QF_INLINE_LAMBDA {
-      return kAtEdge ? rows[i].loadClamped(x + kShape.offsets[i].dx, src.width)
-                     : rows[i].load(x - kShape.reach);
+      return kAtEdge ? rows[i].loadClamped(x + kShape.offsets[i].dx, width)
+                     : rows[i].load(x - kShape.reach, width);
     };
     const V offset = hn::Set(d, param.chromaDenoiseThresholdOffset);
     const Pixels<Sample> centre = load(0);
