@@ -2,6 +2,8 @@
 // resemble it in luma and in both components.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/frame.h"
@@ -56,17 +58,18 @@ template <class Sample, bool kPlanar>
 struct PixelRow {
   static constexpr int kCount = kLanes<Full<Sample>>;
 
+  /// Each threshold lies `thresholdAt` bytes after its guide sample, as in two planes of one size
+  /// and format, so that a row needs one pointer for both.
   const Sample* guide;
-  const Sample* threshold;
   const Sample* chroma;  ///< Planar, its second samples start `width` samples in.
 
   HWY_INLINE const Sample* chromaAt(int x) const { return chroma + (kPlanar ? x : 2 * x); }
 
-  HWY_INLINE Pixels<Sample> load(int x, int width) const {
+  HWY_INLINE Pixels<Sample> load(int x, int width, ptrdiff_t thresholdAt) const {
     const Full<Sample> d;
     Pixels<Sample> pixels;
     pixels.guide = hn::LoadU(d, guide + x);
-    pixels.threshold = hn::LoadU(d, threshold + x);
+    pixels.threshold = hn::LoadU(d, bytesAfter(guide + x, thresholdAt));
     if constexpr (kPlanar) {
       pixels.first = hn::LoadU(d, chroma + x);
       pixels.second = hn::LoadU(d, chroma + width + x);
@@ -77,31 +80,35 @@ struct PixelRow {
   }
 
   /// Pixels beyond the ends of the row repeat them.
-  HWY_INLINE Pixels<Sample> loadClamped(int x, int width) const {
-    if (x >= 0 && x + kCount <= width) return load(x, width);
+  HWY_INLINE Pixels<Sample> loadClamped(int x, int width, ptrdiff_t thresholdAt) const {
+    if (x >= 0 && x + kCount <= width) return load(x, width, thresholdAt);
     if (width >= kCount) {
       // The vector at that end of the row, its lanes slid in registers.
       const bool before = x < 0;
       const Slide slide(before, std::min(before ? -x : x + kCount - width, kCount));
-      Pixels<Sample> pixels = load(before ? 0 : width - kCount, width);
+      Pixels<Sample> pixels = load(before ? 0 : width - kCount, width, thresholdAt);
       for (auto* v : {&pixels.guide, &pixels.threshold, &pixels.first, &pixels.second}) {
         *v = slide(*v);
       }
       return pixels;
     }
-    Sample guides[kCount], thresholds[kCount], pairs[2 * kCount];
+    Sample guides[2 * kCount], pairs[2 * kCount];
     copyClamped<sizeof(Sample)>(guides, guide, x, width);
-    copyClamped<sizeof(Sample)>(thresholds, threshold, x, width);
+    copyClamped<sizeof(Sample)>(guides + kCount, bytesAfter(guide, thresholdAt), x, width);
     if constexpr (kPlanar) {
       copyClamped<sizeof(Sample)>(pairs, chroma, x, width);
       copyClamped<sizeof(Sample)>(pairs + kCount, chroma + width, x, width);
     } else {
       copyClamped<2 * sizeof(Sample)>(pairs, chroma, x, width);
     }
-    return PixelRow{guides, thresholds, pairs}.load(0, kCount);
+    return PixelRow{guides, pairs}.load(0, kCount, kCount * sizeof(Sample));
   }
 
  private:
+  static HWY_INLINE const Sample* bytesAfter(const Sample* sample, ptrdiff_t bytes) {
+    return reinterpret_cast<const Sample*>(reinterpret_cast<uintptr_t>(sample) + bytes);
+  }
+
   using Bytes = Full<uint8_t>;
   static constexpr int kBlocks = kLanes<Bytes> / 16;
 
@@ -211,8 +218,8 @@ struct Pass {
   Plane<Sample> dst;
   Plane<const Sample> src;
   Plane<const Sample> guide;
-  Plane<const Sample> threshold;
-  int variant;  ///< Of kNeighbourhoods.
+  Plane<const Sample> threshold;  ///< Of the guide's size and format: a row's pitch apart.
+  int variant;                    ///< Of kNeighbourhoods.
   const Qframe5Param& param;
   const WordTable& reciprocals;  ///< Of the count, by the number of accepted neighbours.
 
@@ -237,14 +244,8 @@ struct Pass {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int dy = kShape.offsets[i].dy;
       const int dx = kShape.offsets[i].dx + kShape.reach;
-      rows[i] = {
-          guide.clampedRow(y + dy),
-          threshold.clampedRow(y + dy),
-          src.clampedRow(y + dy),
-      };
-      if (middle.last > middle.first) {
-        shifted[i] = {rows[i].guide + dx, rows[i].threshold + dx, rows[i].chromaAt(dx)};
-      }
+      rows[i] = {guide.clampedRow(y + dy), src.clampedRow(y + dy)};
+      if (middle.last > middle.first) shifted[i] = {rows[i].guide + dx, rows[i].chromaAt(dx)};
     }
     Sample* const out = dst.row(y);
     constexpr int kCount = Row::kCount;
@@ -292,9 +293,11 @@ struct Pass {
     constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
     const D d;
     const int width = src.width;
+    const ptrdiff_t thresholdAt =
+        reinterpret_cast<uintptr_t>(threshold.data) - reinterpret_cast<uintptr_t>(guide.data);
     const auto load = [&](size_t i) QF_INLINE_LAMBDA {
-      return kAtEdge ? rows[i].loadClamped(x + kShape.offsets[i].dx, width)
-                     : rows[i].load(x - kShape.reach, width);
+      return kAtEdge ? rows[i].loadClamped(x + kShape.offsets[i].dx, width, thresholdAt)
+                     : rows[i].load(x - kShape.reach, width, thresholdAt);
     };
     const V offset = hn::Set(d, param.chromaDenoiseThresholdOffset);
     const Pixels<Sample> centre = load(0);
