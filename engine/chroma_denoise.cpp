@@ -343,9 +343,12 @@ struct Pass {
       const WordVector ownWeight = hn::Mul(hn::Sub(weight, hn::Set(d, 1)), reciprocal);
       ProductSums<Words> total(0);
       total.add(hn::Add(hn::Add(sums.part(i), half), own), own, {reciprocal, ownWeight});
-      WordVector mean = total.shiftedRight<15>();
-      if (param.saturationLevel != kNeutralSaturation) mean = saturated(mean);
-      parts[i] = hn::Clamp(mean, hn::Zero(d), hn::Set(d, kMaxSample<Sample>));
+      parts[i] = total.shiftedRight<15>();
+      // A weighted mean of bytes is a byte. Saturation, or words above the range, may leave it.
+      if (param.saturationLevel != kNeutralSaturation || sizeof(Sample) == 2) {
+        if (param.saturationLevel != kNeutralSaturation) parts[i] = saturated(parts[i]);
+        parts[i] = hn::Clamp(parts[i], hn::Zero(d), hn::Set(d, kMaxSample<Sample>));
+      }
     }
     if constexpr (kParts<Sample> == 2) parts[0] = hn::Or(parts[0], hn::ShiftLeft<8>(parts[1]));
     return hn::BitCast(D(), parts[0]);
