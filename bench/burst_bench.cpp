@@ -104,7 +104,7 @@ void stages(benchmark::State& state, ImageFormat format) {
   Quietframe5FilterSettings& settings = context.filterSettings;
   settings.contrastStrength = 100;
   Image* const result = &context.resultImage;
-  Image spare = burst.spareFrame();
+  Image spare = burst.spareFrame(format);
   const auto time = [&](const char* name, const std::function<void()>& stage) {
     const double milliseconds = 1e3 * secondsOf(stage);
     double& best = state.counters.try_emplace(name, milliseconds).first->second.value;
