@@ -218,8 +218,10 @@ struct Pass {
   Plane<Sample> dst;
   Plane<const Sample> src;
   Plane<const Sample> guide;
-  Plane<const Sample> threshold;  ///< Of the guide's size and format: a row's pitch apart.
-  int variant;                    ///< Of kNeighbourhoods.
+  /// Of the guide's size and format, so that each of its rows lies as far from the guide's row
+  /// as the first one does.
+  Plane<const Sample> threshold;
+  int variant;  ///< Of kNeighbourhoods.
   const Qframe5Param& param;
   const WordTable& reciprocals;  ///< Of the count, by the number of accepted neighbours.
 
@@ -420,6 +422,7 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
     return RAV_INVALID_ARGUMENT;
   }
 
+  // Made alike, so that the passes reach a threshold from its guide sample.
   ScopedImage guide(engine.env);
   ScopedImage threshold(engine.env);
   RETURN_IF_FAILED(resizeToChroma<Sample>(engine, guide, engine.stageImage1));
