@@ -70,13 +70,22 @@ HWY_INLINE std::array<hn::Vec<Sums>, kChannels> byteBoxSums(const Plane<const ui
 template <int kFactor>
 constexpr int kLog2Area = kFactor == 2 ? 2 : 4;
 
-template <int kFactor, int kChannels, class Sample>
-void shrinkRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
-  Sample* out = dst.row(y);
-  const Plane<const Sample> rows = src.crop(0, kFactor * y, src.width, kFactor);
+/// Rows y to y + kCount - 1 of the destination, a vector of each at a time. A core reads the eight
+/// source rows of a pair side by side from memory faster than four.
+template <int kFactor, int kChannels, int kCount, class Sample>
+void shrinkRows(Plane<Sample> dst, Plane<const Sample> src, int y) {
+  std::array<Sample*, kCount> out;
+  std::array<Plane<const Sample>, kCount> rows;
+  for (int i = 0; i < kCount; ++i) {
+    out[i] = dst.row(y + i);
+    rows[i] = src.crop(0, kFactor * (y + i), src.width, kFactor);
+  }
   coverWithVectors(Sums(), 0, dst.width * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto sums = boxSums<kFactor, kFactor, kChannels>(rows, kFactor * x, step.times(kFactor));
-    step.storeNarrowed(roundingShift<kLog2Area<kFactor>>(sums), out + x);
+    for (int i = 0; i < kCount; ++i) {
+      const auto sums =
+          boxSums<kFactor, kFactor, kChannels>(rows[i], kFactor * x, step.times(kFactor));
+      step.storeNarrowed(roundingShift<kLog2Area<kFactor>>(sums), out[i] + x);
+    }
   });
 }
 
@@ -114,13 +123,18 @@ void shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y) {
 }
 
 /// Chroma pairs take the byte path on NEON alone, which loads them apart as cheaply as it loads
-/// plain bytes; elsewhere parting them costs more than the pairwise sums save.
+/// plain bytes; elsewhere parting them costs more than the pairwise sums save. Rows of wider
+/// samples, which read twice the bytes, are made in pairs.
 template <int kFactor, int kChannels, class Sample>
-void shrinkFrameRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
+void shrinkFrameRows(Plane<Sample> dst, Plane<const Sample> src, Rows rows) {
   if constexpr (std::is_same_v<Sample, uint8_t> && (kChannels == 1 || HWY_TARGET == HWY_NEON)) {
-    shrinkByteRow<kFactor, kChannels>(dst, src, y);
+    for (int y : rows) shrinkByteRow<kFactor, kChannels>(dst, src, y);
+  } else if constexpr (std::is_same_v<Sample, uint8_t>) {
+    for (int y : rows) shrinkRows<kFactor, kChannels, 1>(dst, src, y);
   } else {
-    shrinkRow<kFactor, kChannels>(dst, src, y);
+    int y = rows.first;
+    for (; y + 2 <= rows.last; y += 2) shrinkRows<kFactor, kChannels, 2>(dst, src, y);
+    if (y < rows.last) shrinkRows<kFactor, kChannels, 1>(dst, src, y);
   }
 }
 
@@ -140,11 +154,10 @@ Status shrink(Pel* pel, Image* dst, const Image* src) {
     if (!holds(*dst, 1) || !holds(*src, kFactor)) return RAV_INVALID_ARGUMENT;
 
     return forEachBand(pel, rowPairBands(pel, luma.height), [&](Rows rows) {
-      for (int y : rows) shrinkFrameRow<kFactor, 1>(luma, planeOf<const Sample>(*src), y);
+      shrinkFrameRows<kFactor, 1>(luma, planeOf<const Sample>(*src), rows);
       if (!withChroma) return;
-      for (int y : Rows{rows.first / 2, (rows.last + 1) / 2}) {
-        shrinkFrameRow<kFactor, 2>(chroma, chroma420Of<const Sample>(*src), y);
-      }
+      shrinkFrameRows<kFactor, 2>(chroma, chroma420Of<const Sample>(*src),
+                                  Rows{rows.first / 2, (rows.last + 1) / 2});
     });
   });
 }
