@@ -125,7 +125,9 @@ class Enlarger {
 
  private:
   using Geometry = Axis<kSide>;
-  static constexpr int kTileGroups = 256 / kSide;
+  /// A tile spans 256 pixels of bytes, whose rows the processor is told to fetch ahead, or 1024 of
+  /// wider samples, whose longer runs along each row it fetches ahead by itself.
+  static constexpr int kTileGroups = (sizeof(Sample) == 1 ? 256 : 1024) / kSide;
   /// Row groups that are enlarged together, so that each shares its rows of blocks with those next
   /// to it.
   static constexpr int kChunkGroups = 8;
@@ -208,8 +210,8 @@ class Enlarger {
     const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
     // The tile to the right comes next in these rows, but only after the other row groups of the
-    // chunk: too many rows at once for the processor to fetch bytes ahead by itself. For rows of
-    // words it does not pay. The last tile of a row has none to its right.
+    // chunk: too many rows at once for the processor to fetch bytes ahead by itself. Tiles of wider
+    // samples are long enough for it. The last tile of a row has none to its right.
     if constexpr (sizeof(Sample) == 1) {
       const int ahead = std::min(src.width, src_.width - (left + src.width));
       for (int y = 0; y < kSide; ++y) {
