@@ -123,19 +123,23 @@ void shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y) {
 }
 
 /// Chroma pairs take the byte path on NEON alone, which loads them apart as cheaply as it loads
-/// plain bytes; elsewhere parting them costs more than the pairwise sums save. Rows of wider
-/// samples, which read twice the bytes, are made in pairs.
+/// plain bytes; elsewhere parting them costs more than the pairwise sums save.
 template <int kFactor, int kChannels, class Sample>
-void shrinkFrameRows(Plane<Sample> dst, Plane<const Sample> src, Rows rows) {
+void shrinkFrameRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
   if constexpr (std::is_same_v<Sample, uint8_t> && (kChannels == 1 || HWY_TARGET == HWY_NEON)) {
-    for (int y : rows) shrinkByteRow<kFactor, kChannels>(dst, src, y);
-  } else if constexpr (std::is_same_v<Sample, uint8_t>) {
-    for (int y : rows) shrinkRows<kFactor, kChannels, 1>(dst, src, y);
+    shrinkByteRow<kFactor, kChannels>(dst, src, y);
   } else {
-    int y = rows.first;
-    for (; y + 2 <= rows.last; y += 2) shrinkRows<kFactor, kChannels, 2>(dst, src, y);
-    if (y < rows.last) shrinkRows<kFactor, kChannels, 1>(dst, src, y);
+    shrinkRows<kFactor, kChannels, 1>(dst, src, y);
   }
+}
+
+/// Rows of wider samples, which read twice the bytes, are made in pairs. (Rows of bytes keep to
+/// one at a time: on ARMv7 the loop within a function of its own takes more instructions.)
+template <int kFactor, int kChannels, class Sample>
+void shrinkWideRows(Plane<Sample> dst, Plane<const Sample> src, Rows rows) {
+  int y = rows.first;
+  for (; y + 2 <= rows.last; y += 2) shrinkRows<kFactor, kChannels, 2>(dst, src, y);
+  if (y < rows.last) shrinkRows<kFactor, kChannels, 1>(dst, src, y);
 }
 
 template <int kFactor>
@@ -154,10 +158,20 @@ Status shrink(Pel* pel, Image* dst, const Image* src) {
     if (!holds(*dst, 1) || !holds(*src, kFactor)) return RAV_INVALID_ARGUMENT;
 
     return forEachBand(pel, rowPairBands(pel, luma.height), [&](Rows rows) {
-      shrinkFrameRows<kFactor, 1>(luma, planeOf<const Sample>(*src), rows);
+      if constexpr (sizeof(Sample) == 1) {
+        for (int y : rows) shrinkFrameRow<kFactor, 1>(luma, planeOf<const Sample>(*src), y);
+      } else {
+        shrinkWideRows<kFactor, 1>(luma, planeOf<const Sample>(*src), rows);
+      }
       if (!withChroma) return;
-      shrinkFrameRows<kFactor, 2>(chroma, chroma420Of<const Sample>(*src),
-                                  Rows{rows.first / 2, (rows.last + 1) / 2});
+      const Rows chromaRows{rows.first / 2, (rows.last + 1) / 2};
+      if constexpr (sizeof(Sample) == 1) {
+        for (int y : chromaRows) {
+          shrinkFrameRow<kFactor, 2>(chroma, chroma420Of<const Sample>(*src), y);
+        }
+      } else {
+        shrinkWideRows<kFactor, 2>(chroma, chroma420Of<const Sample>(*src), chromaRows);
+      }
     });
   });
 }
