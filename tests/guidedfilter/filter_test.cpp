@@ -18,8 +18,8 @@ struct Case {
   Rect rect{0, 0, 9999, 9999};
 };
 
-/// Odd sides, widths around the groups of eight and beyond a tile, the smallest images, rectangles,
-/// and epsilons that drive the coefficients out of their usual range.
+/// Odd sides, widths around the groups of eight and beyond a tile of either sample size, the
+/// smallest images, rectangles, and epsilons that drive the coefficients out of their usual range.
 constexpr Case kCases[] = {
     {4, 4, 2, 50},
     {10, 10, 9, 50},
@@ -30,6 +30,7 @@ constexpr Case kCases[] = {
     {68, 29, 41, 1e-6f},
     {151, 22, 23, 5000},
     {534, 10, 16, 100},
+    {1100, 9, 12, 60},
     {84, 24, 20, -900},
     {44, 12, 12, NAN},
     {90, 50, 24, 70, {9, 6, 77, 39}},
