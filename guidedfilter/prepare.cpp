@@ -72,42 +72,89 @@ HWY_INLINE Moments sumByteBlocks(const std::array<const uint8_t*, 4>& rows, int 
   return {hn::BitCast(Full<int32_t>(), addSumsOfWordPairs(hn::Zero(d), columnPairs)), squares};
 }
 
-template <int kSide, class Sample>
-void sumBlockRow(uint16_t* sums, uint32_t* squares, int blocks, Plane<const Sample> src, int top) {
-  std::array<const Sample*, kSide> rows;
-  for (int i = 0; i < kSide; ++i) rows[i] = src.clampedRow(top + i);
-
+/// The moments of the blocks from block `x` on, stored at `sums + x` and `squares + x`.
+template <int kSide, class Sample, class Step>
+HWY_INLINE void storeBlocks(const std::array<const Sample*, kSide>& rows, int x, Step step,
+                            uint16_t* sums, uint32_t* squares) {
   const Full<uint32_t> d;
-  const int wholeBlocks = src.width / kSide;
-  coverWithVectors(d, 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
-    if constexpr (kSide == 4 && std::is_same_v<Sample, uint8_t> && HWY_TARGET == HWY_NEON) {
-      const Moments block = sumByteBlocks(rows, kSide * x, step.times(kSide));
-      step.storeLowBits(hn::BitCast(d, block.sums), sums + x);
-      step.store(hn::BitCast(d, block.squares), d, squares + x);
-      return;
-    }
-    Moments block = sumColumnPairs(rows, kSide * x, step.times(kSide));
-    if constexpr (kSide == 4) {
-      constexpr int kColumns = kLanes<Full<int16_t>>;
-      const Moments right =
-          sumColumnPairs(rows, kSide * x + kColumns, step.times(kSide).after(kColumns));
-      block = {addNeighbours(block.sums, right.sums), addNeighbours(block.squares, right.squares)};
-    }
+  if constexpr (kSide == 4 && std::is_same_v<Sample, uint8_t> && HWY_TARGET == HWY_NEON) {
+    const Moments block = sumByteBlocks(rows, kSide * x, step.times(kSide));
     step.storeLowBits(hn::BitCast(d, block.sums), sums + x);
     step.store(hn::BitCast(d, block.squares), d, squares + x);
-  });
+    return;
+  }
+  Moments block = sumColumnPairs(rows, kSide * x, step.times(kSide));
+  if constexpr (kSide == 4) {
+    constexpr int kColumns = kLanes<Full<int16_t>>;
+    const Moments right =
+        sumColumnPairs(rows, kSide * x + kColumns, step.times(kSide).after(kColumns));
+    block = {addNeighbours(block.sums, right.sums), addNeighbours(block.squares, right.squares)};
+  }
+  step.storeLowBits(hn::BitCast(d, block.sums), sums + x);
+  step.store(hn::BitCast(d, block.squares), d, squares + x);
+}
 
+template <int kSide, class Sample>
+std::array<const Sample*, kSide> rowsOfBlocks(Plane<const Sample> src, int top) {
+  std::array<const Sample*, kSide> rows;
+  for (int i = 0; i < kSide; ++i) rows[i] = src.clampedRow(top + i);
+  return rows;
+}
+
+/// The blocks from `wholeBlocks` on, which the last columns of the source fill only in part.
+template <int kSide, class Sample>
+void sumPartBlocks(const std::array<const Sample*, kSide>& rows, int wholeBlocks, int blocks,
+                   int width, uint16_t* sums, uint32_t* squares) {
   for (int x = wholeBlocks; x < blocks; ++x) {
     sums[x] = 0;
     squares[x] = 0;
     for (const Sample* row : rows) {
       for (int i = 0; i < kSide; ++i) {
-        const uint32_t sample = row[std::min(kSide * x + i, src.width - 1)];
+        const uint32_t sample = row[std::min(kSide * x + i, width - 1)];
         sums[x] += sample;
         squares[x] += sample * sample;
       }
     }
   }
+}
+
+template <int kSide, class Sample>
+void sumBlockRow(uint16_t* sums, uint32_t* squares, int blocks, Plane<const Sample> src, int top) {
+  const auto rows = rowsOfBlocks<kSide>(src, top);
+  const int wholeBlocks = src.width / kSide;
+  coverWithVectors(Full<uint32_t>(), 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
+    storeBlocks<kSide>(rows, x, step, sums, squares);
+  });
+  sumPartBlocks<kSide>(rows, wholeBlocks, blocks, src.width, sums, squares);
+}
+
+/// Rows y and y + 1 of blocks, a vector of each at a time: a core reads their source rows side by
+/// side from memory faster than half as many.
+template <int kSide, class Sample>
+void sumBlockRowPair(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sample> src,
+                     int y) {
+  const auto upper = rowsOfBlocks<kSide>(src, y * kSide);
+  const auto lower = rowsOfBlocks<kSide>(src, (y + 1) * kSide);
+  uint16_t* const upperSums = sums.row(y);
+  uint16_t* const lowerSums = sums.row(y + 1);
+  uint32_t* const upperSquares = squares.row(y);
+  uint32_t* const lowerSquares = squares.row(y + 1);
+  const int wholeBlocks = src.width / kSide;
+  coverWithVectors(Full<uint32_t>(), 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
+    storeBlocks<kSide>(upper, x, step, upperSums, upperSquares);
+    storeBlocks<kSide>(lower, x, step, lowerSums, lowerSquares);
+  });
+  sumPartBlocks<kSide>(upper, wholeBlocks, sums.width, src.width, upperSums, upperSquares);
+  sumPartBlocks<kSide>(lower, wholeBlocks, sums.width, src.width, lowerSums, lowerSquares);
+}
+
+/// Rows of wider samples, which read twice the bytes, are summed in pairs.
+template <int kSide, class Sample>
+void sumWideBlockRows(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sample> src,
+                      Rows rows) {
+  int y = rows.first;
+  for (; y + 2 <= rows.last; y += 2) sumBlockRowPair<kSide>(sums, squares, src, y);
+  if (y < rows.last) sumBlockRow<kSide>(sums.row(y), squares.row(y), sums.width, src, y * kSide);
 }
 
 }  // namespace
@@ -121,6 +168,12 @@ Status prepareGuide(Pel* pel, const Image& sums, const Image& squares, Plane<con
       for (int y : rows) {
         squareRow(planeOf<SquareOf<Sample>>(squares).row(y), src.row(y), src.width);
       }
+    });
+  }
+  if constexpr (sizeof(Sample) > 1) {
+    const auto sumBlocks = shrink == 1 ? sumWideBlockRows<2, Sample> : sumWideBlockRows<4, Sample>;
+    return forEachBand(pel, sums.height, [&](Rows rows) {
+      sumBlocks(planeOf<uint16_t>(sums), planeOf<uint32_t>(squares), src, rows);
     });
   }
   const auto sumBlocks = shrink == 1 ? sumBlockRow<2, Sample> : sumBlockRow<4, Sample>;
