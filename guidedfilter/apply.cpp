@@ -11,7 +11,6 @@ namespace qf {
 namespace {
 
 constexpr int kAxisWeight = 8;
-constexpr int kCacheLine = 64;
 constexpr int kFractionBits = 6;
 
 using Words = hn::Vec<Full<uint16_t>>;
@@ -125,9 +124,9 @@ class Enlarger {
 
  private:
   using Geometry = Axis<kSide>;
-  /// A tile spans 256 pixels of bytes, whose rows the processor is told to fetch ahead, or 1024 of
-  /// wider samples, whose longer runs along each row it fetches ahead by itself.
-  static constexpr int kTileGroups = (sizeof(Sample) == 1 ? 256 : 1024) / kSide;
+  /// A tile spans 1024 pixels: runs along each row long enough for the processor to fetch them
+  /// ahead by itself, though a chunk works on many rows at once.
+  static constexpr int kTileGroups = 1024 / kSide;
   /// Row groups that are enlarged together, so that each shares its rows of blocks with those next
   /// to it.
   static constexpr int kChunkGroups = 8;
@@ -209,16 +208,6 @@ class Enlarger {
     const int top = Geometry::startOf(rowGroup);
     const Plane<Sample> dst = dst_.crop(left, top, groups * kSide, kSide);
     const Plane<const Sample> src = src_.crop(left, top, groups * kSide, kSide);
-    // The tile to the right comes next in these rows, but only after the other row groups of the
-    // chunk: too many rows at once for the processor to fetch bytes ahead by itself. Tiles of wider
-    // samples are long enough for it. The last tile of a row has none to its right.
-    if constexpr (sizeof(Sample) == 1) {
-      const int ahead = std::min(src.width, src_.width - (left + src.width));
-      for (int y = 0; y < kSide; ++y) {
-        const Sample* next = src.row(y) + src.width;
-        for (int x = 0; x < ahead; x += kCacheLine) prefetchOnX86(next + x);
-      }
-    }
     forEachVector(Full<uint16_t>(), src.width, [&](int x, auto step) QF_INLINE_LAMBDA {
       const auto a = interpolate<kSide>(above.a.at(x), below.a.at(x));
       const auto b = interpolate<kSide>(above.b.at(x), below.b.at(x));
