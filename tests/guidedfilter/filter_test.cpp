@@ -18,8 +18,8 @@ struct Case {
   Rect rect{0, 0, 9999, 9999};
 };
 
-/// Odd sides, widths around the groups of eight and beyond a tile of either sample size, the
-/// smallest images, rectangles, and epsilons that drive the coefficients out of their usual range.
+/// Odd sides, widths around the groups of eight and beyond a tile, the smallest images, rectangles,
+/// and epsilons that drive the coefficients out of their usual range.
 constexpr Case kCases[] = {
     {4, 4, 2, 50},
     {10, 10, 9, 50},
