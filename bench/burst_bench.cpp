@@ -105,8 +105,12 @@ void stages(benchmark::State& state, ImageFormat format) {
   settings.contrastStrength = 100;
   Image* const result = &context.resultImage;
   Image spare = burst.spareFrame(format);
-  const auto time = [&](const char* name, const std::function<void()>& stage) {
-    const double milliseconds = 1e3 * secondsOf(stage);
+  bool failed = false;
+  const auto time = [&](const char* name, const std::function<Status()>& stage) {
+    Status status = RAV_OK;
+    const double milliseconds = 1e3 * secondsOf([&] { status = stage(); });
+    if (status != RAV_OK && !failed) state.SkipWithError(name);
+    failed |= status != RAV_OK;
     double& best = state.counters.try_emplace(name, milliseconds).first->second.value;
     best = std::min(best, milliseconds);
   };
@@ -114,21 +118,25 @@ void stages(benchmark::State& state, ImageFormat format) {
     ravlen_Quietframe5_reset(burst.instance());
     state.SetIterationTime(secondsOf([&] {
       time("1_add", [&] {
-        for (const Image& frame : burst.frames()) burst.instance().add(frame);
+        Status status = RAV_OK;
+        for (const Image& frame : burst.frames()) status |= burst.instance().add(frame);
+        return status;
       });
-      time("2_sharpness", [&] { Qframe5_evaluateSharpness(engine); });
+      time("2_sharpness", [&] { return Qframe5_evaluateSharpness(engine); });
       Qframe5_getRecommendedOrder(engine, context.mergeOrder, nullptr);
-      time("3_align", [&] { Qframe5_solve(engine, context.mergeOrder[0]); });
-      time("4_merge", [&] { Qframe5_merge(engine, context.frames, context.mergeOrder, 6); });
-      time("5_denoise_sharpen", [&] { Qframe5_noiseReduction(engine); });
+      time("3_align", [&] { return Qframe5_solve(engine, context.mergeOrder[0]); });
+      time("4_merge", [&] { return Qframe5_merge(engine, context.frames, context.mergeOrder, 6); });
+      time("5_denoise_sharpen", [&] { return Qframe5_noiseReduction(engine); });
     }));
-    time("opt_tone", [&] { ravlen_Quietframe5Internal_gamma(result, result, &settings); });
-    time("opt_contrast", [&] { ravlen_Quietframe5Internal_contrast(result, result, &settings); });
+    time("opt_tone", [&] { return ravlen_Quietframe5Internal_gamma(result, result, &settings); });
+    time("opt_contrast",
+         [&] { return ravlen_Quietframe5Internal_contrast(result, result, &settings); });
     time("opt_weak_chroma", [&] {
-      ravlen_Quietframe5Internal_weakUvNr(engine, result, result, nullptr, &settings.weakUvNr);
+      return ravlen_Quietframe5Internal_weakUvNr(engine, result, result, nullptr,
+                                                 &settings.weakUvNr);
     });
     engine->param.chromaNoiseReductionIteration = 3;
-    time("opt_3_chroma_passes", [&] { Qframe5_denoiseC(engine, &spare, result); });
+    time("opt_3_chroma_passes", [&] { return Qframe5_denoiseC(engine, &spare, result); });
     engine->param.chromaNoiseReductionIteration = 0;
   }
 }

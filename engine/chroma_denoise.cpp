@@ -58,8 +58,8 @@ template <class Sample, bool kPlanar>
 struct PixelRow {
   static constexpr int kCount = kLanes<Full<Sample>>;
 
-  /// Each threshold lies `thresholdAt` bytes after its guide sample, as in two planes of one size
-  /// and format, so that a row needs one pointer for both.
+  /// Each threshold lies `thresholdAt` bytes from its guide sample, as in two planes of one size,
+  /// format and pitch, so that a row needs one pointer for both.
   const Sample* guide;
   const Sample* chroma;  ///< Planar, its second samples start `width` samples in.
 
@@ -111,6 +111,7 @@ struct PixelRow {
 
   using Bytes = Full<uint8_t>;
   static constexpr int kBlocks = kLanes<Bytes> / 16;
+  static_assert(kBlocks == 1 || kBlocks == 2, "a slide looks up one block or the other of two");
 
   /// Moves the lanes of a vector `by` lanes towards its end (`up`) or its start, and repeats the
   /// first or the last lane into the lanes left uncovered. Each block of 16 bytes looks up its
@@ -218,8 +219,8 @@ struct Pass {
   Plane<Sample> dst;
   Plane<const Sample> src;
   Plane<const Sample> guide;
-  /// Of the guide's size and format, so that each of its rows lies as far from the guide's row
-  /// as the first one does.
+  /// Of the guide's size, format and pitch, so that each of its rows lies as far from the guide's
+  /// row as the first one does.
   Plane<const Sample> threshold;
   int variant;  ///< Of kNeighbourhoods.
   const Qframe5Param& param;
@@ -370,8 +371,9 @@ struct Pass {
 };
 
 /// Makes interleaved chroma planar (kToPlanes), or puts planar chroma back in pairs, row by row
-/// through `spare`, a plane of the chroma's size. Separating saves the whole row of pairs, which
-/// it overwrites before reading. Interleaving left to right only overwrites first samples, which
+/// through `spare`, whose rows hold what is overwritten: a whole row of pairs to separate, the
+/// first samples to interleave. Separating saves the whole row of pairs, which it overwrites
+/// before reading. Interleaving left to right only overwrites first samples, which
 /// are saved, and second ones already read.
 template <bool kToPlanes, class Sample>
 Status rearrange(Pel* pel, Plane<Sample> chroma, Plane<Sample> spare) {
@@ -427,6 +429,7 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
   ScopedImage threshold(engine.env);
   RETURN_IF_FAILED(resizeToChroma<Sample>(engine, guide, engine.stageImage1));
   RETURN_IF_FAILED(resizeToChroma<Sample>(engine, threshold, engine.thresholdMap));
+  if (threshold.pitch[0] != guide.pitch[0]) return RAV_FAILED;
   const WordTable reciprocals(
       [&](int accepted) { return kQ15One / (param.chromaDenoiseCenterWeight + accepted); });
 

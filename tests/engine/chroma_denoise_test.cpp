@@ -126,7 +126,7 @@ TEST(ChromaDenoise, TouchesNoSampleBeyondTheFramesRows) {
   // the middle columns, with one pass in pairs and two through the planar layout.
   Random random;
   for (const ImageFormat format : {kFrame8, kFrame10}) {
-    for (const int width : {30, 34, 130}) {
+    for (const int width : {30, 34, 62, 66, 130, 170}) {
       for (const int passes : {1, 2}) {
         SCOPED_TRACE(testing::Message() << width << " wide, " << passes << " passes");
         Scene scene(width, 6, format, random, false);
