@@ -1388,4 +1388,26 @@ HWY_INLINE hn::Vec<Full<uint16_t>> wordsOfPair(hn::Vec<Full<uint32_t>> first,
 #endif
 }
 
+/// Signed 16-bit lanes of `first` and `second` saturated to bytes and interleaved: first[0],
+/// second[0], first[1] and so on. x86 packs within each block of 16 bytes and then interleaves
+/// each block's two halves with one byte shuffle.
+HWY_INLINE hn::Vec<Full<uint8_t>> interleavedSaturatedBytes(hn::Vec<Full<int16_t>> first,
+                                                            hn::Vec<Full<int16_t>> second) {
+#if HWY_TARGET == HWY_NEON
+  const uint8x8x2_t zipped = vzip_u8(vqmovun_s16(first.raw), vqmovun_s16(second.raw));
+  return hn::Vec<Full<uint8_t>>(vcombine_u8(zipped.val[0], zipped.val[1]));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  alignas(16) static constexpr uint8_t kOrder[16] = {0, 8,  1, 9,  2, 10, 3, 11,
+                                                     4, 12, 5, 13, 6, 14, 7, 15};
+  const Full<uint8_t> d;
+  return hn::TableLookupBytes(bytesPackedInBlocks(first, second), hn::LoadDup128(d, kOrder));
+#else
+  const Full<int16_t> d;
+  const auto clamped = [&](hn::Vec<Full<int16_t>> v) {
+    return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
+  };
+  return hn::BitCast(Full<uint8_t>(), hn::Or(clamped(first), hn::ShiftLeft<8>(clamped(second))));
+#endif
+}
+
 }  // namespace qf

@@ -34,10 +34,14 @@ class Curve {
  public:
   explicit Curve(const Quietframe5FilterSettings& settings) : Curve(makeKnots(settings)) {}
 
-  /// Takes eighths with the half for rounding already added, and gives samples.
+  /// What the offsets of operator() carry: added with saturation and taken off again with
+  /// saturation at 0, it clamps the eighths to the steps of the curve.
+  static constexpr int kBias = 32768 - (WordTable::kSize << (6 + kSampleBits<Sample> - 8));
+
+  /// Takes eighths with the half for rounding and kBias already in the offsets, and gives samples.
   HWY_INLINE Rgb operator()(WordVector luma, const Rgb& offsets) const {
-    return {apply(hn::Add(luma, offsets.r)), apply(hn::Add(luma, offsets.g)),
-            apply(hn::Add(luma, offsets.b))};
+    return {apply(hn::SaturatedAdd(luma, offsets.r)), apply(hn::SaturatedAdd(luma, offsets.g)),
+            apply(hn::SaturatedAdd(luma, offsets.b))};
   }
 
  private:
@@ -49,7 +53,7 @@ class Curve {
   /// knots have a start and a slope each.
   explicit Curve(const Knots& knots)
       : pairs_([&](int i) { return knots[i]; }, [&](int i) { return knots[i + 1]; }),
-        starts_([&](int i) { return 8 * knots[i] + 4; }),
+        starts_([&](int i) { return knots[i]; }),
         slopes_([&](int i) { return knots[i + 1] - knots[i]; }) {}
 
   static Knots makeKnots(const Quietframe5FilterSettings& settings) {
@@ -63,17 +67,19 @@ class Curve {
     return knots;
   }
 
-  HWY_INLINE WordVector apply(WordVector eighths) const {
-    const WordVector step =
-        hn::Clamp(hn::ShiftRight<3 + kExtraBits>(eighths), splat(0), splat(255));
-    const WordVector knot = hn::ShiftRight<3>(step);
-    const WordVector fraction = hn::And(step, splat(7));
+  /// A knot plus (slope * step + 4) >> 3, the step's eighth of the slope rounded, as a Q15 product
+  /// with the step in Q12.
+  HWY_INLINE WordVector apply(WordVector biased) const {
+    const Full<uint16_t> du;
+    const WordVector eighths =
+        hn::BitCast(kWords, hn::SaturatedSub(hn::BitCast(du, biased), hn::Set(du, kBias)));
+    const WordVector knot = hn::ShiftRight<6 + kExtraBits>(eighths);
+    const WordVector step = hn::And(hn::ShiftLeft<9 - kExtraBits>(eighths), splat(7 << 12));
     if constexpr (sizeof(Sample) == 1) {
       const auto [left, right] = pairs_.bytesOf(knot);
-      const WordVector start = hn::Add(hn::ShiftLeft<3>(left), splat(4));
-      return hn::ShiftRight<3>(hn::Add(start, hn::Mul(hn::Sub(right, left), fraction)));
+      return hn::Add(left, hn::MulFixedPoint15(hn::Sub(right, left), step));
     } else {
-      return hn::ShiftRight<3>(hn::Add(starts_[knot], hn::Mul(slopes_[knot], fraction)));
+      return hn::Add(starts_[knot], hn::MulFixedPoint15(slopes_[knot], step));
     }
   }
 
@@ -116,24 +122,34 @@ class ToneCurve {
     WordVector first, second;
   };
 
+  /// Bytes come as the two halves of a word.
   template <class Step>
   static HWY_INLINE Pair loadPairs(Step step, const Sample* from) {
-    hn::Vec<hn::Rebind<Sample, Words>> first, second;
-    step.loadInterleaved(kSamples, from, first, second);
-    return {toWords(kWords, first), toWords(kWords, second)};
+    if constexpr (sizeof(Sample) == 1) {
+      const Full<uint16_t> du;
+      const auto pairs = hn::BitCast(du, step.times(2).load(Full<uint8_t>(), from));
+      return {hn::BitCast(kWords, hn::And(pairs, hn::Set(du, 0xFF))),
+              hn::BitCast(kWords, hn::ShiftRight<8>(pairs))};
+    } else {
+      hn::Vec<hn::Rebind<Sample, Words>> first, second;
+      step.loadInterleaved(kSamples, from, first, second);
+      return {toWords(kWords, first), toWords(kWords, second)};
+    }
   }
 
   /// From eighths, which are never negative.
   template <class Step>
   static HWY_INLINE void storePairs(Step step, Sample* to, WordVector first, WordVector second) {
-    const auto narrow = [](WordVector eighths) QF_INLINE_LAMBDA {
-      if constexpr (sizeof(Sample) == 1) {
-        return hn::DemoteTo(kSamples, roundingShift<3>(eighths));
-      } else {
+    if constexpr (sizeof(Sample) == 1) {
+      step.times(2).store(
+          interleavedSaturatedBytes(roundingShift<3>(first), roundingShift<3>(second)),
+          Full<uint8_t>(), to);
+    } else {
+      const auto narrow = [](WordVector eighths) QF_INLINE_LAMBDA {
         return hn::BitCast(kSamples, hn::Min(roundingShift<3>(eighths), splat(kMaxSample<Sample>)));
-      }
-    };
-    step.storeInterleaved(kSamples, to, narrow(first), narrow(second));
+      };
+      step.storeInterleaved(kSamples, to, narrow(first), narrow(second));
+    }
   }
 
   /// What a block's chroma adds to its luma for each channel, plus a half.
@@ -149,8 +165,9 @@ class ToneCurve {
       sum.add(u, v, {-5636, -11698});
       green = sum.template shiftedRight<15>();
     }
-    return {hn::Add(timesQ15<22970>(v), splat(4)), hn::Add(green, splat(4)),
-            hn::Add(timesQ15<29032>(u), splat(4))};
+    const WordVector half = splat(4 + Curve<Sample>::kBias);
+    return {hn::Add(timesQ15<22970>(v), half), hn::Add(green, half),
+            hn::Add(timesQ15<29032>(u), half)};
   }
 
   static HWY_INLINE WordVector lumaOf(const Rgb& c) {
