@@ -48,9 +48,13 @@ class ExpandedRows {
     int position = (count - width_) * kQ15One / (2 * width_);
     int x = 0;
     for (; x < width_ && position < 0; ++x, position += step) copyCell(dst, x, cells);
-    for (; x + kQuad <= width_ && position + (kQuad - 1) * step < end;
-         x += kQuad, position += kQuad * step) {
-      lerpQuad(dst, x, cells, position, step);
+    for (; x + kGroup <= width_ && position + (kGroup - 1) * step < end;
+         x += kGroup, position += kGroup * step) {
+      if constexpr (kGroup == kModelTerms) {
+        lerpOctet(dst, x, cells, position, step);
+      } else {
+        lerpQuad(dst, x, cells, position, step);
+      }
     }
     for (; x < width_ && position < end; ++x, position += step) {
       const float* const left = cells + (position >> 15) * kModelTerms;
@@ -68,6 +72,41 @@ class ExpandedRows {
 
   static constexpr int kQuad = 4;
   static_assert(kModelTerms == 2 * kQuad);
+  static constexpr int kGroup = kLanes<Floats> == kModelTerms ? kModelTerms : kQuad;
+
+  /// Eight columns from `x`, each between two cells, each column's terms in one vector; they are
+  /// turned into runs of columns.
+  HWY_INLINE void lerpOctet(float* dst, int x, const float* cells, int position, int step) const {
+    const Floats d;
+    const hn::Repartition<uint64_t, Floats> pairs;
+    FloatVector columns[kModelTerms];
+    for (FloatVector& column : columns) {
+      const float* const left = cells + (position >> 15) * kModelTerms;
+      const float t = fractionOf(position);
+      column =
+          hn::Set(d, 1 - t) * hn::LoadU(d, left) + hn::Set(d, t) * hn::LoadU(d, left + kModelTerms);
+      position += step;
+    }
+    // Lanes of 32, then of 64 bits interleaved, then halves joined: eight by eight transposed.
+    FloatVector pairsOf[kModelTerms];
+    for (int i = 0; i < kModelTerms; i += 2) {
+      pairsOf[i] = hn::InterleaveLower(d, columns[i], columns[i + 1]);
+      pairsOf[i + 1] = hn::InterleaveUpper(d, columns[i], columns[i + 1]);
+    }
+    FloatVector quads[kModelTerms];
+    for (int i = 0; i < kModelTerms; i += 4) {
+      for (int j = 0; j < 2; ++j) {
+        const auto low = hn::BitCast(pairs, pairsOf[i + j]);
+        const auto high = hn::BitCast(pairs, pairsOf[i + j + 2]);
+        quads[i + 2 * j] = hn::BitCast(d, hn::InterleaveLower(pairs, low, high));
+        quads[i + 2 * j + 1] = hn::BitCast(d, hn::InterleaveUpper(pairs, low, high));
+      }
+    }
+    for (int k = 0; k < kModelTerms / 2; ++k) {
+      hn::StoreU(hn::ConcatLowerLower(d, quads[k + 4], quads[k]), d, dst + k * width_ + x);
+      hn::StoreU(hn::ConcatUpperUpper(d, quads[k + 4], quads[k]), d, dst + (k + 4) * width_ + x);
+    }
+  }
 
   /// Four columns from `x`, each between two cells; their terms are turned into runs of columns.
   HWY_INLINE void lerpQuad(float* dst, int x, const float* cells, int position, int step) const {
