@@ -277,16 +277,26 @@ Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide
   const int height = reduced(guide.height);
   if (width < 2 || height < 2) return RAV_INVALID_ARGUMENT;
 
+  // The model is applied at half size. Where that is an exact halving and the reduced size is
+  // smaller still, the shrink to the reduced size begins with the same halving, so it starts from
+  // the half-size luma instead of making it twice.
+  const int halfWidth = guide.width / 2;
+  const int halfHeight = guide.height / 2;
+  const bool fromHalf =
+      guide.width % 2 == 0 && guide.height % 2 == 0 && width < halfWidth && height < halfHeight;
   ScopedImage fullLuma(engine.env);
+  ScopedImage halfLuma(engine.env);
   ScopedImage luma(engine.env);
   ScopedBuffer<float> model(engine.env);
   RETURN_IF_FAILED(viewLuma(fullLuma, guide));
-  RETURN_IF_FAILED(shrinkTo(engine, luma, fullLuma, width, height));
+  if (fromHalf) RETURN_IF_FAILED(shrinkTo(engine, halfLuma, fullLuma, halfWidth, halfHeight));
+  RETURN_IF_FAILED(shrinkTo(engine, luma, fromHalf ? halfLuma : fullLuma, width, height));
   RETURN_IF_FAILED(fitToReducedCopy(engine, model, luma, guide, reference, settings));
-  if (width != guide.width / 2 || height != guide.height / 2) {
-    RETURN_IF_FAILED(shrinkTo(engine, luma, fullLuma, guide.width / 2, guide.height / 2));
+  if (!fromHalf && (width != halfWidth || height != halfHeight)) {
+    RETURN_IF_FAILED(shrinkTo(engine, halfLuma, fullLuma, halfWidth, halfHeight));
   }
-  return applyModel<Sample>(engine, image, sizeof(Sample) == 1 ? image : guide, luma,
+  const Image& atHalf = width == halfWidth && height == halfHeight ? luma : halfLuma;
+  return applyModel<Sample>(engine, image, sizeof(Sample) == 1 ? image : guide, atHalf,
                             packedPlane(model.data(), width / 2, height / 2, kModelTerms),
                             settings.strength);
 }

@@ -262,6 +262,32 @@ TEST_F(Finishing, TheWeakChromaFilterRoundsWhatItsModelPredicts) {
   }
 }
 
+// The weak chroma filter makes its reduced luma from the half-size one where the half size is an
+// exact halving, which relies on this.
+TEST_F(Finishing, AShrinkFromAnExactHalvingEqualsTheShrinkAtOnce) {
+  for (ImageFormat format : {kYuv8, kYuv10}) {
+    for (const auto& [width, height, reducedWidth, reducedHeight] : {std::array{76, 44, 19, 11},
+                                                                     {160, 120, 40, 30},
+                                                                     {200, 96, 67, 32},
+                                                                     {98, 62, 20, 12},
+                                                                     {64, 8, 3, 2}}) {
+      const TestImage frame = noise(width, height, format);
+      Image luma{};
+      viewLuma(luma, frame);
+      TestImage half(width / 2, height / 2, luma.format);
+      TestImage atOnce(reducedWidth, reducedHeight, luma.format);
+      TestImage fromHalf(reducedWidth, reducedHeight, luma.format);
+      ImageProc2* const proc = &engine.imageProc;
+      ASSERT_EQ(ImageProc2_averageShrink(proc, &atOnce, &luma) |
+                    ImageProc2_averageShrink(proc, &half, &luma) |
+                    ImageProc2_averageShrink(proc, &fromHalf, &half),
+                RAV_OK);
+      EXPECT_TRUE(sameImages(fromHalf, atOnce))
+          << width << " x " << height << " to " << reducedWidth << " x " << reducedHeight;
+    }
+  }
+}
+
 TEST_F(Finishing, TheWeakChromaFilterKeepsAFlatColourWhateverItsWindowAndWeights) {
   TestImage flat(61, 45, kYuv8);
   flat.fill(250);
