@@ -22,17 +22,31 @@ float fractionOf(int64_t positionQ15) {
   return static_cast<float>(positionQ15 & (kQ15One - 1)) / kQ15One;
 }
 
-/// Two rows of the model at the chroma's width, each term in a run of its own.
+/// Columns go in blocks of a vector's width: a block holds each term of its columns in a vector,
+/// so that a vector of columns finds its terms at fixed distances.
+constexpr int kBlock = kLanes<Floats>;
+
+/// Where the term `k` of column `x` lies in an expanded row.
+constexpr int placeOf(int x, int k) {
+  return x / kBlock * kBlock * kModelTerms + k * kBlock + x % kBlock;
+}
+
+/// placeOf() for the first column of a block.
+constexpr int blockPlaceOf(int x, int k) { return x * kModelTerms + k * kBlock; }
+
+/// Two rows of the model at the chroma's width.
 class ExpandedRows {
  public:
-  static int64_t floatsNeeded(int width) { return int64_t{2} * kModelTerms * width; }
+  static int64_t floatsNeeded(int width) {
+    return int64_t{2} * kModelTerms * roundUp(width, kBlock);
+  }
 
   ExpandedRows(Plane<const float> model, float* scratch, int width)
       : model_(model), scratch_(scratch), width_(width) {}
 
   /// Stays valid while only the row next to it is asked for.
   const float* row(int index) {
-    float* const slot = scratch_ + index % 2 * kModelTerms * width_;
+    float* const slot = scratch_ + index % 2 * kModelTerms * roundUp(width_, kBlock);
     if (std::exchange(held_[index % 2], index) != index) expand(slot, model_.row(index));
     return slot;
   }
@@ -40,7 +54,8 @@ class ExpandedRows {
  private:
   /// The interpolation stops one cell before the right edge. Positions rise along the row, so the
   /// columns left of the first cell, those between cells and those past the last are three runs;
-  /// the middle one goes four columns at a time, a cell's terms in two vectors.
+  /// the middle one goes a block of columns at a time: eight with a cell's terms in one vector,
+  /// else four with them in two.
   void expand(float* dst, const float* cells) const {
     const int count = model_.width;
     const auto step = static_cast<int>(int64_t{count} * kQ15One / width_);
@@ -48,31 +63,39 @@ class ExpandedRows {
     int position = (count - width_) * kQ15One / (2 * width_);
     int x = 0;
     for (; x < width_ && position < 0; ++x, position += step) copyCell(dst, x, cells);
-    for (; x + kGroup <= width_ && position + (kGroup - 1) * step < end;
-         x += kGroup, position += kGroup * step) {
-      if constexpr (kGroup == kModelTerms) {
+    for (; x % kBlock != 0 && x < width_ && position < end; ++x, position += step) {
+      lerpColumn(dst, x, cells, position);
+    }
+    for (; x + kBlock <= width_ && position + (kBlock - 1) * step < end;
+         x += kBlock, position += kBlock * step) {
+      if constexpr (kBlock == kModelTerms) {
         lerpOctet(dst, x, cells, position, step);
-      } else {
+      } else if constexpr (kBlock == kQuad) {
         lerpQuad(dst, x, cells, position, step);
+      } else {
+        for (int i = 0; i < kBlock; ++i) lerpColumn(dst, x + i, cells, position + i * step);
       }
     }
     for (; x < width_ && position < end; ++x, position += step) {
-      const float* const left = cells + (position >> 15) * kModelTerms;
-      const float t = fractionOf(position);
-      for (int k = 0; k < kModelTerms; ++k) {
-        dst[k * width_ + x] = (1 - t) * left[k] + t * left[kModelTerms + k];
-      }
+      lerpColumn(dst, x, cells, position);
     }
     for (; x < width_; ++x) copyCell(dst, x, cells + (count - 1) * kModelTerms);
   }
 
-  void copyCell(float* dst, int x, const float* cell) const {
-    for (int k = 0; k < kModelTerms; ++k) dst[k * width_ + x] = cell[k];
+  static void copyCell(float* dst, int x, const float* cell) {
+    for (int k = 0; k < kModelTerms; ++k) dst[placeOf(x, k)] = cell[k];
+  }
+
+  static void lerpColumn(float* dst, int x, const float* cells, int position) {
+    const float* const left = cells + (position >> 15) * kModelTerms;
+    const float t = fractionOf(position);
+    for (int k = 0; k < kModelTerms; ++k) {
+      dst[placeOf(x, k)] = (1 - t) * left[k] + t * left[kModelTerms + k];
+    }
   }
 
   static constexpr int kQuad = 4;
   static_assert(kModelTerms == 2 * kQuad);
-  static constexpr int kGroup = kLanes<Floats> == kModelTerms ? kModelTerms : kQuad;
 
   /// Eight columns from `x`, each between two cells, each column's terms in one vector; they are
   /// turned into runs of columns.
@@ -103,8 +126,8 @@ class ExpandedRows {
       }
     }
     for (int k = 0; k < kModelTerms / 2; ++k) {
-      hn::StoreU(hn::ConcatLowerLower(d, quads[k + 4], quads[k]), d, dst + k * width_ + x);
-      hn::StoreU(hn::ConcatUpperUpper(d, quads[k + 4], quads[k]), d, dst + (k + 4) * width_ + x);
+      hn::StoreU(hn::ConcatLowerLower(d, quads[k + 4], quads[k]), d, dst + blockPlaceOf(x, k));
+      hn::StoreU(hn::ConcatUpperUpper(d, quads[k + 4], quads[k]), d, dst + blockPlaceOf(x, k + 4));
     }
   }
 
@@ -121,18 +144,19 @@ class ExpandedRows {
       high[i] = fromLeft * hn::LoadU(d, left + kQuad) +
                 fromRight * hn::LoadU(d, left + kModelTerms + kQuad);
     }
-    const auto transpose = [&](const Quad* columns, float* to) QF_INLINE_LAMBDA {
+    const auto transpose = [&](const Quad* columns, int term) QF_INLINE_LAMBDA {
+      float* const to = dst + blockPlaceOf(x, term);
       const Quad lower01 = hn::InterleaveLower(d, columns[0], columns[1]);
       const Quad lower23 = hn::InterleaveLower(d, columns[2], columns[3]);
       const Quad upper01 = hn::InterleaveUpper(d, columns[0], columns[1]);
       const Quad upper23 = hn::InterleaveUpper(d, columns[2], columns[3]);
       hn::StoreU(hn::ConcatLowerLower(d, lower23, lower01), d, to);
-      hn::StoreU(hn::ConcatUpperUpper(d, lower23, lower01), d, to + width_);
-      hn::StoreU(hn::ConcatLowerLower(d, upper23, upper01), d, to + 2 * width_);
-      hn::StoreU(hn::ConcatUpperUpper(d, upper23, upper01), d, to + 3 * width_);
+      hn::StoreU(hn::ConcatUpperUpper(d, lower23, lower01), d, to + kBlock);
+      hn::StoreU(hn::ConcatLowerLower(d, upper23, upper01), d, to + 2 * kBlock);
+      hn::StoreU(hn::ConcatUpperUpper(d, upper23, upper01), d, to + 3 * kBlock);
     };
-    transpose(low, dst + x);
-    transpose(high, dst + kQuad * width_ + x);
+    transpose(low, 0);
+    transpose(high, kQuad);
   }
 
   Plane<const float> model_;
@@ -154,7 +178,7 @@ struct ModelRow {
                                  FloatVector v) const {
     const Floats d;
     const auto term = [&](const float* row, int k) QF_INLINE_LAMBDA {
-      return step.load(d, row + (channel + k) * width + x);
+      return step.load(d, row + blockPlaceOf(x, channel + k));
     };
     const auto mix = [&](FloatVector a, FloatVector b)
                          QF_INLINE_LAMBDA { return hn::Set(d, 1 - t) * a + hn::Set(d, t) * b; };
