@@ -1410,4 +1410,32 @@ HWY_INLINE hn::Vec<Full<uint8_t>> interleavedSaturatedBytes(hn::Vec<Full<int16_t
 #endif
 }
 
+/// Eight vectors of eight 32-bit lanes transposed: lane j of rows[i] becomes lane i of rows[j].
+/// Lanes are interleaved in pairs, then in fours, and the halves of 128 bits are joined.
+template <class V>
+HWY_INLINE void transposeEightByEight(V (&rows)[8]) {
+  const hn::DFromV<V> d;
+  static_assert(hn::MaxLanes(d) == 8 && sizeof(hn::TFromV<V>) == 4);
+  const hn::Repartition<uint64_t, decltype(d)> pairs;
+  V twos[8];
+  for (int i = 0; i < 8; i += 2) {
+    twos[i] = hn::InterleaveLower(d, rows[i], rows[i + 1]);
+    twos[i + 1] = hn::InterleaveUpper(d, rows[i], rows[i + 1]);
+  }
+  // fours[i + j] holds lanes j and j + 4 of rows i to i + 3, in its two halves.
+  V fours[8];
+  for (int i = 0; i < 8; i += 4) {
+    for (int j = 0; j < 2; ++j) {
+      const auto low = hn::BitCast(pairs, twos[i + j]);
+      const auto high = hn::BitCast(pairs, twos[i + j + 2]);
+      fours[i + 2 * j] = hn::BitCast(d, hn::InterleaveLower(pairs, low, high));
+      fours[i + 2 * j + 1] = hn::BitCast(d, hn::InterleaveUpper(pairs, low, high));
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    rows[j] = hn::ConcatLowerLower(d, fours[j + 4], fours[j]);
+    rows[j + 4] = hn::ConcatUpperUpper(d, fours[j + 4], fours[j]);
+  }
+}
+
 }  // namespace qf

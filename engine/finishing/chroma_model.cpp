@@ -160,22 +160,71 @@ class Regression {
 
   template <class Sum>
   void solveRow(float* model, const Sum* sums, const uint8_t* reference, int count) {
+    // Eight cells' sums and terms are turned between cells and runs in registers where a vector
+    // holds eight of them.
+    constexpr bool kInOctets = kLanes<Floats> == kOctet && std::is_same_v<Sum, uint32_t>;
     for (int first = 0; first < count; first += kRun) {
       const int run = std::min(kRun, count - first);
-      for (int i = 0; i < run; ++i) {
+      int i = 0;
+      if constexpr (kInOctets) {
+        for (; i + kOctet <= run; i += kOctet)
+          takeSums(Floats(), i, sums + (first + i) * kStatistics);
+      }
+      for (; i < run; ++i) {
         for (int k = 0; k < kStatistics; ++k) {
           sums_[k][i] = static_cast<float>(sums[(first + i) * kStatistics + k]);
         }
+      }
+      for (i = 0; i < run; ++i) {
         ridgeScale_[i] =
             static_cast<float>(reference[2 * (first + i)] * reference[2 * (first + i)]);
       }
-      for (int i = 0; i < run; ++i) solve(i);
-      for (int i = 0; i < run; ++i) emit(i, model + (first + i) * kModelTerms);
+      for (i = 0; i < run; ++i) solve(i);
+      i = 0;
+      if constexpr (kInOctets) {
+        for (; i + kOctet <= run; i += kOctet)
+          emitOctet(Floats(), i, model + (first + i) * kModelTerms);
+      }
+      for (; i < run; ++i) emit(i, model + (first + i) * kModelTerms);
     }
   }
 
  private:
+  using Floats = Full<float>;
   static constexpr int kRun = 64;
+  static constexpr int kOctet = 8;
+  static_assert(kModelTerms == kOctet && kStatistics == kOctet + 1 && kRun % kOctet == 0);
+
+  /// The sums of eight cells from `i` on, which fit 31 bits and so convert as signed lanes.
+  template <class D>
+  HWY_INLINE void takeSums(D d, int i, const uint32_t* cells) {
+    const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
+    hn::Vec<D> statistics[kOctet];
+    for (int c = 0; c < kOctet; ++c) {
+      statistics[c] = hn::ConvertTo(d, hn::BitCast(di, hn::LoadU(du, cells + c * kStatistics)));
+    }
+    transposeEightByEight(statistics);
+    for (int k = 0; k < kOctet; ++k) hn::StoreU(statistics[k], d, sums_[k] + i);
+    for (int c = 0; c < kOctet; ++c) {
+      sums_[kOctet][i + c] = static_cast<float>(cells[c * kStatistics + kOctet]);
+    }
+  }
+
+  /// emit() for eight cells from `i` on.
+  template <class D>
+  HWY_INLINE void emitOctet(D d, int i, float* cells) const {
+    hn::Vec<D> terms[kOctet];
+    for (int k = 0; k < kOctet; ++k) terms[k] = hn::LoadU(d, terms_[k] + i);
+    const bool finite = hn::AllTrue(
+        d, hn::And(hn::IsFinite(terms[kOffset]), hn::IsFinite(terms[kTermsPerChannel + kOffset])));
+    if (!finite) {
+      for (int c = 0; c < kOctet; ++c) emit(i + c, cells + c * kModelTerms);
+      return;
+    }
+    transposeEightByEight(terms);
+    for (int c = 0; c < kOctet; ++c) hn::StoreU(terms[c], d, cells + c * kModelTerms);
+  }
 
   HWY_INLINE void solve(int i) {
     const float sy = sums_[kY][i], su = sums_[kU][i], sv = sums_[kV][i];

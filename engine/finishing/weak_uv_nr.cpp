@@ -69,7 +69,7 @@ class ExpandedRows {
     for (; x + kBlock <= width_ && position + (kBlock - 1) * step < end;
          x += kBlock, position += kBlock * step) {
       if constexpr (kBlock == kModelTerms) {
-        lerpOctet(dst, x, cells, position, step);
+        lerpOctet(Floats(), dst, x, cells, position, step);
       } else if constexpr (kBlock == kQuad) {
         lerpQuad(dst, x, cells, position, step);
       } else {
@@ -97,41 +97,25 @@ class ExpandedRows {
   static constexpr int kQuad = 4;
   static_assert(kModelTerms == 2 * kQuad);
 
-  /// Eight columns from `x`, each between two cells, each column's terms in one vector; they are
-  /// turned into runs of columns.
-  HWY_INLINE void lerpOctet(float* dst, int x, const float* cells, int position, int step) const {
-    const Floats d;
-    const hn::Repartition<uint64_t, Floats> pairs;
-    FloatVector columns[kModelTerms];
-    for (FloatVector& column : columns) {
+  /// The block of eight columns from `x`, each between two cells, each column's terms in one
+  /// vector; they are transposed into the block's vectors of terms.
+  template <class D>
+  HWY_INLINE void lerpOctet(D d, float* dst, int x, const float* cells, int position,
+                            int step) const {
+    hn::Vec<D> columns[kModelTerms];
+    for (auto& column : columns) {
       const float* const left = cells + (position >> 15) * kModelTerms;
       const float t = fractionOf(position);
       column =
           hn::Set(d, 1 - t) * hn::LoadU(d, left) + hn::Set(d, t) * hn::LoadU(d, left + kModelTerms);
       position += step;
     }
-    // Lanes of 32, then of 64 bits interleaved, then halves joined: eight by eight transposed.
-    FloatVector pairsOf[kModelTerms];
-    for (int i = 0; i < kModelTerms; i += 2) {
-      pairsOf[i] = hn::InterleaveLower(d, columns[i], columns[i + 1]);
-      pairsOf[i + 1] = hn::InterleaveUpper(d, columns[i], columns[i + 1]);
-    }
-    FloatVector quads[kModelTerms];
-    for (int i = 0; i < kModelTerms; i += 4) {
-      for (int j = 0; j < 2; ++j) {
-        const auto low = hn::BitCast(pairs, pairsOf[i + j]);
-        const auto high = hn::BitCast(pairs, pairsOf[i + j + 2]);
-        quads[i + 2 * j] = hn::BitCast(d, hn::InterleaveLower(pairs, low, high));
-        quads[i + 2 * j + 1] = hn::BitCast(d, hn::InterleaveUpper(pairs, low, high));
-      }
-    }
-    for (int k = 0; k < kModelTerms / 2; ++k) {
-      hn::StoreU(hn::ConcatLowerLower(d, quads[k + 4], quads[k]), d, dst + blockPlaceOf(x, k));
-      hn::StoreU(hn::ConcatUpperUpper(d, quads[k + 4], quads[k]), d, dst + blockPlaceOf(x, k + 4));
-    }
+    transposeEightByEight(columns);
+    for (int k = 0; k < kModelTerms; ++k) hn::StoreU(columns[k], d, dst + blockPlaceOf(x, k));
   }
 
-  /// Four columns from `x`, each between two cells; their terms are turned into runs of columns.
+  /// The block of four columns from `x`, each between two cells; their terms are transposed into
+  /// the block's vectors of terms.
   HWY_INLINE void lerpQuad(float* dst, int x, const float* cells, int position, int step) const {
     const hn::FixedTag<float, kQuad> d;
     using Quad = hn::Vec<decltype(d)>;

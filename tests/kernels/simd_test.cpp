@@ -1116,6 +1116,41 @@ TEST(Simd, BlocksOfFourWordsAverageToWordsInOrder) {
   }
 }
 
+TEST(Simd, TwoVectorsOfWordsSaturateToInterleavedBytes) {
+  const Full<int16_t> d;
+  for (const auto& [low, high] : {std::pair<int16_t, int16_t>{-300, 555}, {-32768, 32767}}) {
+    expectLanes(
+        [d](const auto& first, const auto& second) {
+          return stored(interleavedSaturatedBytes(load(d, first), load(d, second)));
+        },
+        [](size_t lane, const auto& first, const auto& second) {
+          return saturated<uint8_t>((lane % 2 == 0 ? first : second)[lane / 2]);
+        },
+        lanesOf(d, low, high), lanesOf(d, low, high));
+  }
+}
+
+TEST(Simd, EightVectorsOfEightLanesTranspose) {
+  const Full<uint32_t> d;
+  if constexpr (hn::MaxLanes(d) != 8) {
+    GTEST_SKIP() << "for vectors of eight 32-bit lanes";
+  } else {
+    Random random;
+    uint32_t lanes[8][8];
+    hn::Vec<decltype(d)> rows[8];
+    for (int i = 0; i < 8; ++i) {
+      for (uint32_t& lane : lanes[i]) lane = random.next();
+      rows[i] = hn::LoadU(d, lanes[i]);
+    }
+    transposeEightByEight(rows);
+    for (int j = 0; j < 8; ++j) {
+      uint32_t transposed[8];
+      hn::StoreU(rows[j], d, transposed);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(transposed[i], lanes[i][j]) << i << ", " << j;
+    }
+  }
+}
+
 TEST(Simd, TwoVectorsOfDoubleWordsBelow2p15BecomeWordsInOrder) {
   const Full<uint32_t> d;
   expectLanes(
