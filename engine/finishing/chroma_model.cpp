@@ -36,6 +36,58 @@ void slideWindow(T* sums, Count count, int length, int radius, At at, Emit emit)
   }
 }
 
+/// A value, or each lane of a vector, times `factor`.
+template <class V, class T>
+HWY_INLINE V times(V v, T factor) {
+  if constexpr (std::is_arithmetic_v<V>) {
+    return v * factor;
+  } else {
+    return v * hn::Set(hn::DFromV<V>(), factor);
+  }
+}
+
+/// slideWindow() along a row of positions of kChannels values each, into `out` laid out alike: a
+/// vector of values at a time where T has vectors, the rest one by one. Positions whose windows
+/// reach past neither end take the plain step.
+template <int kChannels, class T>
+void slideAlongRow(T* out, const T* in, int length, int radius) {
+  const int inside = std::min(radius, length);
+  const auto slide = [&](int first, auto load, auto store) QF_INLINE_LAMBDA {
+    const auto at = [&](int i) QF_INLINE_LAMBDA { return load(in + i * kChannels + first); };
+    auto sum = times(at(0), static_cast<T>(radius + 1));
+    for (int i = 0; i < inside; ++i) sum = sum + at(i);
+    if (inside < radius) sum = sum + times(at(length - 1), static_cast<T>(radius - inside));
+    const auto step = [&](int i, int leaving, int entering) QF_INLINE_LAMBDA {
+      sum = sum - at(leaving) + at(entering);
+      store(out + i * kChannels + first, sum);
+    };
+    int i = 0;
+    for (; i < std::min(inside + 1, length); ++i) {
+      step(i, std::max(i - inside - 1, 0), std::min(i + inside, length - 1));
+    }
+    for (; i < length - inside; ++i) step(i, i - inside - 1, i + inside);
+    for (; i < length; ++i) step(i, i - inside - 1, length - 1);
+  };
+  // Doubles are not vectors on every target.
+  constexpr int kLanesOfT = std::is_same_v<T, double> ? 1 : kLanes<Full<T>>;
+  constexpr int kInVectors = kLanesOfT > 1 ? kChannels / kLanesOfT * kLanesOfT : 0;
+  if constexpr (kInVectors > 0) {
+    const Full<T> d;
+    for (int first = 0; first < kInVectors; first += kLanesOfT) {
+      slide(
+          first, [d](const T* from) QF_INLINE_LAMBDA { return hn::LoadU(d, from); },
+          [d](T* to, hn::Vec<Full<T>> sum) QF_INLINE_LAMBDA { hn::StoreU(sum, d, to); });
+    }
+  }
+  if constexpr (kInVectors < kChannels) {
+    for (int first = kInVectors; first < kChannels; ++first) {
+      slide(
+          first, [](const T* from) QF_INLINE_LAMBDA { return *from; },
+          [](T* to, T sum) QF_INLINE_LAMBDA { *to = sum; });
+    }
+  }
+}
+
 /// Fills `cells` with `scale` times the sums, over the square window around each cell, of the
 /// values that `makeRow(row, y)` gives.
 template <int kChannels, class T, class MakeRow>
@@ -50,11 +102,7 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
       T* const in = cells.row(y);
       T* const out = rowSums.row(y);
       makeRow(in, y);
-      T sums[kChannels];
-      slideWindow(
-          sums, std::integral_constant<int, kChannels>(), cells.width, radius,
-          [=](int x) { return in + x * kChannels; },
-          [&](int x) { std::copy_n(sums, kChannels, out + x * kChannels); });
+      slideAlongRow<kChannels>(out, in, cells.width, radius);
     }
   }));
 
