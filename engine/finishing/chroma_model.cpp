@@ -121,6 +121,23 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
       });
 }
 
+/// Eight cells' statistics, each kind in a vector of them, stored cell by cell: the first eight
+/// kinds transposed in registers.
+template <class V>
+HWY_INLINE void storeCells(uint32_t* cells, const V (&sums)[kStatistics]) {
+  const hn::DFromV<V> d;
+  constexpr int kCells = kStatistics - 1;
+  V rows[kCells];
+  std::copy_n(sums, kCells, rows);
+  transposeEightByEight(rows);
+  uint32_t last[kCells];
+  hn::StoreU(sums[kCells], d, last);
+  for (int i = 0; i < kCells; ++i) {
+    hn::StoreU(rows[i], d, cells + i * kStatistics);
+    cells[i * kStatistics + kCells] = last[i];
+  }
+}
+
 /// The statistics of each cell of a row: a vector of cells at a time, and the rest one by one.
 template <class Sample, class Sum>
 void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chroma, int cellRow) {
@@ -175,10 +192,14 @@ void gatherStatistics(Sum* cells, int count, const Image& luma, const Image& chr
         for (int k = 0; k < kStatistics; ++k) sums[k] = hn::Add(sums[k], terms[k]);
       }
     }
-    uint32_t lanes[kStatistics][kCells];
-    for (int k = 0; k < kStatistics; ++k) hn::StoreU(sums[k], d, lanes[k]);
-    for (int i = 0; i < kCells; ++i) {
-      for (int k = 0; k < kStatistics; ++k) cells[(first + i) * kStatistics + k] = lanes[k][i];
+    if constexpr (kCells == kStatistics - 1 && std::is_same_v<Sum, uint32_t>) {
+      storeCells(cells + first * kStatistics, sums);
+    } else {
+      uint32_t lanes[kStatistics][kCells];
+      for (int k = 0; k < kStatistics; ++k) hn::StoreU(sums[k], d, lanes[k]);
+      for (int i = 0; i < kCells; ++i) {
+        for (int k = 0; k < kStatistics; ++k) cells[(first + i) * kStatistics + k] = lanes[k][i];
+      }
     }
   }
   for (int cell = first; cell < count; ++cell) {
