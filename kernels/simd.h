@@ -1438,4 +1438,17 @@ HWY_INLINE void transposeEightByEight(V (&rows)[8]) {
   }
 }
 
+/// Signed 16-bit lanes of `v`, negated where `sign` is negative. `v` must be 0 wherever `sign` is:
+/// x86 then needs one instruction.
+HWY_INLINE hn::Vec<Full<int16_t>> withSignOf(hn::Vec<Full<int16_t>> v,
+                                             hn::Vec<Full<int16_t>> sign) {
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  return hn::Vec<Full<int16_t>>(_mm256_sign_epi16(v.raw, sign.raw));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  return hn::Vec<Full<int16_t>>(_mm_sign_epi16(v.raw, sign.raw));
+#else
+  return hn::IfNegativeThenElse(sign, hn::Neg(v), v);
+#endif
+}
+
 }  // namespace qf

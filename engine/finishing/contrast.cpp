@@ -31,9 +31,12 @@ void pushRow(Sample* dst, const Sample* src, const Sample* blurred, int width, i
   const Words d;
   const hn::RebindToUnsigned<Words> du;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    // A blur may round a little beyond the largest sample; this limit only keeps the lanes safe.
-    const auto surroundings = hn::Min(step.loadWidened(du, blurred + x),
-                                      hn::Set(du, kMidSample<Sample> + kMaxSample<Sample>));
+    // A blur of wider samples may round a little beyond the largest; this limit only keeps the
+    // lanes safe. Bytes cannot reach it.
+    auto surroundings = step.loadWidened(du, blurred + x);
+    if constexpr (sizeof(Sample) > 1) {
+      surroundings = hn::Min(surroundings, hn::Set(du, kMidSample<Sample> + kMaxSample<Sample>));
+    }
     const WordVector offset = hn::Sub(hn::BitCast(d, surroundings), hn::Set(d, kMidSample<Sample>));
     const WordVector distance = hn::Abs(offset);
     const WordVector index = hn::Min(hn::ShiftRight<kSampleBits<Sample> - 8>(distance),
@@ -41,7 +44,8 @@ void pushRow(Sample* dst, const Sample* src, const Sample* blurred, int width, i
     const WordVector linear = hn::MulFixedPoint15(hn::ShiftLeft<5>(distance), hn::Set(d, strength));
     const WordVector response =
         hn::IfThenElse(hn::Lt(index, hn::Set(d, kSuppressedDistances)), suppressed[index], linear);
-    const WordVector push = hn::IfNegativeThenElse(offset, hn::Neg(response), response);
+    // No distance gives no response.
+    const WordVector push = withSignOf(response, offset);
     storeClamped(step, hn::Add(loadWords(step, src + x), push), dst + x);
   });
 }

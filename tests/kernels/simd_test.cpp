@@ -1130,6 +1130,20 @@ TEST(Simd, TwoVectorsOfWordsSaturateToInterleavedBytes) {
   }
 }
 
+TEST(Simd, WordsTakeTheSignOfOthersThatAreZeroOnlyWhereTheyAre) {
+  const Full<int16_t> d;
+  expectLanes(
+      [d](const auto& v, const auto& sign) {
+        const auto signs = load(d, sign);
+        return stored(
+            withSignOf(hn::IfThenZeroElse(hn::Eq(signs, hn::Zero(d)), load(d, v)), signs));
+      },
+      lanewise([](int64_t v, int64_t sign) {
+        return static_cast<int16_t>(sign == 0 ? 0 : sign < 0 ? -v : v);
+      }),
+      lanesOf(d, -32768, 32767), lanesOf(d, -32768, 32767));
+}
+
 TEST(Simd, EightVectorsOfEightLanesTranspose) {
   const Full<uint32_t> d;
   if constexpr (hn::MaxLanes(d) != 8) {
