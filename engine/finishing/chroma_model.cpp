@@ -15,27 +15,6 @@ enum Statistic { kY, kU, kV, kYY, kUU, kVV, kUY, kVY, kUV, kStatistics };
 /// The widest window whose sums fit 31 bits. Wider ones are summed in doubles.
 constexpr int kMaxIntegerRadius = 44;
 
-/// Running sums along `length` positions of `count` values each; `at(i)` gives position i, and
-/// positions beyond the ends repeat them. `emit(i)` is called when `sums` are those around i.
-template <class T, class Count, class At, class Emit>
-void slideWindow(T* sums, Count count, int length, int radius, At at, Emit emit) {
-  const int inside = std::min(radius, length);
-  for (int k = 0; k < count; ++k) sums[k] = static_cast<T>(radius + 1) * at(0)[k];
-  for (int i = 0; i < inside; ++i) {
-    for (int k = 0; k < count; ++k) sums[k] += at(i)[k];
-  }
-  for (int k = 0; k < count && inside < radius; ++k) {
-    sums[k] += static_cast<T>(radius - inside) * at(length - 1)[k];
-  }
-
-  for (int i = 0; i < length; ++i) {
-    const T* const leaving = at(std::max(i - inside - 1, 0));
-    const T* const entering = at(std::min(i + inside, length - 1));
-    for (int k = 0; k < count; ++k) sums[k] = sums[k] - leaving[k] + entering[k];
-    emit(i);
-  }
-}
-
 /// A value, or each lane of a vector, times `factor`.
 template <class V, class T>
 HWY_INLINE V times(V v, T factor) {
@@ -46,9 +25,10 @@ HWY_INLINE V times(V v, T factor) {
   }
 }
 
-/// slideWindow() along a row of positions of kChannels values each, into `out` laid out alike: a
-/// vector of values at a time where T has vectors, the rest one by one. Positions whose windows
-/// reach past neither end take the plain step.
+/// Running sums along a row of `length` positions of kChannels values each, over the window of
+/// `radius` positions to either side; positions beyond the ends repeat them. `out` is laid out as
+/// `in`. A vector of values goes at a time where T has vectors, the rest one by one, and positions
+/// whose windows reach past neither end take the plain step.
 template <int kChannels, class T>
 void slideAlongRow(T* out, const T* in, int length, int radius) {
   const int inside = std::min(radius, length);
@@ -89,36 +69,51 @@ void slideAlongRow(T* out, const T* in, int length, int radius) {
 }
 
 /// Fills `cells` with `scale` times the sums, over the square window around each cell, of the
-/// values that `makeRow(row, y)` gives.
+/// values that `makeRow(row, y)` gives. Both passes work in place.
 template <int kChannels, class T, class MakeRow>
 Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const MakeRow& makeRow) {
   const int values = cells.width * kChannels;
-  ScopedBuffer<T> scratch(engine.env);
-  RETURN_IF_FAILED(scratch.allocate(int64_t{values} * (cells.height + 1)));
-  const Plane<T> rowSums = packedPlane(scratch.data(), cells.width, cells.height, kChannels);
-
-  RETURN_IF_FAILED(forEachBand(engine.pel, cells.height, [&](Rows rows) {
-    for (int y : rows) {
-      T* const in = cells.row(y);
-      T* const out = rowSums.row(y);
-      makeRow(in, y);
-      slideAlongRow<kChannels>(out, in, cells.width, radius);
+  const int workers = Pel_getNumberOfWorkers(engine.pel);
+  ScopedBuffer<T> made(engine.env);
+  RETURN_IF_FAILED(made.allocate(int64_t{values} * workers));
+  RETURN_IF_FAILED(forEachBand(engine.pel, cells.height, [&](Band band) {
+    T* const row = &made[int64_t{values} * band.worker];
+    for (int y : band) {
+      makeRow(row, y);
+      slideAlongRow<kChannels>(cells.row(y), row, cells.width, radius);
     }
   }));
 
-  // Here the bands are of columns.
-  return forEachBand(
-      engine.pel, Bands{values, Pel_getNumberOfWorkers(engine.pel), equalHeightSplit<16>},
-      [&](Rows columns) {
-        T* const sums = rowSums.row(cells.height) + columns.first;
-        slideWindow(
-            sums, columns.size(), cells.height, radius,
-            [&](int y) { return rowSums.row(y) + columns.first; },
-            [&](int y) {
-              std::transform(sums, sums + columns.size(), cells.row(y) + columns.first,
-                             [=](T sum) { return sum * scale; });
-            });
-      });
+  // Down the columns, each row is kept aside before it is overwritten, in a ring of the rows that
+  // windows are still to let go of; one more row holds the sums. Here the bands are of columns.
+  const int length = cells.height;
+  const int inside = std::min(radius, length);
+  const int kept = inside + 1;
+  ScopedBuffer<T> ring(engine.env);
+  RETURN_IF_FAILED(ring.allocate(int64_t{values} * (kept + 1)));
+  return forEachBand(engine.pel, Bands{values, workers, equalHeightSplit<16>}, [&](Rows columns) {
+    const int count = columns.size();
+    const auto rowAt = [&](int y) { return cells.row(y) + columns.first; };
+    const auto keptAt = [&](int y) { return &ring[int64_t{values} * (y % kept)] + columns.first; };
+    T* const sums = &ring[int64_t{values} * kept] + columns.first;
+    for (int k = 0; k < count; ++k) sums[k] = static_cast<T>(radius + 1) * rowAt(0)[k];
+    for (int i = 0; i < inside; ++i) {
+      for (int k = 0; k < count; ++k) sums[k] += rowAt(i)[k];
+    }
+    for (int k = 0; k < count && inside < radius; ++k) {
+      sums[k] += static_cast<T>(radius - inside) * rowAt(length - 1)[k];
+    }
+    for (int y = 0; y < length; ++y) {
+      // Only the first row lets go of itself, before it is overwritten.
+      const int leavingRow = std::max(y - inside - 1, 0);
+      const T* const leaving = leavingRow == y ? rowAt(y) : keptAt(leavingRow);
+      const T* const entering = rowAt(std::min(y + inside, length - 1));
+      for (int k = 0; k < count; ++k) sums[k] = sums[k] - leaving[k] + entering[k];
+      T* const row = rowAt(y);
+      std::copy_n(row, count, keptAt(y));
+      std::transform(sums, sums + count, row, [=](T sum) { return sum * scale; });
+    }
+  });
 }
 
 /// Eight cells' statistics, each kind in a vector of them, stored cell by cell: the first eight

@@ -152,7 +152,7 @@ class ToneCurve {
     }
   }
 
-  /// What a block's chroma adds to its luma for each channel, plus a half.
+  /// What a block's chroma adds to its luma for each channel, plus a half and the curve's bias.
   template <bool kRoundApart>
   static HWY_INLINE Rgb offsetsOf(WordVector cb, WordVector cr) {
     const WordVector u = hn::ShiftLeft<4>(hn::Sub(cb, splat(kMid)));
