@@ -63,13 +63,13 @@ HWY_INLINE Moments sumByteBlocks(const std::array<const uint8_t*, 4>& rows, int 
     const auto v = step.load(bytes, row + x);
     columnPairs = addSumsOfPairs(columnPairs, v);
     const auto [low, high] = squaresOfBytes(v);
-    lowSquares = addSumsOfWordPairs(lowSquares, low);
-    highSquares = addSumsOfWordPairs(highSquares, high);
+    lowSquares = addSumsOfPairs(lowSquares, low);
+    highSquares = addSumsOfPairs(highSquares, high);
   }
   const Ints squares =
       hn::BitCast(Full<int32_t>(), hn::Add(hn::ConcatEven(d, highSquares, lowSquares),
                                            hn::ConcatOdd(d, highSquares, lowSquares)));
-  return {hn::BitCast(Full<int32_t>(), addSumsOfWordPairs(hn::Zero(d), columnPairs)), squares};
+  return {hn::BitCast(Full<int32_t>(), addSumsOfPairs(hn::Zero(d), columnPairs)), squares};
 }
 
 /// The moments of the blocks from block `x` on, stored at `sums + x` and `squares + x`.

@@ -144,13 +144,28 @@ HWY_INLINE std::pair<hn::Vec<Full<uint16_t>>, hn::Vec<Full<uint16_t>>> squaresOf
 #endif
 }
 
-/// `sums` plus the sum of each two neighbouring bytes, in 16-bit lanes that must not wrap.
-HWY_INLINE hn::Vec<Full<uint16_t>> addSumsOfPairs(hn::Vec<Full<uint16_t>> sums,
-                                                  hn::Vec<Full<uint8_t>> bytes) {
+/// `sums` plus the sum of each two neighbouring lanes of unsigned bytes or words, in lanes twice as
+/// wide that must not wrap: one instruction on NEON either way.
+template <class V>
+HWY_INLINE hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> addSumsOfPairs(
+    hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> sums, V v) {
+  using T = hn::TFromV<V>;
+  static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>);
+  using Sums = decltype(sums);
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint16_t>>(vpadalq_u8(sums.raw, bytes.raw));
+  if constexpr (sizeof(T) == 1) {
+    return Sums(vpadalq_u8(sums.raw, v.raw));
+  } else {
+    return Sums(vpadalq_u16(sums.raw, v.raw));
+  }
 #else
-  return hn::Add(sums, sumOfPairs(bytes));
+  if constexpr (sizeof(T) == 1) {
+    return hn::Add(sums, sumOfPairs(v));
+  } else {
+    const hn::DFromV<Sums> d;
+    const auto pairs = hn::BitCast(d, v);
+    return hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d, 0xFFFF)), hn::ShiftRight<16>(pairs)));
+  }
 #endif
 }
 
@@ -807,19 +822,7 @@ HWY_INLINE hn::Vec<Full<uint8_t>> meanOfByteBlocks(hn::Vec<Full<uint8_t>> upperF
   return roundingNarrow<2>(first, second);
 }
 
-/// `sums` plus the sum of each two neighbouring 16-bit lanes, in 32-bit lanes that must not wrap.
-HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfWordPairs(hn::Vec<Full<uint32_t>> sums,
-                                                      hn::Vec<Full<uint16_t>> words) {
-#if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint32_t>>(vpadalq_u16(sums.raw, words.raw));
-#else
-  const Full<uint32_t> d;
-  const auto pairs = hn::BitCast(d, words);
-  return hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d, 0xFFFF)), hn::ShiftRight<16>(pairs)));
-#endif
-}
-
-/// addSumsOfWordPairs of words below 32768, which x86 sums in pairs with one multiply-add.
+/// addSumsOfPairs of words below 32768, which x86 sums in pairs with one multiply-add.
 HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfShortWordPairs(hn::Vec<Full<uint32_t>> sums,
                                                            hn::Vec<Full<int16_t>> words) {
 #if HWY_ARCH_X86
@@ -829,7 +832,7 @@ HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfShortWordPairs(hn::Vec<Full<uint32_t
                      hn::ReorderWidenMulAccumulate(d32, words, hn::Set(Full<int16_t>(), 1),
                                                    hn::BitCast(d32, sums), unused));
 #else
-  return addSumsOfWordPairs(sums, hn::BitCast(Full<uint16_t>(), words));
+  return addSumsOfPairs(sums, hn::BitCast(Full<uint16_t>(), words));
 #endif
 }
 
@@ -842,7 +845,7 @@ HWY_INLINE hn::Vec<Full<uint16_t>> meanOfWordBlocks(hn::Vec<Full<uint16_t>> uppe
                                                     hn::Vec<Full<uint16_t>> lowerSecond) {
   const Full<uint32_t> d32;
   const auto sums = [&](hn::Vec<Full<uint16_t>> upper, hn::Vec<Full<uint16_t>> lower) {
-    return addSumsOfWordPairs(addSumsOfWordPairs(hn::Zero(d32), upper), lower);
+    return addSumsOfPairs(addSumsOfPairs(hn::Zero(d32), upper), lower);
   };
   const auto first = sums(upperFirst, lowerFirst);
   const auto second = sums(upperSecond, lowerSecond);

@@ -433,7 +433,7 @@ TEST(Simd, PairsOfLanesAddToWiderSums) {
       lanesOf(d16, 0, 65535 - 2 * 255), lanesOf(d8));
   expectLanes(
       [&](const auto& sums, const auto& words) {
-        return stored(addSumsOfWordPairs(load(d32, sums), load(d16, words)));
+        return stored(addSumsOfPairs(load(d32, sums), load(d16, words)));
       },
       [](size_t lane, const auto& sums, const auto& words) {
         return int64_t{sums[lane]} + words[2 * lane] + words[2 * lane + 1];
