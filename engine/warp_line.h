@@ -658,18 +658,10 @@ class WarpSource {
       // ARMv7 has no offset in a vector load. The window's first two rows both lie above another
       // row of the plane: 16 bytes from their first column, which reach into that row at most,
       // hold the later columns too.
-      const auto shiftedColumns = [](const Sample* from, Row& row) QF_INLINE_LAMBDA {
-        const uint8x16_t bytes = vld1q_u8(from);
-        const uint8x8_t low = vget_low_u8(bytes);
-        const uint8x8_t high = vget_high_u8(bytes);
-        row[0] = hn::Vec<decltype(ds)>(low);
-        row[1] = hn::Vec<decltype(ds)>(vext_u8(low, high, kChannels));
-        if constexpr (kRight) row[2] = hn::Vec<decltype(ds)>(vext_u8(low, high, 2 * kChannels));
-      };
       Row top;
       Row middle;
-      shiftedColumns(window, top);
-      shiftedColumns(window + stride, middle);
+      slideBytes<kChannels, kColumns>(window, top);
+      slideBytes<kChannels, kColumns>(window + stride, middle);
       for (int i = 0; i < kColumns; ++i) select(i, top[i], middle[i]);
     } else
 #endif
@@ -690,8 +682,8 @@ class WarpSource {
           first = hn::IfThenElse(isRight, row[1], row[0]);
           second = hn::IfThenElse(isRight, row[2], row[1]);
         }
-        const uint16x8_t products = q7Products(first.raw, second.raw, q7ByteWeights(weight));
-        return hn::Vec<D>(vreinterpretq_s16_u16(vrshrq_n_u16(products, 7)));
+        // mixWith()'s weights, as bytes.
+        return mixQ7Widened(d, first, second, q7WeightsOfHighBytes<kChannels != 1>(weight));
       } else
 #endif
       {
@@ -706,17 +698,6 @@ class WarpSource {
     };
     return {mixRow(upperRow), mixRow(lowerRow)};
   }
-
-#if HWY_TARGET == HWY_NEON
-  /// The weights of mixWith() as bytes.
-  template <class V>
-  static HWY_INLINE Q7ByteWeights q7ByteWeights(V weight) {
-    const uint8x8_t high = vshrn_n_u16(vreinterpretq_u16_s16(weight.raw), 8);
-    if constexpr (kChannels == 1) return Q7ByteWeights(high);
-    // -256 * weight has -weight in its high byte, which is 128 for 128.
-    return Q7ByteWeights(vreinterpret_u8_s8(vneg_s8(vreinterpret_s8_u8(high))));
-  }
-#endif
 
   /// The mix of the weights below. Luma weights stay below 128, and come as 256 * weight; chroma
   /// weights reach 128, and come negated.

@@ -160,27 +160,22 @@ class LineSampler {
   struct Lookup {
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
     // ARMv7 looks bytes up 8 at a time: narrow indices take no copies of the window.
-    HWY_INLINE Lookup(Vector left, Vector right)
-        : left_(vmovn_u16(left.raw)), right_(vmovn_u16(right.raw)) {}
+    HWY_INLINE Lookup(Vector left, Vector right) : left_(left), right_(right) {}
 
     HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
       const Sample* const from = row + columns[0] * kChannels;
       if constexpr (sizeof(Sample) == 1) {
-        const uint8x16_t samples = vld1q_u8(from);
-        const uint8x8x2_t window{{vget_low_u8(samples), vget_high_u8(samples)}};
-        return {Vector(vmovl_u8(vtbl2_u8(window, left_))),
-                Vector(vmovl_u8(vtbl2_u8(window, right_)))};
+        const ByteWindow window(from);
+        return {window[left_], window[right_]};
       } else {
         const SampleWindow<Sample> window(from);
-        return {window[widened(left_)], window[widened(right_)]};
+        return {window[left_.lanes()], window[right_.lanes()]};
       }
     }
 
    private:
-    static HWY_INLINE Vector widened(uint8x8_t index) { return Vector(vmovl_u8(index)); }
-
-    uint8x8_t left_;
-    uint8x8_t right_;
+    WindowIndices left_;
+    WindowIndices right_;
 
    public:
     static constexpr int kIndexMark = 0;

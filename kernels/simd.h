@@ -264,6 +264,27 @@ HWY_INLINE hn::Vec<Full<uint16_t>> widenedDifference(
 #endif
 }
 
+/// The eight bytes from `from` into the first of `to`, and into each further one of kCount those
+/// that start kStep bytes after the last: on NEON all slid out of one load of 16 bytes, since
+/// ARMv7 addresses take no offset. Reads 16 bytes from `from`.
+template <int kStep, int kCount, size_t kSize>
+HWY_INLINE void slideBytes(const uint8_t* from,
+                           std::array<hn::Vec<hn::Full64<uint8_t>>, kSize>& to) {
+  static_assert(kStep >= 1 && kCount >= 1 && kCount <= 3 && kCount <= kSize);
+  static_assert((kCount - 1) * kStep < 8);
+#if HWY_TARGET == HWY_NEON
+  using V = hn::Vec<hn::Full64<uint8_t>>;
+  const uint8x16_t bytes = vld1q_u8(from);
+  const uint8x8_t low = vget_low_u8(bytes);
+  const uint8x8_t high = vget_high_u8(bytes);
+  to[0] = V(low);
+  if constexpr (kCount > 1) to[1] = V(vext_u8(low, high, kStep));
+  if constexpr (kCount > 2) to[2] = V(vext_u8(low, high, 2 * kStep));
+#else
+  for (int i = 0; i < kCount; ++i) to[i] = hn::LoadU(hn::Full64<uint8_t>(), from + i * kStep);
+#endif
+}
+
 /// min(v >> kBits, 255) of unsigned 16-bit lanes, as bytes. NEON shifts and narrows at once.
 template <int kBits>
 HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> saturatedShiftNarrow(
@@ -512,6 +533,15 @@ struct Q7ByteWeights {
       : kept(vsub_u8(vdup_n_u8(1 << 7), weights)), weight(weights) {}
 };
 
+/// The weights of 16-bit lanes that hold 256 * weight, for weights below 128, or with kNegated
+/// -256 * weight, which holds 128 too: -weight is in its high byte, and 128 for 128.
+template <bool kNegated>
+HWY_INLINE Q7ByteWeights q7WeightsOfHighBytes(hn::Vec<Full<int16_t>> words) {
+  const uint8x8_t high = vshrn_n_u16(vreinterpretq_u16_s16(words.raw), 8);
+  if constexpr (!kNegated) return Q7ByteWeights(high);
+  return Q7ByteWeights(vreinterpret_u8_s8(vneg_s8(vreinterpret_s8_u8(high))));
+}
+
 /// a (128 - weight) + b weight of bytes, in 16-bit lanes.
 HWY_INLINE uint16x8_t q7Products(uint8x8_t a, uint8x8_t b, Q7ByteWeights weights) {
   return vmlal_u8(vmull_u8(a, weights.kept), b, weights.weight);
@@ -591,19 +621,22 @@ HWY_INLINE V mixQ7Within(V a, V b, int weight) {
 }
 
 /// mixQ7() of half a vector of bytes with one weight, in the 16-bit lanes of `D`. NEON rounds the
-/// widening products in place.
-template <class D, class Bytes>
-HWY_INLINE hn::Vec<D> mixQ7Widened(D d, Bytes a, Bytes b, int weight) {
+/// widening products in place; there the weight may also be Q7ByteWeights, one for each lane.
+template <class D, class Bytes, class Weight>
+HWY_INLINE hn::Vec<D> mixQ7Widened(D d, Bytes a, Bytes b, Weight weight) {
   static_assert(std::is_same_v<hn::TFromV<Bytes>, uint8_t> && sizeof(hn::TFromD<D>) == 2);
 #if HWY_TARGET == HWY_NEON
   if constexpr (sizeof(a.raw) == 8 && hn::MaxLanes(d) == 8) {
     return hn::BitCast(
         d, hn::Vec<hn::RebindToUnsigned<D>>(vrshrq_n_u16(q7Products(a.raw, b.raw, weight), 7)));
-  }
+  } else
 #endif
-  const hn::RebindToSigned<D> di;
-  return hn::BitCast(d, mixQ7(hn::PromoteTo(di, a), hn::PromoteTo(di, b),
-                              hn::Set(di, static_cast<int16_t>(weight))));
+  {
+    static_assert(std::is_integral_v<Weight>, "weights for each lane take eight bytes");
+    const hn::RebindToSigned<D> di;
+    return hn::BitCast(d, mixQ7(hn::PromoteTo(di, a), hn::PromoteTo(di, b),
+                                hn::Set(di, static_cast<int16_t>(weight))));
+  }
 }
 
 /// A 32-bit sum of products for each signed 16-bit lane of `D`.
@@ -1204,6 +1237,30 @@ HWY_INLINE V lookUpInWindows(V low, V high, V index) {
   return hn::Or(hn::TableLookupBytesOr0(low, lowBytes), hn::TableLookupBytesOr0(high, highBytes));
 }
 
+/// Indices into the windows below, for a lookup in several. ARMv7 looks bytes up eight at a time in
+/// a table of two halves of a register: there they are kept as bytes, so that a window of bytes
+/// takes no copies.
+class WindowIndices {
+ public:
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+  HWY_INLINE explicit WindowIndices(WindowVector index) : bytes_(vmovn_u16(index.raw)) {}
+
+  HWY_INLINE WindowVector lanes() const { return WindowVector(vmovl_u8(bytes_)); }
+
+ private:
+  friend class ByteWindow;
+
+  uint8x8_t bytes_;
+#else
+  HWY_INLINE explicit WindowIndices(WindowVector index) : lanes_(index) {}
+
+  HWY_INLINE WindowVector lanes() const { return lanes_; }
+
+ private:
+  WindowVector lanes_;
+#endif
+};
+
 /// kWindowSamples consecutive 8-bit or 16-bit samples in registers: a gather without memory access.
 template <class Sample>
 class SampleWindow {
@@ -1223,6 +1280,35 @@ class SampleWindow {
 
   WindowVector low_;
   WindowVector high_;
+};
+
+/// A SampleWindow of bytes, looked up at WindowIndices: on ARMv7 straight from the bytes of the
+/// indices, which it does not widen.
+class ByteWindow {
+ public:
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+  HWY_INLINE explicit ByteWindow(const uint8_t* from) {
+    const uint8x16_t bytes = vld1q_u8(from);
+    table_ = {{vget_low_u8(bytes), vget_high_u8(bytes)}};
+  }
+
+  /// The byte at each lane's index, as a word. An index beyond the window gives any value.
+  HWY_INLINE WindowVector operator[](const WindowIndices& index) const {
+    return WindowVector(vmovl_u8(vtbl2_u8(table_, index.bytes_)));
+  }
+
+ private:
+  uint8x8x2_t table_;
+#else
+  HWY_INLINE explicit ByteWindow(const uint8_t* from) : window_(from) {}
+
+  HWY_INLINE WindowVector operator[](const WindowIndices& index) const {
+    return window_[index.lanes()];
+  }
+
+ private:
+  SampleWindow<uint8_t> window_;
+#endif
 };
 
 /// The 16-bit lanes of a vector with a SampleWindow in each 128-bit block: two where the vectors

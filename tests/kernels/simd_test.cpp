@@ -284,6 +284,30 @@ void expectWidenedShift(D d) {
               lanewise([](int64_t v) { return v << kBits; }), lanesOf(narrow));
 }
 
+template <int kStep, int kCount>
+void expectSlidBytes() {
+  SCOPED_TRACE(testing::Message() << kCount << " slid by " << kStep);
+  const hn::Full64<uint8_t> d;
+  expectLanes(
+      [=](const auto& bytes) {
+        std::array<hn::Vec<decltype(d)>, 3> slid;
+        slideBytes<kStep, kCount>(bytes.data(), slid);
+        std::array<uint8_t, 8 * kCount> lanes;
+        for (int i = 0; i < kCount; ++i) hn::StoreU(slid[i], d, lanes.data() + 8 * i);
+        return lanes;
+      },
+      [](size_t lane, const auto& bytes) { return bytes[lane / 8 * kStep + lane % 8]; },
+      Lanes<uint8_t, 16>());
+}
+
+TEST(Simd, SlidBytesStartEachAStepFurtherOn) {
+  expectSlidBytes<1, 1>();
+  expectSlidBytes<1, 3>();
+  expectSlidBytes<2, 2>();
+  expectSlidBytes<2, 3>();
+  expectSlidBytes<7, 2>();
+}
+
 TEST(Simd, NarrowLanesWidenAndShiftLeftWithoutLosingABit) {
   expectWidenedShift<0>(Full<uint16_t>());
   expectWidenedShift<3>(Full<uint16_t>());
@@ -639,6 +663,30 @@ void expectQ7Mixes(D d) {
   }
 }
 
+#if HWY_TARGET == HWY_NEON
+TEST(Simd, AQ7MixOfBytesIntoWordsTakesTheWeightOfEachLaneFromItsHighByte) {
+  const Full<int16_t> dw;
+  const hn::Full64<uint8_t> bytes;
+  const auto mixed = [=](const auto& a, const auto& b, const auto& weights, bool negated) {
+    // 256 * weight for weights below 128, or -256 * weight.
+    const auto words = hn::ShiftLeft<8>(hn::PromoteTo(dw, load(bytes, weights)));
+    const auto at = [&](auto weight) {
+      return stored(mixQ7Widened(dw, load(bytes, a), load(bytes, b), weight));
+    };
+    return negated ? at(q7WeightsOfHighBytes<true>(hn::Neg(words)))
+                   : at(q7WeightsOfHighBytes<false>(words));
+  };
+  const auto model = lanewise(
+      [](int a, int b, int weight) { return (a * (128 - weight) + b * weight + 64) >> 7; });
+  for (const bool negated : {false, true}) {
+    SCOPED_TRACE(negated ? "negated" : "as they are");
+    expectLanes([=](const auto& a, const auto& b,
+                    const auto& weights) { return mixed(a, b, weights, negated); },
+                model, lanesOf(bytes), lanesOf(bytes), lanesOf(bytes, 0, negated ? 128 : 127));
+  }
+}
+#endif
+
 TEST(Simd, AQ7MixOfBytesRoundsEachLaneAtEveryWeightAlsoIntoWords) {
   expectQ7Mixes(Full<uint8_t>());
   expectQ7Mixes(hn::Half<Full<uint8_t>>());
@@ -946,6 +994,18 @@ TEST(Simd, TablesAndWindowsLookUpEachLane) {
       Lanes<uint8_t, SmallByteTable::kSize>(), lanesOf(d, 0, SmallByteTable::kSize - 1));
   expectSampleWindow<uint8_t>();
   expectSampleWindow<uint16_t>();
+  // Indices kept for several windows, in a window of bytes and given back as lanes.
+  const WindowLanes dw;
+  expectLanes(
+      [dw](const auto& samples, const auto& index) {
+        const WindowIndices indices(load(dw, index));
+        return stored(ByteWindow(samples.data())[indices], indices.lanes());
+      },
+      [](size_t lane, const auto& samples, const auto& index) {
+        constexpr size_t kCount = kLanes<WindowLanes>;
+        return lane < kCount ? samples[index[lane]] : index[lane - kCount];
+      },
+      Lanes<uint8_t, kWindowSamples>(), lanesOf(dw, 0, kWindowSamples - 1));
 }
 
 // The partial steps at every count from one below none to one above a whole vector. Loads read from
