@@ -41,10 +41,17 @@ constexpr int kGainBits = kFractionBits + (sizeof(Sample) == 1);
 template <class Sample>
 void applyUnshrunk(Sample* dst, const Sample* src, const uint8_t* a, const Sample* b, int width) {
   const Full<uint16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> bytes;
   forEachVector(d, width, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const Words offset = hn::ShiftLeft<kFractionBits>(step.loadWidened(d, b + x));
-    applyToVector(dst + x, src + x, hn::ShiftLeft<kGainBits<Sample>>(step.loadWidened(d, a + x)),
-                  hn::Add(offset, hn::Set(d, kRounding)), step);
+    // Bytes are widened as they are shifted, which NEON does at once.
+    Words offset;
+    if constexpr (sizeof(Sample) == 1) {
+      offset = widenedShiftLeft<kFractionBits>(d, step.load(bytes, b + x));
+    } else {
+      offset = hn::ShiftLeft<kFractionBits>(step.loadWidened(d, b + x));
+    }
+    const Words gain = widenedShiftLeft<kGainBits<Sample>>(d, step.load(bytes, a + x));
+    applyToVector(dst + x, src + x, gain, hn::Add(offset, hn::Set(d, kRounding)), step);
   });
 }
 
