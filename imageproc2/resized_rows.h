@@ -60,8 +60,7 @@ void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, 
         };
         const auto [a, b] = halves(upper);
         const auto [c, e] = halves(lower);
-        if constexpr (sizeof(Sample) == 1) step.store(meanOfByteBlocks(a, b, c, e), d, dst + x);
-        if constexpr (sizeof(Sample) == 2) step.store(meanOfWordBlocks(a, b, c, e), d, dst + x);
+        step.store(meanOfBlocks(a, b, c, e), d, dst + x);
       });
     } else {
       coverWithVectors(d, 0, done * kChannels, [=](int x, auto step) QF_INLINE_LAMBDA {

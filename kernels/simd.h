@@ -114,16 +114,28 @@ HWY_INLINE hn::Vec<hn::Repartition<uint8_t, hn::DFromV<W>>> bytesPackedInBlocks(
 }
 #endif
 
-/// The sum of each two neighbouring bytes, in a 16-bit lane.
-HWY_INLINE hn::Vec<Full<uint16_t>> sumOfPairs(hn::Vec<Full<uint8_t>> bytes) {
+/// The sum of each two neighbouring lanes of unsigned bytes or words, in a lane twice as wide: one
+/// instruction on NEON either way, and for bytes on x86.
+template <class V>
+HWY_INLINE hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> sumOfPairs(V v) {
+  using T = hn::TFromV<V>;
+  static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>);
+  const hn::RepartitionToWide<hn::DFromV<V>> d;
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint16_t>>(vpaddlq_u8(bytes.raw));
-#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
-  return hn::BitCast(Full<uint16_t>(), pairProductSums(bytes, hn::Set(Full<uint8_t>(), 1)));
+  if constexpr (sizeof(T) == 1) {
+    return hn::Vec<decltype(d)>(vpaddlq_u8(v.raw));
+  } else {
+    return hn::Vec<decltype(d)>(vpaddlq_u16(v.raw));
+  }
 #else
-  const Full<uint16_t> d;
-  const auto pairs = hn::BitCast(d, bytes);
-  return hn::Add(hn::And(pairs, hn::Set(d, 0xFF)), hn::ShiftRight<8>(pairs));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  if constexpr (sizeof(T) == 1) {
+    return hn::BitCast(d, pairProductSums(v, hn::Set(hn::DFromV<V>(), 1)));
+  }
+#endif
+  const auto pairs = hn::BitCast(d, v);
+  constexpr int kBits = 8 * sizeof(T);
+  return hn::Add(hn::And(pairs, hn::Set(d, (1u << kBits) - 1)), hn::ShiftRight<kBits>(pairs));
 #endif
 }
 
@@ -151,21 +163,15 @@ HWY_INLINE hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> addSumsOfPairs(
     hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> sums, V v) {
   using T = hn::TFromV<V>;
   static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>);
-  using Sums = decltype(sums);
 #if HWY_TARGET == HWY_NEON
+  using Sums = decltype(sums);
   if constexpr (sizeof(T) == 1) {
     return Sums(vpadalq_u8(sums.raw, v.raw));
   } else {
     return Sums(vpadalq_u16(sums.raw, v.raw));
   }
 #else
-  if constexpr (sizeof(T) == 1) {
-    return hn::Add(sums, sumOfPairs(v));
-  } else {
-    const hn::DFromV<Sums> d;
-    const auto pairs = hn::BitCast(d, v);
-    return hn::Add(sums, hn::Add(hn::And(pairs, hn::Set(d, 0xFFFF)), hn::ShiftRight<16>(pairs)));
-  }
+  return hn::Add(sums, sumOfPairs(v));
 #endif
 }
 
@@ -468,18 +474,37 @@ HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
 #endif
 }
 
-/// roundingShift of unsigned 16-bit lanes whose results fit a byte, as bytes: those of `low` and
-/// then those of `high`. NEON shifts, rounds and narrows in one instruction.
-template <int kBits>
-HWY_INLINE hn::Vec<Full<uint8_t>> roundingNarrow(hn::Vec<Full<uint16_t>> low,
-                                                 hn::Vec<Full<uint16_t>> high) {
+/// roundingShift of unsigned 16-bit or 32-bit lanes whose results fit half a lane, in lanes of half
+/// the width: those of `low` and then those of `high`. NEON shifts, rounds and narrows in one
+/// instruction.
+template <int kBits, class V>
+HWY_INLINE hn::Vec<hn::RepartitionToNarrow<hn::DFromV<V>>> roundingNarrow(V low, V high) {
+  using T = hn::TFromV<V>;
+  static_assert(std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t>);
+  const hn::RepartitionToNarrow<hn::DFromV<V>> d;
+  using Narrow = hn::Vec<decltype(d)>;
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint8_t>>(
-      vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits)));
+  if constexpr (sizeof(T) == 2) {
+    return Narrow(vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits)));
+  } else {
+    return Narrow(vcombine_u16(vrshrn_n_u32(low.raw, kBits), vrshrn_n_u32(high.raw, kBits)));
+  }
 #else
-  const Full<int16_t> di;
-  return saturatedBytes(hn::BitCast(di, roundingShift<kBits>(low)),
-                        hn::BitCast(di, roundingShift<kBits>(high)));
+  const hn::RebindToSigned<hn::DFromV<V>> di;
+  const auto first = hn::BitCast(di, roundingShift<kBits>(low));
+  const auto second = hn::BitCast(di, roundingShift<kBits>(high));
+  if constexpr (sizeof(T) == 2) {
+    return saturatedBytes(first, second);
+  } else {
+#if HWY_TARGET == HWY_AVX2
+    return Narrow(_mm256_permute4x64_epi64(_mm256_packus_epi32(first.raw, second.raw), 0xD8));
+#elif HWY_TARGET == HWY_SSE4
+    return Narrow(_mm_packus_epi32(first.raw, second.raw));
+#else
+    const hn::Half<decltype(d)> half;
+    return hn::Combine(d, hn::DemoteTo(half, second), hn::DemoteTo(half, first));
+#endif
+  }
 #endif
 }
 
@@ -843,13 +868,12 @@ HWY_INLINE hn::Vec<Full<int16_t>> widenedSum(hn::Vec<hn::Rebind<uint8_t, Full<in
 #endif
 }
 
-/// (a + b + c + d + 2) >> 2 of each two neighbouring bytes a, b of `upper` and the two c, d below
-/// them in `lower`: those of the first vectors and then those of the second ones. The sums of the
-/// four fit 16-bit lanes, so the mean is exact with one pairwise sum per row and one narrowing.
-HWY_INLINE hn::Vec<Full<uint8_t>> meanOfByteBlocks(hn::Vec<Full<uint8_t>> upperFirst,
-                                                   hn::Vec<Full<uint8_t>> upperSecond,
-                                                   hn::Vec<Full<uint8_t>> lowerFirst,
-                                                   hn::Vec<Full<uint8_t>> lowerSecond) {
+/// (a + b + c + d + 2) >> 2 of each two neighbouring bytes or words a, b of `upper` and the two
+/// c, d below them in `lower`: those of the first vectors and then those of the second ones. The
+/// sums of the four fit lanes twice as wide, so the mean is exact with one pairwise sum per row
+/// and one narrowing.
+template <class V>
+HWY_INLINE V meanOfBlocks(V upperFirst, V upperSecond, V lowerFirst, V lowerSecond) {
   const auto first = addSumsOfPairs(sumOfPairs(upperFirst), lowerFirst);
   const auto second = addSumsOfPairs(sumOfPairs(upperSecond), lowerSecond);
   return roundingNarrow<2>(first, second);
@@ -866,35 +890,6 @@ HWY_INLINE hn::Vec<Full<uint32_t>> addSumsOfShortWordPairs(hn::Vec<Full<uint32_t
                                                    hn::BitCast(d32, sums), unused));
 #else
   return addSumsOfPairs(sums, hn::BitCast(Full<uint16_t>(), words));
-#endif
-}
-
-/// (a + b + c + d + 2) >> 2 of each two neighbouring words a, b of `upper` and the two c, d below
-/// them in `lower`: those of the first vectors and then those of the second ones. The sums of the
-/// four take 32-bit lanes, so the mean is exact with pairwise sums and one narrowing.
-HWY_INLINE hn::Vec<Full<uint16_t>> meanOfWordBlocks(hn::Vec<Full<uint16_t>> upperFirst,
-                                                    hn::Vec<Full<uint16_t>> upperSecond,
-                                                    hn::Vec<Full<uint16_t>> lowerFirst,
-                                                    hn::Vec<Full<uint16_t>> lowerSecond) {
-  const Full<uint32_t> d32;
-  const auto sums = [&](hn::Vec<Full<uint16_t>> upper, hn::Vec<Full<uint16_t>> lower) {
-    return addSumsOfPairs(addSumsOfPairs(hn::Zero(d32), upper), lower);
-  };
-  const auto first = sums(upperFirst, lowerFirst);
-  const auto second = sums(upperSecond, lowerSecond);
-#if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint16_t>>(
-      vcombine_u16(vrshrn_n_u32(first.raw, 2), vrshrn_n_u32(second.raw, 2)));
-#elif HWY_TARGET == HWY_AVX2
-  return hn::Vec<Full<uint16_t>>(_mm256_permute4x64_epi64(
-      _mm256_packus_epi32(roundingShift<2>(first).raw, roundingShift<2>(second).raw), 0xD8));
-#elif HWY_TARGET == HWY_SSE4
-  return hn::Vec<Full<uint16_t>>(
-      _mm_packus_epi32(roundingShift<2>(first).raw, roundingShift<2>(second).raw));
-#else
-  const hn::Half<Full<uint16_t>> half;
-  return hn::Combine(Full<uint16_t>(), hn::DemoteTo(half, roundingShift<2>(second)),
-                     hn::DemoteTo(half, roundingShift<2>(first)));
 #endif
 }
 

@@ -403,11 +403,16 @@ TEST(Simd, AtLeastMarksTheLanesThatAreNoSmaller) {
   expectAtLeast(Full<uint16_t>());
 }
 
-TEST(Simd, PairsOfBytesAreSummedAndAveraged) {
+TEST(Simd, NeighbouringLanesAreSummedInPairsAndBytesAveraged) {
   const Full<uint8_t> d;
-  expectLanes([d](const auto& bytes) { return stored(sumOfPairs(load(d, bytes))); },
-              [](size_t lane, const auto& bytes) { return bytes[2 * lane] + bytes[2 * lane + 1]; },
+  const auto pairSum = [](size_t lane, const auto& v) {
+    return int64_t{v[2 * lane]} + v[2 * lane + 1];
+  };
+  expectLanes([d](const auto& bytes) { return stored(sumOfPairs(load(d, bytes))); }, pairSum,
               lanesOf(d));
+  const Full<uint16_t> dw;
+  expectLanes([dw](const auto& words) { return stored(sumOfPairs(load(dw, words))); }, pairSum,
+              lanesOf(dw));
   expectLanes(
       [d](const auto& first, const auto& second) {
         return stored(meanOfPairs(load(d, first), load(d, second)));
@@ -622,6 +627,16 @@ TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
         return ((lane < count ? low[lane] : high[lane - count]) + 8) >> 4;
       },
       lanesOf(du, 0, 4087), lanesOf(du, 0, 4087));
+  const Full<uint32_t> d32;
+  expectLanes(
+      [d32](const auto& low, const auto& high) {
+        return stored(roundingNarrow<4>(load(d32, low), load(d32, high)));
+      },
+      [](size_t lane, const auto& low, const auto& high) {
+        const size_t count = low.size();
+        return ((lane < count ? low[lane] : high[lane - count]) + 8) >> 4;
+      },
+      lanesOf(d32, 0, (65535 << 4) + 7), lanesOf(d32, 0, (65535 << 4) + 7));
 }
 
 template <class D>
@@ -1153,15 +1168,17 @@ TEST(Simd, TwoVectorsOfWordsSaturateToBytesInOrder) {
   }
 }
 
-TEST(Simd, BlocksOfFourWordsAverageToWordsInOrder) {
-  const Full<uint16_t> d;
-  // Anywhere, then near the top, where the block sums need more than 17 bits.
-  for (const auto& [low, high] : {std::pair<uint16_t, uint16_t>{0, 65535}, {65000, 65535}}) {
+template <class T>
+void expectMeansOfBlocks() {
+  const Full<T> d;
+  constexpr T kTop = std::numeric_limits<T>::max();
+  // Anywhere, then near the top, where the block sums need more than two extra bits.
+  for (const auto& [low, high] : {std::pair<T, T>{0, kTop}, {kTop - kTop / 128, kTop}}) {
     expectLanes(
         [d](const auto& upperFirst, const auto& upperSecond, const auto& lowerFirst,
             const auto& lowerSecond) {
-          return stored(meanOfWordBlocks(load(d, upperFirst), load(d, upperSecond),
-                                         load(d, lowerFirst), load(d, lowerSecond)));
+          return stored(meanOfBlocks(load(d, upperFirst), load(d, upperSecond), load(d, lowerFirst),
+                                     load(d, lowerSecond)));
         },
         [](size_t lane, const auto& upperFirst, const auto& upperSecond, const auto& lowerFirst,
            const auto& lowerSecond) {
@@ -1223,6 +1240,11 @@ TEST(Simd, EightVectorsOfEightLanesTranspose) {
       for (int i = 0; i < 8; ++i) ASSERT_EQ(transposed[i], lanes[i][j]) << i << ", " << j;
     }
   }
+}
+
+TEST(Simd, BlocksOfFourBytesOrWordsAverageInOrder) {
+  expectMeansOfBlocks<uint8_t>();
+  expectMeansOfBlocks<uint16_t>();
 }
 
 TEST(Simd, TwoVectorsOfDoubleWordsBelow2p15BecomeWordsInOrder) {
