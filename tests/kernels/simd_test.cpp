@@ -597,6 +597,22 @@ void expectLerp(uint16_t largest) {
       lanesOf(d, 0, largest), lanesOf(d, 0, largest), lanesOf(d, 0, 32767));
 }
 
+/// roundingNarrow<4> of lanes up to the largest whose result fits half a lane.
+template <class D>
+void expectRoundingNarrow(D d) {
+  using T = hn::TFromD<D>;
+  constexpr T kHighest = (T{1} << (4 * sizeof(T))) * 16 - 9;
+  expectLanes(
+      [d](const auto& low, const auto& high) {
+        return stored(roundingNarrow<4>(load(d, low), load(d, high)));
+      },
+      [](size_t lane, const auto& low, const auto& high) {
+        const size_t count = low.size();
+        return (int64_t{lane < count ? low[lane] : high[lane - count]} + 8) >> 4;
+      },
+      lanesOf(d, 0, kHighest), lanesOf(d, 0, kHighest));
+}
+
 TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
   expectRoundingShift<1>(Full<int16_t>());
   expectRoundingShift<7>(Full<int16_t>());
@@ -617,26 +633,8 @@ TEST(Simd, FixedPointRoundsAndTruncatesAsPromised) {
   expectLerp<uint16_t>(65535);
   expectLerp<uint8_t>(32767);
 
-  const Full<uint16_t> du;
-  expectLanes(
-      [du](const auto& low, const auto& high) {
-        return stored(roundingNarrow<4>(load(du, low), load(du, high)));
-      },
-      [](size_t lane, const auto& low, const auto& high) {
-        const size_t count = low.size();
-        return ((lane < count ? low[lane] : high[lane - count]) + 8) >> 4;
-      },
-      lanesOf(du, 0, 4087), lanesOf(du, 0, 4087));
-  const Full<uint32_t> d32;
-  expectLanes(
-      [d32](const auto& low, const auto& high) {
-        return stored(roundingNarrow<4>(load(d32, low), load(d32, high)));
-      },
-      [](size_t lane, const auto& low, const auto& high) {
-        const size_t count = low.size();
-        return ((lane < count ? low[lane] : high[lane - count]) + 8) >> 4;
-      },
-      lanesOf(d32, 0, (65535 << 4) + 7), lanesOf(d32, 0, (65535 << 4) + 7));
+  expectRoundingNarrow(Full<uint16_t>());
+  expectRoundingNarrow(Full<uint32_t>());
 }
 
 template <class D>
