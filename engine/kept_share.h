@@ -12,7 +12,7 @@ namespace qf {
 template <class V>
 HWY_INLINE V roughQuotient(V n, V d) {
   const V estimate = reciprocalEstimate(d);
-  return hn::Mul(n, hn::Mul(estimate, V(vrecpsq_f32(estimate.raw, d.raw))));
+  return hn::Mul(n, hn::Mul(estimate, reciprocalStep(estimate, d)));
 }
 #endif
 

@@ -389,6 +389,14 @@ HWY_INLINE hn::Vec<Full<float>> reciprocalEstimate(hn::Vec<Full<float>> v) {
 #endif
 }
 
+#if HWY_TARGET == HWY_NEON
+/// 2 - a * b of float lanes, by which the product of an estimate a of 1 / b and this comes closer
+/// to 1 / b: one instruction on NEON. ARMv7 rounds the product first; AArch64 rounds once.
+HWY_INLINE hn::Vec<Full<float>> reciprocalStep(hn::Vec<Full<float>> a, hn::Vec<Full<float>> b) {
+  return hn::Vec<Full<float>>(vrecpsq_f32(a.raw, b.raw));
+}
+#endif
+
 /// Whether toUint32 and reciprocalEstimate have quicker forms below, which serve the usual lanes
 /// and need a check for the rest. On NEON each is one instruction already.
 constexpr bool kQuickFormsNeedChecks = HWY_TARGET != HWY_NEON;

@@ -677,6 +677,28 @@ void expectQ7Mixes(D d) {
 }
 
 #if HWY_TARGET == HWY_NEON
+TEST(Simd, AReciprocalStepIsTwoLessTheProduct) {
+  // Lanes from 2^-8 to 2^8 of either sign, whose products stay far from the edges of the format.
+  Random random;
+  const auto draw = [&] {
+    const float size =
+        std::ldexp(1.0f + static_cast<float>(random.next() >> 9) * 0x1p-23f, random.between(-8, 8));
+    return random.next() % 2 ? size : -size;
+  };
+  const Full<float> d;
+  constexpr size_t kCount = kLanes<Full<float>>;
+  for (int round = 0; round < kRounds; ++round) {
+    std::array<float, kCount> a, b;
+    for (size_t i = 0; i < kCount; ++i) a[i] = draw(), b[i] = draw();
+    const auto got = stored(reciprocalStep(load(d, a), load(d, b)));
+    for (size_t i = 0; i < kCount; ++i) {
+      const float product = a[i] * b[i];
+      const float expected = HWY_ARCH_ARM_A64 ? std::fma(-a[i], b[i], 2.0f) : 2.0f - product;
+      ASSERT_TRUE(matches(got[i], expected)) << shown(a[i]) << " and " << shown(b[i]);
+    }
+  }
+}
+
 TEST(Simd, AQ7MixOfBytesIntoWordsTakesTheWeightOfEachLaneFromItsHighByte) {
   const Full<int16_t> dw;
   const hn::Full64<uint8_t> bytes;
