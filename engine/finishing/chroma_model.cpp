@@ -74,10 +74,15 @@ template <int kChannels, class T, class MakeRow>
 Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const MakeRow& makeRow) {
   const int values = cells.width * kChannels;
   const int workers = Pel_getNumberOfWorkers(engine.pel);
-  ScopedBuffer<T> made(engine.env);
-  RETURN_IF_FAILED(made.allocate(int64_t{values} * workers));
+  const int length = cells.height;
+  const int inside = std::min(radius, length);
+  // A window that spans the column lets go of its first row only.
+  const int kept = std::min(inside + 1, length);
+  // Each worker's made row, and then the ring of kept rows and the sums.
+  ScopedBuffer<T> scratch(engine.env);
+  RETURN_IF_FAILED(scratch.allocate(int64_t{values} * std::max(workers, kept + 1)));
   RETURN_IF_FAILED(forEachBand(engine.pel, cells.height, [&](Band band) {
-    T* const row = &made[int64_t{values} * band.worker];
+    T* const row = &scratch[int64_t{values} * band.worker];
     for (int y : band) {
       makeRow(row, y);
       slideAlongRow<kChannels>(cells.row(y), row, cells.width, radius);
@@ -86,11 +91,7 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
 
   // Down the columns, each row is kept aside before it is overwritten, in a ring of the rows that
   // windows are still to let go of; one more row holds the sums. Here the bands are of columns.
-  const int length = cells.height;
-  const int inside = std::min(radius, length);
-  const int kept = inside + 1;
-  ScopedBuffer<T> ring(engine.env);
-  RETURN_IF_FAILED(ring.allocate(int64_t{values} * (kept + 1)));
+  T* const ring = scratch.data();
   return forEachBand(engine.pel, Bands{values, workers, equalHeightSplit<16>}, [&](Rows columns) {
     const int count = columns.size();
     const auto rowAt = [&](int y) { return cells.row(y) + columns.first; };

@@ -300,10 +300,13 @@ Status reduceChromaNoise(Qframe5& engine, const Image& image, const Image& guide
   if (fromHalf) RETURN_IF_FAILED(shrinkTo(engine, halfLuma, fullLuma, halfWidth, halfHeight));
   RETURN_IF_FAILED(shrinkTo(engine, luma, fromHalf ? halfLuma : fullLuma, width, height));
   RETURN_IF_FAILED(fitToReducedCopy(engine, model, luma, guide, reference, settings));
-  if (!fromHalf && (width != halfWidth || height != halfHeight)) {
-    RETURN_IF_FAILED(shrinkTo(engine, halfLuma, fullLuma, halfWidth, halfHeight));
+  // The reduced luma is let go of before the chroma-size one is made or used.
+  if (fromHalf) {
+    RETURN_IF_FAILED(luma.init(0, 0, RAV_FORMAT_NONE));
+  } else if (width != halfWidth || height != halfHeight) {
+    RETURN_IF_FAILED(shrinkTo(engine, luma, fullLuma, halfWidth, halfHeight));
   }
-  const Image& atHalf = width == halfWidth && height == halfHeight ? luma : halfLuma;
+  const Image& atHalf = fromHalf ? halfLuma : luma;
   return applyModel<Sample>(engine, image, sizeof(Sample) == 1 ? image : guide, atHalf,
                             packedPlane(model.data(), width / 2, height / 2, kModelTerms),
                             settings.strength);
