@@ -54,8 +54,9 @@ class ExpandedRows {
  private:
   /// The interpolation stops one cell before the right edge. Positions rise along the row, so the
   /// columns left of the first cell, those between cells and those past the last are three runs;
-  /// the middle one goes a block of columns at a time: eight with a cell's terms in one vector,
-  /// else four with them in two.
+  /// the middle one goes column by column to a block's start, then a block of columns at a time
+  /// (eight with a cell's terms in one vector, four with them in two), and the rest column by
+  /// column.
   void expand(float* dst, const float* cells) const {
     const int count = model_.width;
     const auto step = static_cast<int>(int64_t{count} * kQ15One / width_);
