@@ -289,22 +289,28 @@ TEST_F(Finishing, AShrinkFromAnExactHalvingEqualsTheShrinkAtOnce) {
 }
 
 TEST_F(Finishing, TheWeakChromaFilterKeepsAFlatColourWhateverItsWindowAndWeights) {
-  TestImage flat(61, 45, kYuv8);
-  flat.fill(250);
-  flat.generate([](int x, int) { return x % 2 != 0 ? 240 : 30; }, 1);
-  for (int blurSize : {1, 6, 89, 201, INT32_MAX}) {
-    for (float weight : {0.f, 2.f, INFINITY}) {
-      for (int scale : {2, 4}) {
-        settings.weakUvNr = {1, scale, blurSize, {weight, weight, weight}, 1, 1};
-        TestImage result = flat;
-        ASSERT_EQ(ravlen_Quietframe5Internal_weakUvNr(&engine, &result, &result, nullptr,
-                                                      &settings.weakUvNr),
-                  RAV_OK);
-        EXPECT_TRUE(sameImages(result, flat))
-            << "window " << blurSize << ", weight " << weight << ", scale " << scale;
+  // Even sides take the reduced luma from the half-size one, odd sides shrink it at once.
+  for (const auto& [width, height] : {std::pair{61, 45}, std::pair{62, 44}}) {
+    TestImage flat(width, height, kYuv8);
+    flat.fill(250);
+    flat.generate([](int x, int) { return x % 2 != 0 ? 240 : 30; }, 1);
+    for (int blurSize : {1, 6, 89, 201, INT32_MAX}) {
+      for (float weight : {0.f, 2.f, INFINITY}) {
+        for (int scale : {2, 4}) {
+          settings.weakUvNr = {1, scale, blurSize, {weight, weight, weight}, 1, 1};
+          TestImage result = flat;
+          ASSERT_EQ(ravlen_Quietframe5Internal_weakUvNr(&engine, &result, &result, nullptr,
+                                                        &settings.weakUvNr),
+                    RAV_OK);
+          EXPECT_TRUE(sameImages(result, flat))
+              << width << " x " << height << ", window " << blurSize << ", weight " << weight
+              << ", scale " << scale;
+        }
       }
     }
   }
+  TestImage flat(61, 45, kYuv8);
+  flat.fill(250);
   engine.arena.expectToSurviveEachFailedAllocation([&] {
     return ravlen_Quietframe5Internal_weakUvNr(&engine, &flat, &flat, nullptr, &settings.weakUvNr);
   });
