@@ -2,6 +2,7 @@
 // enlarged coefficient has 6 bits of fraction, and even a 10-bit offset fits 16 bits.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "guidedfilter/geometry.h"
 #include "guidedfilter/stages.h"
@@ -194,19 +195,26 @@ class Enlarger {
   }
 
   void applyToTiles(int firstGroup, int groups, int firstRowGroup, int rowGroups) const {
-    // The rows of blocks that the row groups lie between, each enlarged once.
-    std::array<TilePair, kChunkGroups + 1> tiles;
+    // The rows of blocks that the row groups lie between, each enlarged once, just before the row
+    // group below it is applied: two tiles at a time.
+    std::array<TilePair, 2> tiles;
+    TilePair* above = &tiles[0];
+    TilePair* below = &tiles[1];
+    enlargeRowOfBlocks(*above, firstGroup, groups, firstRowGroup);
+    for (int i = 0; i < rowGroups; ++i) {
+      enlargeRowOfBlocks(*below, firstGroup, groups, firstRowGroup + i + 1);
+      applyBetween(*above, *below, firstGroup, groups, firstRowGroup + i);
+      std::swap(above, below);
+    }
+  }
+
+  void enlargeRowOfBlocks(TilePair& tile, int firstGroup, int groups, int rowGroup) const {
     constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
     // The rounding, spread over both rows, comes out of the enlargement down the column whole.
     constexpr int kRoundingPerRow = kRounding / kAxisWeight;
-    for (int i = 0; i <= rowGroups; ++i) {
-      const int blocks = std::min(firstRowGroup + i, rows_.lastBlock);
-      tiles[i].a.template enlarge<kExtraGainBits>(a_.row(blocks) + firstGroup, groups);
-      tiles[i].b.template enlarge<0, kRoundingPerRow>(b_.row(blocks) + firstGroup, groups);
-    }
-    for (int i = 0; i < rowGroups; ++i) {
-      applyBetween(tiles[i], tiles[i + 1], firstGroup, groups, firstRowGroup + i);
-    }
+    const int blocks = std::min(rowGroup, rows_.lastBlock);
+    tile.a.template enlarge<kExtraGainBits>(a_.row(blocks) + firstGroup, groups);
+    tile.b.template enlarge<0, kRoundingPerRow>(b_.row(blocks) + firstGroup, groups);
   }
 
   void applyBetween(const TilePair& above, const TilePair& below, int firstGroup, int groups,

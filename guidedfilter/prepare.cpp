@@ -118,34 +118,27 @@ void sumPartBlocks(const std::array<const Sample*, kSide>& rows, int wholeBlocks
   }
 }
 
-template <int kSide, class Sample>
-void sumBlockRow(uint16_t* sums, uint32_t* squares, int blocks, Plane<const Sample> src, int top) {
-  const auto rows = rowsOfBlocks<kSide>(src, top);
+/// Rows y to y + kCount - 1 of blocks, a vector of each at a time: a core reads the source rows of
+/// two rows of blocks side by side from memory faster than those of one.
+template <int kSide, int kCount, class Sample>
+void sumBlockRows(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sample> src, int y) {
+  std::array<std::array<const Sample*, kSide>, kCount> rows;
+  std::array<uint16_t*, kCount> sumRows;
+  std::array<uint32_t*, kCount> squareRows;
+  for (int i = 0; i < kCount; ++i) {
+    rows[i] = rowsOfBlocks<kSide>(src, (y + i) * kSide);
+    sumRows[i] = sums.row(y + i);
+    squareRows[i] = squares.row(y + i);
+  }
   const int wholeBlocks = src.width / kSide;
   coverWithVectors(Full<uint32_t>(), 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
-    storeBlocks<kSide>(rows, x, step, sums, squares);
+    for (int i = 0; i < kCount; ++i) {
+      storeBlocks<kSide>(rows[i], x, step, sumRows[i], squareRows[i]);
+    }
   });
-  sumPartBlocks<kSide>(rows, wholeBlocks, blocks, src.width, sums, squares);
-}
-
-/// Rows y and y + 1 of blocks, a vector of each at a time: a core reads their source rows side by
-/// side from memory faster than half as many.
-template <int kSide, class Sample>
-void sumBlockRowPair(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sample> src,
-                     int y) {
-  const auto upper = rowsOfBlocks<kSide>(src, y * kSide);
-  const auto lower = rowsOfBlocks<kSide>(src, (y + 1) * kSide);
-  uint16_t* const upperSums = sums.row(y);
-  uint16_t* const lowerSums = sums.row(y + 1);
-  uint32_t* const upperSquares = squares.row(y);
-  uint32_t* const lowerSquares = squares.row(y + 1);
-  const int wholeBlocks = src.width / kSide;
-  coverWithVectors(Full<uint32_t>(), 0, wholeBlocks, [=](int x, auto step) QF_INLINE_LAMBDA {
-    storeBlocks<kSide>(upper, x, step, upperSums, upperSquares);
-    storeBlocks<kSide>(lower, x, step, lowerSums, lowerSquares);
-  });
-  sumPartBlocks<kSide>(upper, wholeBlocks, sums.width, src.width, upperSums, upperSquares);
-  sumPartBlocks<kSide>(lower, wholeBlocks, sums.width, src.width, lowerSums, lowerSquares);
+  for (int i = 0; i < kCount; ++i) {
+    sumPartBlocks<kSide>(rows[i], wholeBlocks, sums.width, src.width, sumRows[i], squareRows[i]);
+  }
 }
 
 /// Rows of wider samples, which read twice the bytes, are summed in pairs.
@@ -153,8 +146,8 @@ template <int kSide, class Sample>
 void sumWideBlockRows(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sample> src,
                       Rows rows) {
   int y = rows.first;
-  for (; y + 2 <= rows.last; y += 2) sumBlockRowPair<kSide>(sums, squares, src, y);
-  if (y < rows.last) sumBlockRow<kSide>(sums.row(y), squares.row(y), sums.width, src, y * kSide);
+  for (; y + 2 <= rows.last; y += 2) sumBlockRows<kSide, 2>(sums, squares, src, y);
+  if (y < rows.last) sumBlockRows<kSide, 1>(sums, squares, src, y);
 }
 
 }  // namespace
@@ -176,12 +169,9 @@ Status prepareGuide(Pel* pel, const Image& sums, const Image& squares, Plane<con
       sumBlocks(planeOf<uint16_t>(sums), planeOf<uint32_t>(squares), src, rows);
     });
   }
-  const auto sumBlocks = shrink == 1 ? sumBlockRow<2, Sample> : sumBlockRow<4, Sample>;
+  const auto sumBlocks = shrink == 1 ? sumBlockRows<2, 1, Sample> : sumBlockRows<4, 1, Sample>;
   return forEachBand(pel, sums.height, [&](Rows rows) {
-    for (int y : rows) {
-      sumBlocks(planeOf<uint16_t>(sums).row(y), planeOf<uint32_t>(squares).row(y), sums.width, src,
-                y << shrink);
-    }
+    for (int y : rows) sumBlocks(planeOf<uint16_t>(sums), planeOf<uint32_t>(squares), src, y);
   });
 }
 
