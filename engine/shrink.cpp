@@ -70,8 +70,8 @@ HWY_INLINE std::array<hn::Vec<Sums>, kChannels> byteBoxSums(const Plane<const ui
 template <int kFactor>
 constexpr int kLog2Area = kFactor == 2 ? 2 : 4;
 
-/// Rows y to y + kCount - 1 of the destination, a vector of each at a time. A core reads the eight
-/// source rows of a pair side by side from memory faster than four.
+/// Rows y to y + kCount - 1 of the destination, a vector of each at a time. A core reads the source
+/// rows of two output rows side by side from memory faster than those of one.
 template <int kFactor, int kChannels, int kCount, class Sample>
 void shrinkRows(Plane<Sample> dst, Plane<const Sample> src, int y) {
   std::array<Sample*, kCount> out;
@@ -89,7 +89,7 @@ void shrinkRows(Plane<Sample> dst, Plane<const Sample> src, int y) {
   });
 }
 
-/// shrinkRow of bytes, a vector of pixels to a step. NEON makes a vector of bytes from two of sums
+/// One row of bytes, a vector of pixels to a step. NEON makes a vector of bytes from two of sums
 /// for one channel, where it rounds and narrows at once.
 template <int kFactor, int kChannels>
 void shrinkByteRow(Plane<uint8_t> dst, Plane<const uint8_t> src, int y) {
@@ -133,8 +133,8 @@ void shrinkFrameRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
   }
 }
 
-/// Rows of wider samples, which read twice the bytes, are made in pairs. (Rows of bytes keep to
-/// one at a time: on ARMv7 the loop within a function of its own takes more instructions.)
+/// Rows of wider samples, which read twice the bytes, are made in pairs. Rows of bytes are made one
+/// at a time in the band's own loop, which ARMv7 runs in fewer instructions.
 template <int kFactor, int kChannels, class Sample>
 void shrinkWideRows(Plane<Sample> dst, Plane<const Sample> src, Rows rows) {
   int y = rows.first;
