@@ -1543,4 +1543,20 @@ HWY_INLINE hn::Vec<Full<int16_t>> withSignOf(hn::Vec<Full<int16_t>> v,
 #endif
 }
 
+/// Four vectors of four 32-bit lanes transposed: lane j of rows[i] becomes lane i of rows[j].
+/// Lanes are interleaved in pairs, and the pairs' halves of 64 bits are joined.
+template <class V>
+HWY_INLINE void transposeFourByFour(V (&rows)[4]) {
+  const hn::DFromV<V> d;
+  static_assert(hn::MaxLanes(d) == 4 && sizeof(hn::TFromV<V>) == 4);
+  const V lower01 = hn::InterleaveLower(d, rows[0], rows[1]);
+  const V lower23 = hn::InterleaveLower(d, rows[2], rows[3]);
+  const V upper01 = hn::InterleaveUpper(d, rows[0], rows[1]);
+  const V upper23 = hn::InterleaveUpper(d, rows[2], rows[3]);
+  rows[0] = hn::ConcatLowerLower(d, lower23, lower01);
+  rows[1] = hn::ConcatUpperUpper(d, lower23, lower01);
+  rows[2] = hn::ConcatLowerLower(d, upper23, upper01);
+  rows[3] = hn::ConcatUpperUpper(d, upper23, upper01);
+}
+
 }  // namespace qf

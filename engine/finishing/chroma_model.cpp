@@ -15,9 +15,10 @@ enum Statistic { kY, kU, kV, kYY, kUU, kVV, kUY, kVY, kUV, kStatistics };
 /// The widest window whose sums fit 31 bits. Wider ones are summed in doubles.
 constexpr int kMaxIntegerRadius = 44;
 
-/// A value, or each lane of a vector, times `factor`.
+/// A value, or each lane of a vector, times `factor`; a factor of 1 costs nothing.
 template <class V, class T>
 HWY_INLINE V times(V v, T factor) {
+  if (factor == 1) return v;
   if constexpr (std::is_arithmetic_v<V>) {
     return v * factor;
   } else {
@@ -25,28 +26,43 @@ HWY_INLINE V times(V v, T factor) {
   }
 }
 
+/// The walk of a window of `radius` positions to either side along `length` positions, where
+/// positions beyond the ends repeat them. The window's sum starts with `begin(i, weight)`, which
+/// sets it to `weight` times position i, and `add(i, weight)`, which adds as much; then
+/// `step(i, leaving, entering)` moves the window's centre to i, letting go of one position and
+/// taking in another. Windows that reach past neither end take the plain step.
+template <class Begin, class Add, class Step>
+HWY_INLINE void walkWindow(int length, int radius, const Begin& begin, const Add& add,
+                           const Step& step) {
+  const int inside = std::min(radius, length);
+  begin(0, radius + 1);
+  for (int i = 0; i < inside; ++i) add(i, 1);
+  if (inside < radius) add(length - 1, radius - inside);
+  int i = 0;
+  for (; i < std::min(inside + 1, length); ++i) {
+    step(i, std::max(i - inside - 1, 0), std::min(i + inside, length - 1));
+  }
+  for (; i < length - inside; ++i) step(i, i - inside - 1, i + inside);
+  for (; i < length; ++i) step(i, i - inside - 1, length - 1);
+}
+
 /// Running sums along a row of `length` positions of kChannels values each, over the window of
-/// `radius` positions to either side; positions beyond the ends repeat them. `out` is laid out as
-/// `in`. A vector of values goes at a time where T has vectors, the rest one by one, and positions
-/// whose windows reach past neither end take the plain step.
+/// `radius` positions to either side. `out` is laid out as `in`. A vector of values goes at a time
+/// where T has vectors, the rest one by one.
 template <int kChannels, class T>
 void slideAlongRow(T* out, const T* in, int length, int radius) {
-  const int inside = std::min(radius, length);
   const auto slide = [&](int first, auto load, auto store) QF_INLINE_LAMBDA {
     const auto at = [&](int i) QF_INLINE_LAMBDA { return load(in + i * kChannels + first); };
-    auto sum = times(at(0), static_cast<T>(radius + 1));
-    for (int i = 0; i < inside; ++i) sum = sum + at(i);
-    if (inside < radius) sum = sum + times(at(length - 1), static_cast<T>(radius - inside));
-    const auto step = [&](int i, int leaving, int entering) QF_INLINE_LAMBDA {
-      sum = sum - at(leaving) + at(entering);
-      store(out + i * kChannels + first, sum);
-    };
-    int i = 0;
-    for (; i < std::min(inside + 1, length); ++i) {
-      step(i, std::max(i - inside - 1, 0), std::min(i + inside, length - 1));
-    }
-    for (; i < length - inside; ++i) step(i, i - inside - 1, i + inside);
-    for (; i < length; ++i) step(i, i - inside - 1, length - 1);
+    decltype(at(0)) sum{};
+    walkWindow(
+        length, radius,
+        [&](int i, int weight) QF_INLINE_LAMBDA { sum = times(at(i), static_cast<T>(weight)); },
+        [&](int i, int weight)
+            QF_INLINE_LAMBDA { sum = sum + times(at(i), static_cast<T>(weight)); },
+        [&](int i, int leaving, int entering) QF_INLINE_LAMBDA {
+          sum = sum - at(leaving) + at(entering);
+          store(out + i * kChannels + first, sum);
+        });
   };
   // Doubles are not vectors on every target.
   constexpr int kLanesOfT = std::is_same_v<T, double> ? 1 : kLanes<Full<T>>;
@@ -75,9 +91,8 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
   const int values = cells.width * kChannels;
   const int workers = Pel_getNumberOfWorkers(engine.pel);
   const int length = cells.height;
-  const int inside = std::min(radius, length);
   // A window that spans the column lets go of its first row only.
-  const int kept = std::min(inside + 1, length);
+  const int kept = std::min(std::min(radius, length) + 1, length);
   // Each worker's made row, and then the ring of kept rows and the sums.
   ScopedBuffer<T> scratch(engine.env);
   RETURN_IF_FAILED(scratch.allocate(int64_t{values} * std::max(workers, kept + 1)));
@@ -97,23 +112,23 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
     const auto rowAt = [&](int y) { return cells.row(y) + columns.first; };
     const auto keptAt = [&](int y) { return &ring[int64_t{values} * (y % kept)] + columns.first; };
     T* const sums = &ring[int64_t{values} * kept] + columns.first;
-    for (int k = 0; k < count; ++k) sums[k] = static_cast<T>(radius + 1) * rowAt(0)[k];
-    for (int i = 0; i < inside; ++i) {
-      for (int k = 0; k < count; ++k) sums[k] += rowAt(i)[k];
-    }
-    for (int k = 0; k < count && inside < radius; ++k) {
-      sums[k] += static_cast<T>(radius - inside) * rowAt(length - 1)[k];
-    }
-    for (int y = 0; y < length; ++y) {
-      // Only the first row lets go of itself, before it is overwritten.
-      const int leavingRow = std::max(y - inside - 1, 0);
-      const T* const leaving = leavingRow == y ? rowAt(y) : keptAt(leavingRow);
-      const T* const entering = rowAt(std::min(y + inside, length - 1));
-      for (int k = 0; k < count; ++k) sums[k] = sums[k] - leaving[k] + entering[k];
-      T* const row = rowAt(y);
-      std::copy_n(row, count, keptAt(y));
-      std::transform(sums, sums + count, row, [=](T sum) { return sum * scale; });
-    }
+    walkWindow(
+        length, radius,
+        [&](int y, int weight) {
+          for (int k = 0; k < count; ++k) sums[k] = times(rowAt(y)[k], static_cast<T>(weight));
+        },
+        [&](int y, int weight) {
+          for (int k = 0; k < count; ++k) sums[k] += times(rowAt(y)[k], static_cast<T>(weight));
+        },
+        [&](int y, int leavingRow, int enteringRow) {
+          // Only the first row lets go of itself, before it is overwritten.
+          const T* const leaving = leavingRow == y ? rowAt(y) : keptAt(leavingRow);
+          const T* const entering = rowAt(enteringRow);
+          for (int k = 0; k < count; ++k) sums[k] = sums[k] - leaving[k] + entering[k];
+          T* const row = rowAt(y);
+          std::copy_n(row, count, keptAt(y));
+          std::transform(sums, sums + count, row, [=](T sum) { return sum * scale; });
+        });
   });
 }
 

@@ -69,10 +69,8 @@ class ExpandedRows {
     }
     for (; x + kBlock <= width_ && position + (kBlock - 1) * step < end;
          x += kBlock, position += kBlock * step) {
-      if constexpr (kBlock == kModelTerms) {
-        lerpOctet(Floats(), dst, x, cells, position, step);
-      } else if constexpr (kBlock == kQuad) {
-        lerpQuad(dst, x, cells, position, step);
+      if constexpr (kBlock == 4 || kBlock == 8) {
+        lerpBlock(Floats(), dst, x, cells, position, step);
       } else {
         for (int i = 0; i < kBlock; ++i) lerpColumn(dst, x + i, cells, position + i * step);
       }
@@ -95,53 +93,34 @@ class ExpandedRows {
     }
   }
 
-  static constexpr int kQuad = 4;
-  static_assert(kModelTerms == 2 * kQuad);
-
-  /// The block of eight columns from `x`, each between two cells, each column's terms in one
-  /// vector; they are transposed into the block's vectors of terms.
+  /// The block of columns from `x`, each between two cells, each column's terms in vectors of the
+  /// block's width (one with eight lanes, two with four); they are transposed into the block's
+  /// vectors of terms.
   template <class D>
-  HWY_INLINE void lerpOctet(D d, float* dst, int x, const float* cells, int position,
+  HWY_INLINE void lerpBlock(D d, float* dst, int x, const float* cells, int position,
                             int step) const {
-    hn::Vec<D> columns[kModelTerms];
-    for (auto& column : columns) {
+    constexpr int kParts = kModelTerms / kBlock;
+    hn::Vec<D> columns[kParts][kBlock];
+    for (int i = 0; i < kBlock; ++i, position += step) {
       const float* const left = cells + (position >> 15) * kModelTerms;
       const float t = fractionOf(position);
-      column =
-          hn::Set(d, 1 - t) * hn::LoadU(d, left) + hn::Set(d, t) * hn::LoadU(d, left + kModelTerms);
-      position += step;
+      const hn::Vec<D> fromLeft = hn::Set(d, 1 - t), fromRight = hn::Set(d, t);
+      for (int part = 0; part < kParts; ++part) {
+        const float* const from = left + part * kBlock;
+        columns[part][i] =
+            fromLeft * hn::LoadU(d, from) + fromRight * hn::LoadU(d, from + kModelTerms);
+      }
     }
-    transposeEightByEight(columns);
-    for (int k = 0; k < kModelTerms; ++k) hn::StoreU(columns[k], d, dst + blockPlaceOf(x, k));
-  }
-
-  /// The block of four columns from `x`, each between two cells; their terms are transposed into
-  /// the block's vectors of terms.
-  HWY_INLINE void lerpQuad(float* dst, int x, const float* cells, int position, int step) const {
-    const hn::FixedTag<float, kQuad> d;
-    using Quad = hn::Vec<decltype(d)>;
-    Quad low[kQuad], high[kQuad];
-    for (int i = 0; i < kQuad; ++i, position += step) {
-      const float* const left = cells + (position >> 15) * kModelTerms;
-      const float t = fractionOf(position);
-      const Quad fromLeft = hn::Set(d, 1 - t), fromRight = hn::Set(d, t);
-      low[i] = fromLeft * hn::LoadU(d, left) + fromRight * hn::LoadU(d, left + kModelTerms);
-      high[i] = fromLeft * hn::LoadU(d, left + kQuad) +
-                fromRight * hn::LoadU(d, left + kModelTerms + kQuad);
+    for (int part = 0; part < kParts; ++part) {
+      if constexpr (kBlock == 8) {
+        transposeEightByEight(columns[part]);
+      } else {
+        transposeFourByFour(columns[part]);
+      }
+      for (int i = 0; i < kBlock; ++i) {
+        hn::StoreU(columns[part][i], d, dst + blockPlaceOf(x, part * kBlock + i));
+      }
     }
-    const auto transpose = [&](const Quad* columns, int term) QF_INLINE_LAMBDA {
-      float* const to = dst + blockPlaceOf(x, term);
-      const Quad lower01 = hn::InterleaveLower(d, columns[0], columns[1]);
-      const Quad lower23 = hn::InterleaveLower(d, columns[2], columns[3]);
-      const Quad upper01 = hn::InterleaveUpper(d, columns[0], columns[1]);
-      const Quad upper23 = hn::InterleaveUpper(d, columns[2], columns[3]);
-      hn::StoreU(hn::ConcatLowerLower(d, lower23, lower01), d, to);
-      hn::StoreU(hn::ConcatUpperUpper(d, lower23, lower01), d, to + kBlock);
-      hn::StoreU(hn::ConcatLowerLower(d, upper23, upper01), d, to + 2 * kBlock);
-      hn::StoreU(hn::ConcatUpperUpper(d, upper23, upper01), d, to + 3 * kBlock);
-    };
-    transpose(low, 0);
-    transpose(high, kQuad);
   }
 
   Plane<const float> model_;

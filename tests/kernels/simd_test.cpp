@@ -1262,6 +1262,23 @@ TEST(Simd, EightVectorsOfEightLanesTranspose) {
   }
 }
 
+TEST(Simd, FourVectorsOfFourLanesTranspose) {
+  const hn::FixedTag<uint32_t, 4> d;
+  Random random;
+  uint32_t lanes[4][4];
+  hn::Vec<decltype(d)> rows[4];
+  for (int i = 0; i < 4; ++i) {
+    for (uint32_t& lane : lanes[i]) lane = random.next();
+    rows[i] = hn::LoadU(d, lanes[i]);
+  }
+  transposeFourByFour(rows);
+  for (int j = 0; j < 4; ++j) {
+    uint32_t transposed[4];
+    hn::StoreU(rows[j], d, transposed);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(transposed[i], lanes[i][j]) << i << ", " << j;
+  }
+}
+
 TEST(Simd, BlocksOfFourBytesOrWordsAverageInOrder) {
   expectMeansOfBlocks<uint8_t>();
   expectMeansOfBlocks<uint16_t>();
