@@ -1241,41 +1241,31 @@ TEST(Simd, WordsTakeTheSignOfOthersThatAreZeroOnlyWhereTheyAre) {
       lanesOf(d, -32768, 32767), lanesOf(d, -32768, 32767));
 }
 
-TEST(Simd, EightVectorsOfEightLanesTranspose) {
-  const Full<uint32_t> d;
-  if constexpr (hn::MaxLanes(d) != 8) {
-    GTEST_SKIP() << "for vectors of eight 32-bit lanes";
-  } else {
-    Random random;
-    uint32_t lanes[8][8];
-    hn::Vec<decltype(d)> rows[8];
-    for (int i = 0; i < 8; ++i) {
-      for (uint32_t& lane : lanes[i]) lane = random.next();
-      rows[i] = hn::LoadU(d, lanes[i]);
-    }
-    transposeEightByEight(rows);
-    for (int j = 0; j < 8; ++j) {
-      uint32_t transposed[8];
-      hn::StoreU(rows[j], d, transposed);
-      for (int i = 0; i < 8; ++i) ASSERT_EQ(transposed[i], lanes[i][j]) << i << ", " << j;
-    }
-  }
-}
-
-TEST(Simd, FourVectorsOfFourLanesTranspose) {
-  const hn::FixedTag<uint32_t, 4> d;
+/// Random N x N lanes, given to `transpose` as N vectors of N lanes, come back transposed.
+template <size_t kSide, class D, class Transpose>
+void expectTransposed(D d, Transpose transpose) {
   Random random;
-  uint32_t lanes[4][4];
-  hn::Vec<decltype(d)> rows[4];
-  for (int i = 0; i < 4; ++i) {
+  uint32_t lanes[kSide][kSide];
+  hn::Vec<D> rows[kSide];
+  for (size_t i = 0; i < kSide; ++i) {
     for (uint32_t& lane : lanes[i]) lane = random.next();
     rows[i] = hn::LoadU(d, lanes[i]);
   }
-  transposeFourByFour(rows);
-  for (int j = 0; j < 4; ++j) {
-    uint32_t transposed[4];
+  transpose(rows);
+  for (size_t j = 0; j < kSide; ++j) {
+    uint32_t transposed[kSide];
     hn::StoreU(rows[j], d, transposed);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(transposed[i], lanes[i][j]) << i << ", " << j;
+    for (size_t i = 0; i < kSide; ++i) ASSERT_EQ(transposed[i], lanes[i][j]) << i << ", " << j;
+  }
+}
+
+TEST(Simd, FourOrEightVectorsOfAsManyLanesTranspose) {
+  expectTransposed<4>(hn::FixedTag<uint32_t, 4>(), [](auto& rows) { transposeFourByFour(rows); });
+  const Full<uint32_t> d;
+  if constexpr (hn::MaxLanes(d) != 8) {
+    GTEST_SKIP() << "eight by eight: for vectors of eight 32-bit lanes";
+  } else {
+    expectTransposed<8>(d, [](auto& rows) { transposeEightByEight(rows); });
   }
 }
 
