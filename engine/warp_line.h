@@ -94,8 +94,9 @@ struct StripRuns {
       }
     }
     static_assert(4 * kStripBlocks <= 32, "the runs of all kinds take a bit each");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
       sets.ofKind[i] = planned >> kStripBlocks * i & lowBits(kStripBlocks);
+    }
     sets.ofKind[3] = planned >> 3 * kStripBlocks;
 #else
     const StripBits planned = fitting & lowBits(wholeRuns);

@@ -247,8 +247,9 @@ class Regression {
       const int run = std::min(kRun, count - first);
       int i = 0;
       if constexpr (kInOctets) {
-        for (; i + kOctet <= run; i += kOctet)
+        for (; i + kOctet <= run; i += kOctet) {
           takeSums(Floats(), i, sums + (first + i) * kStatistics);
+        }
       }
       for (; i < run; ++i) {
         for (int k = 0; k < kStatistics; ++k) {
@@ -262,8 +263,9 @@ class Regression {
       for (i = 0; i < run; ++i) solve(i);
       i = 0;
       if constexpr (kInOctets) {
-        for (; i + kOctet <= run; i += kOctet)
+        for (; i + kOctet <= run; i += kOctet) {
           emitOctet(Floats(), i, model + (first + i) * kModelTerms);
+        }
       }
       for (; i < run; ++i) emit(i, model + (first + i) * kModelTerms);
     }

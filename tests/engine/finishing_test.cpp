@@ -163,8 +163,9 @@ class WeakUvNrModel {
     viewChromaPairs(to, reduced_);
     settings.scale == 2 ? Image_copy(&to, &from) : ImageProc2_averageShrink(proc, &to, &from);
     for (int cell = 0; cell < cellsX() * cellsY(); ++cell) {
-      for (int channel : {0, 1})
+      for (int channel : {0, 1}) {
         terms_.push_back(fit(cell % cellsX(), cell / cellsX(), channel, reference));
+      }
     }
   }
 
