@@ -3,6 +3,7 @@
 
 #include "engine/frame.h"
 #include "engine/frame_rows.h"
+#include "kernels/bands.h"
 #include "quietframe/engine/image_func.h"
 #include "quietframe/imageproc2.h"
 
@@ -137,9 +138,8 @@ void shrinkFrameRow(Plane<Sample> dst, Plane<const Sample> src, int y) {
 /// at a time in the band's own loop, which ARMv7 runs in fewer instructions.
 template <int kFactor, int kChannels, class Sample>
 void shrinkWideRows(Plane<Sample> dst, Plane<const Sample> src, Rows rows) {
-  int y = rows.first;
-  for (; y + 2 <= rows.last; y += 2) shrinkRows<kFactor, kChannels, 2>(dst, src, y);
-  if (y < rows.last) shrinkRows<kFactor, kChannels, 1>(dst, src, y);
+  inPairsOfRows(rows,
+                [&]<int kCount>(int y) { shrinkRows<kFactor, kChannels, kCount>(dst, src, y); });
 }
 
 template <int kFactor>

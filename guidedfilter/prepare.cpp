@@ -1,5 +1,6 @@
 #include "guidedfilter/geometry.h"
 #include "guidedfilter/stages.h"
+#include "kernels/bands.h"
 #include "kernels/simd.h"
 
 namespace qf {
@@ -145,9 +146,8 @@ void sumBlockRows(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sam
 template <int kSide, class Sample>
 void sumWideBlockRows(Plane<uint16_t> sums, Plane<uint32_t> squares, Plane<const Sample> src,
                       Rows rows) {
-  int y = rows.first;
-  for (; y + 2 <= rows.last; y += 2) sumBlockRows<kSide, 2>(sums, squares, src, y);
-  if (y < rows.last) sumBlockRows<kSide, 1>(sums, squares, src, y);
+  inPairsOfRows(rows,
+                [&]<int kCount>(int y) { sumBlockRows<kSide, kCount>(sums, squares, src, y); });
 }
 
 }  // namespace
@@ -168,11 +168,12 @@ Status prepareGuide(Pel* pel, const Image& sums, const Image& squares, Plane<con
     return forEachBand(pel, sums.height, [&](Rows rows) {
       sumBlocks(planeOf<uint16_t>(sums), planeOf<uint32_t>(squares), src, rows);
     });
+  } else {
+    const auto sumBlocks = shrink == 1 ? sumBlockRows<2, 1, Sample> : sumBlockRows<4, 1, Sample>;
+    return forEachBand(pel, sums.height, [&](Rows rows) {
+      for (int y : rows) sumBlocks(planeOf<uint16_t>(sums), planeOf<uint32_t>(squares), src, y);
+    });
   }
-  const auto sumBlocks = shrink == 1 ? sumBlockRows<2, 1, Sample> : sumBlockRows<4, 1, Sample>;
-  return forEachBand(pel, sums.height, [&](Rows rows) {
-    for (int y : rows) sumBlocks(planeOf<uint16_t>(sums), planeOf<uint32_t>(squares), src, y);
-  });
 }
 
 template Status prepareGuide(Pel*, const Image&, const Image&, Plane<const uint8_t>, int);

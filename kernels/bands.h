@@ -33,6 +33,16 @@ struct Rows {
   bool empty() const { return last <= first; }
 };
 
+/// Calls `make.template operator()<2>(y)` for rows y and y + 1 of `rows`, pair after pair, and
+/// `make.template operator()<1>(y)` for a last row left alone: for passes that read the source
+/// rows of two output rows side by side.
+template <class Make>
+void inPairsOfRows(Rows rows, const Make& make) {
+  int y = rows.first;
+  for (; y + 2 <= rows.last; y += 2) make.template operator()<2>(y);
+  if (y < rows.last) make.template operator()<1>(y);
+}
+
 /// One band's share of the work. Scratch is picked by `index` or, on a Pel, by `worker`.
 struct Band : Rows {
   int index = 0;

@@ -1172,7 +1172,7 @@ TEST(Simd, PartialStoresNarrowAndLeaveTheRestAlone) {
   expectPartialStores<4, uint16_t>(du16, interleavedStore<4>(du16), same);
 }
 
-TEST(Simd, TwoVectorsOfWordsSaturateToBytesInOrder) {
+TEST(Simd, TwoVectorsOfWordsSaturateToBytesInOrderOrInterleaved) {
   const Full<int16_t> d;
   // Mostly near the byte range, where the saturation of either end shows, then anywhere.
   for (const auto& [low, high] : {std::pair<int16_t, int16_t>{-300, 555}, {-32768, 32767}}) {
@@ -1183,6 +1183,14 @@ TEST(Simd, TwoVectorsOfWordsSaturateToBytesInOrder) {
         [](size_t lane, const auto& first, const auto& second) {
           return saturated<uint8_t>(lane < first.size() ? first[lane]
                                                         : second[lane - first.size()]);
+        },
+        lanesOf(d, low, high), lanesOf(d, low, high));
+    expectLanes(
+        [d](const auto& first, const auto& second) {
+          return stored(interleavedSaturatedBytes(load(d, first), load(d, second)));
+        },
+        [](size_t lane, const auto& first, const auto& second) {
+          return saturated<uint8_t>((lane % 2 == 0 ? first : second)[lane / 2]);
         },
         lanesOf(d, low, high), lanesOf(d, low, high));
   }
@@ -1210,20 +1218,6 @@ void expectMeansOfBlocks() {
           return (int64_t{upper[x]} + upper[x + 1] + lower[x] + lower[x + 1] + 2) >> 2;
         },
         lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high));
-  }
-}
-
-TEST(Simd, TwoVectorsOfWordsSaturateToInterleavedBytes) {
-  const Full<int16_t> d;
-  for (const auto& [low, high] : {std::pair<int16_t, int16_t>{-300, 555}, {-32768, 32767}}) {
-    expectLanes(
-        [d](const auto& first, const auto& second) {
-          return stored(interleavedSaturatedBytes(load(d, first), load(d, second)));
-        },
-        [](size_t lane, const auto& first, const auto& second) {
-          return saturated<uint8_t>((lane % 2 == 0 ? first : second)[lane / 2]);
-        },
-        lanesOf(d, low, high), lanesOf(d, low, high));
   }
 }
 
@@ -1295,8 +1289,9 @@ void expectLookUps(const std::array<uint8_t, 256>& entries) {
   for (int first = 0; first < 256 + kCount; ++first) {
     uint8_t indices[kCount];
     uint8_t found[kCount];
-    for (int lane = 0; lane < kCount; ++lane)
+    for (int lane = 0; lane < kCount; ++lane) {
       indices[lane] = static_cast<uint8_t>(first * 7 + lane);
+    }
     hn::StoreU(table[hn::LoadU(d, indices)], d, found);
     for (int lane = 0; lane < kCount; ++lane) {
       ASSERT_EQ(found[lane], entries[indices[lane]]) << int{indices[lane]} << " in lane " << lane;
