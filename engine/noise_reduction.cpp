@@ -5,6 +5,7 @@
 
 #include "engine/burst_sizes.h"
 #include "engine/frame.h"
+#include "engine/unsharp.h"
 #include "kernels/bands.h"
 #include "quietframe/engine/image_func.h"
 
@@ -77,6 +78,41 @@ Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src) {
                                                engine.epsilonScale, &engine.weightMap, kLumaRadius);
 }
 
+/// Whether the luma may go from the denoising straight into the sharpening, a row at a time: where
+/// no step between the two reads the denoised luma or may change it, and the sharpening reads it
+/// where the denoising writes it.
+bool sharpensWhileDenoising(const Qframe5& engine) {
+  const Qframe5Callbacks& callbacks = engine.callbacks;
+  const Image& denoised = engine.stageImage1;
+  const Image& sharpened = engine.stageImage8;
+  return !callbacks.postLumaDenoise && !callbacks.postChromaDenoise &&
+         engine.param.chromaNoiseReductionIteration < 1 &&
+         engine.param.sharpnessEnhanceLevel >= 1 && sharpened.plane[0] == denoised.plane[0] &&
+         sharpened.pitch[0] == denoised.pitch[0];
+}
+
+Status sharpen(Qframe5& engine, Image& dst, const Image& src);
+
+/// denoiseLuma() and sharpen() with no plane between them, where the filter covers the frame.
+Status denoiseAndSharpenLuma(Qframe5& engine) {
+  RETURN_IF_FAILED(lookUpWeights<uint8_t>(engine, engine.weightMap, engine.epsilonTable));
+  ScopedImage to(engine.env);
+  ScopedImage from(engine.env);
+  RETURN_IF_FAILED(viewLuma(to, engine.stageImage1));
+  RETURN_IF_FAILED(viewLuma(from, engine.stageImage6));
+  const Qframe5Param& param = engine.param;
+  const auto sharpenRows = [&](const auto& rows) {
+    return sharpenFiltered(engine.pel, &engine.stageImage4, &engine.stageImage8, rows,
+                           param.sharpnessEnhanceScaleHigh, param.sharpnessEnhanceScaleLow,
+                           param.sharpnessEnhanceLevel, param.sharpnessEnhanceThreshold);
+  };
+  bool taken = false;
+  RETURN_IF_FAILED(executeWithEpsilonMapByRows(&engine.guidedFilter, &to, &from,
+                                               engine.epsilonScale, &engine.weightMap, kLumaRadius,
+                                               {sharpenRows, sharpenRows}, taken));
+  return taken ? RAV_OK : sharpen(engine, engine.stageImage4, engine.stageImage8);
+}
+
 /// The passes go back and forth between two stage images; this is where the last one has written.
 const Image& afterChromaPasses(const Qframe5& engine) {
   return engine.param.chromaNoiseReductionIteration % 2 != 0 ? engine.stageImage2
@@ -100,12 +136,19 @@ Status runChain(Qframe5& engine) {
   RETURN_IF_FAILED(call(callbacks.postMerge, engine.stageImage6, engine.stageImage0));
   RETURN_IF_FAILED(makeWeightMap(engine));
   RETURN_IF_FAILED(makeThresholdMap(engine));
-  RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6));
-  RETURN_IF_FAILED(call(callbacks.postLumaDenoise, engine.stageImage7, engine.stageImage1));
-  RETURN_IF_FAILED(Qframe5_denoiseC(&engine, &engine.stageImage2, &engine.stageImage7));
-  RETURN_IF_FAILED(
-      call(callbacks.postChromaDenoise, engine.stageImage8, afterChromaPasses(engine)));
-  RETURN_IF_FAILED(sharpen(engine, engine.stageImage4, engine.stageImage8));
+  if (sharpensWhileDenoising(engine)) {
+    // No chroma pass runs, and the chroma step only checks its images: it goes first, so that a
+    // failure leaves the luma as the steps in order would.
+    RETURN_IF_FAILED(Qframe5_denoiseC(&engine, &engine.stageImage2, &engine.stageImage7));
+    RETURN_IF_FAILED(denoiseAndSharpenLuma(engine));
+  } else {
+    RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6));
+    RETURN_IF_FAILED(call(callbacks.postLumaDenoise, engine.stageImage7, engine.stageImage1));
+    RETURN_IF_FAILED(Qframe5_denoiseC(&engine, &engine.stageImage2, &engine.stageImage7));
+    RETURN_IF_FAILED(
+        call(callbacks.postChromaDenoise, engine.stageImage8, afterChromaPasses(engine)));
+    RETURN_IF_FAILED(sharpen(engine, engine.stageImage4, engine.stageImage8));
+  }
   return call(callbacks.postSharpen, engine.stageImage9, engine.stageImage4);
 }
 

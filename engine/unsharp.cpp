@@ -1,4 +1,6 @@
 // Unsharp masking of the luma.
+#include "engine/unsharp.h"
+
 #include "engine/band_pass.h"
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
@@ -62,6 +64,17 @@ constexpr bool isShortLevel(int level) { return level >= -1023 && level <= 1023;
 constexpr Reach kApart{.above = kRadius, .below = kRadius};
 constexpr Reach kInPlace{.above = kRadius, .below = kRadius, .inPlace = true};
 
+/// Calls `run.template operator()<kShortLevel, kCored>()` for the quicker form of the strength.
+template <class Run>
+Status withFormOf(Strength strength, const Run& run) {
+  if (isShortLevel(strength.level)) {
+    return strength.coring == 0 ? run.template operator()<true, false>()
+                                : run.template operator()<true, true>();
+  }
+  return strength.coring == 0 ? run.template operator()<false, false>()
+                              : run.template operator()<false, true>();
+}
+
 template <Reach kShape, class Sample>
 Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
                const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
@@ -73,8 +86,7 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
   if constexpr (kShape.inPlace) {
     RETURN_IF_FAILED(copies.allocate(BandSource<kShape, Sample>::scratchLength(src, bands.count)));
   }
-
-  const auto sharpenBands = [&]<bool kShortLevel, bool kCored>() {
+  return withFormOf(strength, [&]<bool kShortLevel, bool kCored>() {
     return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
       source.stream([&](const Sample* row) { filter.push(row); },
@@ -84,13 +96,58 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
                           row, typename Sharpen::At{{dst.row(y)}, {src.row(y)}}, Sharpen{strength});
                     });
     });
-  };
-  if (isShortLevel(strength.level)) {
-    return strength.coring == 0 ? sharpenBands.template operator()<true, false>()
-                                : sharpenBands.template operator()<true, true>();
+  });
+}
+
+/// The same, of the rows that `filtered` makes of its source, each made once and only kept until
+/// the rows that read it are written.
+template <Reach kShape, class Sample>
+Status sharpenFiltered(Pel* pel, Env* env, Plane<Sample> dst, const FilteredRows<Sample>& filtered,
+                       const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
+  const Plane<const Sample> src = filtered.source;
+  const Bands bands = Neighbourhood{.reach = kShape}.bands(pel, dst.height);
+  const int workers = Pel_getNumberOfWorkers(pel);
+  const int64_t scratchWords = DetailFilter<Sample>::scratchWords(dst.width);
+  // A made row is kept until the result of its own row is written, as the centre of its window.
+  constexpr int kKept = kShape.below + 1;
+  const int64_t rowLength = dst.width;
+  const int64_t madeLength = kKept * rowLength;
+  const int64_t stateLength = filtered.scratchLength();
+  ScopedBuffer<int16_t> scratch(env);
+  ScopedBuffer<Sample> made(env);
+  ScopedBuffer<uint16_t> states(env);
+  ScopedBuffer<Sample> copies(env);
+  RETURN_IF_FAILED(scratch.allocate(scratchWords * workers));
+  RETURN_IF_FAILED(made.allocate(madeLength * workers));
+  RETURN_IF_FAILED(states.allocate(std::max<int64_t>(stateLength * workers, 1)));
+  if constexpr (kShape.inPlace) {
+    RETURN_IF_FAILED(copies.allocate(BandSource<kShape, Sample>::scratchLength(src, bands.count)));
   }
-  return strength.coring == 0 ? sharpenBands.template operator()<false, false>()
-                              : sharpenBands.template operator()<false, true>();
+  return withFormOf(strength, [&]<bool kShortLevel, bool kCored>() {
+    return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
+      DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
+      FilteredRowsState state = filtered.stateOn(&states[band.worker * stateLength]);
+      Sample* const rows = &made[band.worker * madeLength];
+      // The source hands its rows from kRadius above the band on, the ones beyond the image being
+      // its edge rows.
+      const int first = band.first - kRadius;
+      int next = first;
+      const auto rowAt = [&](int y) { return rows + rowLength * ((y - first) % kKept); };
+      const auto make = [&](const Sample* row) {
+        Sample* const to = rowAt(next);
+        filtered.make(std::clamp(next, 0, dst.height - 1), row, to, state);
+        ++next;
+        return to;
+      };
+      source.stream([&](const Sample* row) { filter.push(make(row)); },
+                    [&](int y, const Sample* row) QF_INLINE_LAMBDA {
+                      using Sharpen = Sharpener<kShortLevel, kCored, Sample>;
+                      const Sample* const below = make(row);
+                      filter.pushAndFoldDetail(
+                          below, typename Sharpen::At{{dst.row(y)}, {rowAt(y)}}, Sharpen{strength});
+                    });
+    });
+  });
 }
 
 template <class Sample>
@@ -100,7 +157,64 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
                                          : sharpen<kApart>(pel, env, dst, src, taps, strength);
 }
 
+/// The settings of Qframe5ImageFunc_unsharp5x5, checked for a `dst` and a `src` of luma.
+struct Unsharp {
+  double sigmaWide;
+  double sigmaNarrow;
+  Strength strength;
+
+  template <class Sample>
+  typename DetailFilter<Sample>::Taps taps() const {
+    return {sigmaWide, sigmaNarrow};
+  }
+};
+
+template <class Sample>
+Status unsharpOf(Unsharp& unsharp, const Image& dst, const Image& src, double sigmaWide,
+                 double sigmaNarrow, int32_t level, double threshold) {
+  const int width = dst.width;
+  const int height = dst.height;
+  const int32_t coring = toInt32(threshold * 8.0);
+  if (width < kMinBandPassWidth || height < 1 || !holdsLuma<Sample>(dst, width, height) ||
+      !holdsLuma<Sample>(src, width, height) || !std::in_range<int16_t>(level) ||
+      coring < -kMaxCoring || coring > kMaxCoring) {
+    return RAV_INVALID_ARGUMENT;
+  }
+  unsharp = {sigmaWide, sigmaNarrow, {static_cast<int16_t>(level), static_cast<int16_t>(coring)}};
+  return RAV_OK;
+}
+
 }  // namespace
+
+template <class Sample>
+Status sharpenFiltered(Pel* pel, Image* dst, const Image* src, const FilteredRows<Sample>& filtered,
+                       double sigmaWide, double sigmaNarrow, int32_t level, double threshold) {
+  if (!dst || !src) return RAV_INVALID_ARGUMENT;
+  return withFrameSample(src->format, [&]<class FrameSample>(FrameSample) -> Status {
+    Unsharp unsharp;
+    RETURN_IF_FAILED(
+        unsharpOf<FrameSample>(unsharp, *dst, *src, sigmaWide, sigmaNarrow, level, threshold));
+    if constexpr (!std::is_same_v<FrameSample, Sample>) {
+      return RAV_INVALID_ARGUMENT;
+    } else {
+      const Plane<const Sample> source = filtered.source;
+      if (source.width != dst->width || source.height != dst->height) return RAV_INVALID_ARGUMENT;
+      const auto to = planeOf<Sample>(*dst);
+      const auto run = [&]<Reach kShape>() {
+        return sharpenFiltered<kShape>(pel, dst->env, to, filtered, unsharp.taps<Sample>(),
+                                       unsharp.strength);
+      };
+      return mayOverlap(to, source, to.width) ? run.template operator()<kInPlace>()
+                                              : run.template operator()<kApart>();
+    }
+  });
+}
+
+template Status sharpenFiltered(Pel*, Image*, const Image*, const FilteredRows<uint8_t>&, double,
+                                double, int32_t, double);
+template Status sharpenFiltered(Pel*, Image*, const Image*, const FilteredRows<uint16_t>&, double,
+                                double, int32_t, double);
+
 }  // namespace qf
 
 using namespace qf;
@@ -108,18 +222,13 @@ using namespace qf;
 RavStatus Qframe5ImageFunc_unsharp5x5(Pel* pel, Image* dst, const Image* src, double sigmaWide,
                                       double sigmaNarrow, int32_t level, double threshold) {
   if (!dst || !src) return RAV_INVALID_ARGUMENT;
-  return withFrameSample(src->format, [&]<class Sample>(Sample) {
-    const int width = dst->width;
-    const int height = dst->height;
-    const int32_t coring = toInt32(threshold * 8.0);
-    if (width < kMinBandPassWidth || height < 1 || !holdsLuma<Sample>(*dst, width, height) ||
-        !holdsLuma<Sample>(*src, width, height) || !std::in_range<int16_t>(level) ||
-        coring < -kMaxCoring || coring > kMaxCoring) {
-      return RAV_INVALID_ARGUMENT;
-    }
+  return withFrameSample(src->format, [&]<class Sample>(Sample) -> Status {
+    Unsharp unsharp;
+    RETURN_IF_FAILED(
+        unsharpOf<Sample>(unsharp, *dst, *src, sigmaWide, sigmaNarrow, level, threshold));
     return sharpen<Sample>(pel, dst->env, planeOf<Sample>(*dst),
-                           planeOf<const Sample>(*src, 0, width, height), {sigmaWide, sigmaNarrow},
-                           {static_cast<int16_t>(level), static_cast<int16_t>(coring)});
+                           planeOf<const Sample>(*src, 0, dst->width, dst->height),
+                           unsharp.taps<Sample>(), unsharp.strength);
   });
 }
 

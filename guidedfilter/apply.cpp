@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "guidedfilter/filtered_rows.h"
 #include "guidedfilter/geometry.h"
 #include "guidedfilter/stages.h"
 #include "kernels/simd.h"
@@ -116,6 +117,48 @@ class Enlarger {
         columns_(src.width, a_.width),
         rows_(src.height, a_.height) {}
 
+  /// Row y as run() makes it, from the source's row `src` into `dst`. `state` keeps the enlarged
+  /// rows of blocks from one row to the next.
+  void makeRow(int y, const Sample* src, Sample* dst, FilteredRowsState& state) const {
+    const int group = y < Geometry::kFirstPixel ? -1 : (y - Geometry::kFirstPixel) / kSide;
+    if (group < 0 || group >= rows_.groups) {
+      applyToPixels(y, src, dst, 0, src_.width);
+      return;
+    }
+    const int vectorGroups = columns_.lastBlock;
+    if (group != state.group) {
+      if (group == state.group + 1) {
+        std::swap(state.gains[0], state.gains[1]);
+        std::swap(state.offsets[0], state.offsets[1]);
+      } else {
+        enlargeRowOfBlocks(state.gains[0], state.offsets[0], 0, vectorGroups, group);
+      }
+      enlargeRowOfBlocks(state.gains[1], state.offsets[1], 0, vectorGroups, group + 1);
+      state.group = group;
+    }
+    // Row i of a group is what interpolate() gives it: 8 * above + (2i + 1) * halfStep.
+    const Full<uint16_t> d;
+    const int halfSteps = (2 * (y - Geometry::startOf(group)) + 1) * (kSide == 2 ? 2 : 1);
+    const Words multiple = hn::Set(d, static_cast<uint16_t>(halfSteps));
+    const auto between = [&](const std::array<uint16_t*, 2>& rows, int x) QF_INLINE_LAMBDA {
+      const Words above = hn::LoadU(d, rows[0] + x);
+      return hn::Add(hn::ShiftLeft<3>(above),
+                     hn::Mul(hn::Sub(hn::LoadU(d, rows[1] + x), above), multiple));
+    };
+    const int left = Geometry::kFirstPixel;
+    forEachVector(d, vectorGroups * kSide, [&](int x, auto step) QF_INLINE_LAMBDA {
+      applyToVector(dst + left + x, src + left + x, between(state.gains, x),
+                    between(state.offsets, x), step);
+    });
+    applyToPixels(y, src, dst, 0, Geometry::kFirstPixel);
+    applyToPixels(y, src, dst, Geometry::startOf(vectorGroups), src_.width);
+  }
+
+  /// The elements of each row of blocks that makeRow() enlarges.
+  int64_t enlargedRowLength() const {
+    return kSide * roundUp<int64_t>(columns_.lastBlock, kLanes<Full<uint16_t>>);
+  }
+
   Status run(Pel* pel) const {
     // The top and the bottom border count as one more group each.
     return forEachBand(pel, rows_.groups + 2, [&](Rows band) {
@@ -143,35 +186,41 @@ class Enlarger {
   struct Tile {
     alignas(64) uint16_t values[kTileGroups * kSide];
 
-    /// Shifted left by `kExtraBits`, as the gains of bytes are, plus kBias.
     template <int kExtraBits = 0, int kBias = 0, class Coefficient>
     HWY_INLINE void enlarge(const Coefficient* blocks, int groups) {
-      const Full<uint16_t> d;
-      forEachVector(d, groups, [=, this](int x, auto step) QF_INLINE_LAMBDA {
-        Words weighedFirst;
-        Words difference;
-        if constexpr (sizeof(Coefficient) == 1) {
-          // Widened as they are shifted and subtracted, which NEON does at once.
-          const hn::Rebind<uint8_t, decltype(d)> bytes;
-          const auto first = step.load(bytes, blocks + x);
-          const auto second = step.load(bytes, blocks + x + 1);
-          weighedFirst = widenedShiftLeft<kExtraBits + 3>(d, first);
-          difference = hn::ShiftLeft<kExtraBits>(widenedDifference(first, second));
-        } else {
-          const Words first = hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x));
-          weighedFirst = hn::ShiftLeft<3>(first);
-          difference =
-              hn::Sub(hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)), first);
-        }
-        if constexpr (kBias != 0) weighedFirst = hn::Add(weighedFirst, hn::Set(d, kBias));
-        const auto v = interpolateFrom<kSide>(weighedFirst, difference);
-        if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
-        if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
-      });
+      enlargeInto<kExtraBits, kBias>(values, blocks, groups);
     }
 
     HWY_INLINE Words at(int x) const { return hn::Load(Full<uint16_t>(), values + x); }
   };
+
+  /// `groups` blocks of a row of coefficients, enlarged along the row into `values`, which holds
+  /// kSide values for each vector of blocks, and shifted left by `kExtraBits`, as the gains of
+  /// bytes are, plus kBias.
+  template <int kExtraBits = 0, int kBias = 0, class Coefficient>
+  static HWY_INLINE void enlargeInto(uint16_t* values, const Coefficient* blocks, int groups) {
+    const Full<uint16_t> d;
+    forEachVector(d, groups, [=](int x, auto step) QF_INLINE_LAMBDA {
+      Words weighedFirst;
+      Words difference;
+      if constexpr (sizeof(Coefficient) == 1) {
+        // Widened as they are shifted and subtracted, which NEON does at once.
+        const hn::Rebind<uint8_t, decltype(d)> bytes;
+        const auto first = step.load(bytes, blocks + x);
+        const auto second = step.load(bytes, blocks + x + 1);
+        weighedFirst = widenedShiftLeft<kExtraBits + 3>(d, first);
+        difference = hn::ShiftLeft<kExtraBits>(widenedDifference(first, second));
+      } else {
+        const Words first = hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x));
+        weighedFirst = hn::ShiftLeft<3>(first);
+        difference = hn::Sub(hn::ShiftLeft<kExtraBits>(step.loadWidened(d, blocks + x + 1)), first);
+      }
+      if constexpr (kBias != 0) weighedFirst = hn::Add(weighedFirst, hn::Set(d, kBias));
+      const auto v = interpolateFrom<kSide>(weighedFirst, difference);
+      if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
+      if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
+    });
+  }
 
   /// The gains and the offsets of a row of blocks, enlarged along the row.
   struct TilePair {
@@ -188,8 +237,8 @@ class Enlarger {
     for (int group = first; group < first + count; ++group) {
       const int top = Geometry::startOf(group);
       for (int y : Rows{std::max(top, 0), std::min(top + kSide, src_.height)}) {
-        applyToPixels(y, 0, Geometry::kFirstPixel);
-        applyToPixels(y, Geometry::startOf(vectorGroups), src_.width);
+        applyToPixels(y, src_.row(y), dst_.row(y), 0, Geometry::kFirstPixel);
+        applyToPixels(y, src_.row(y), dst_.row(y), Geometry::startOf(vectorGroups), src_.width);
       }
     }
   }
@@ -209,12 +258,17 @@ class Enlarger {
   }
 
   void enlargeRowOfBlocks(TilePair& tile, int firstGroup, int groups, int rowGroup) const {
+    enlargeRowOfBlocks(tile.a.values, tile.b.values, firstGroup, groups, rowGroup);
+  }
+
+  void enlargeRowOfBlocks(uint16_t* a, uint16_t* b, int firstGroup, int groups,
+                          int rowGroup) const {
     constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
     // The rounding, spread over both rows, comes out of the enlargement down the column whole.
     constexpr int kRoundingPerRow = kRounding / kAxisWeight;
     const int blocks = std::min(rowGroup, rows_.lastBlock);
-    tile.a.template enlarge<kExtraGainBits>(a_.row(blocks) + firstGroup, groups);
-    tile.b.template enlarge<0, kRoundingPerRow>(b_.row(blocks) + firstGroup, groups);
+    enlargeInto<kExtraGainBits>(a, a_.row(blocks) + firstGroup, groups);
+    enlargeInto<0, kRoundingPerRow>(b, b_.row(blocks) + firstGroup, groups);
   }
 
   void applyBetween(const TilePair& above, const TilePair& below, int firstGroup, int groups,
@@ -232,7 +286,7 @@ class Enlarger {
     });
   }
 
-  void applyToPixels(int y, int begin, int end) const {
+  void applyToPixels(int y, const Sample* src, Sample* dst, int begin, int end) const {
     const auto row = rows_.tapAt(y);
     const auto mix = [](uint32_t first, uint32_t second, int weight) {
       return first * (kAxisWeight - weight) + second * weight;
@@ -250,8 +304,8 @@ class Enlarger {
         return whole ? roundingShift<kFractionBits>(value) << kFractionBits : value;
       };
       const uint32_t result =
-          roundingShift<kFractionBits>((enlarged(a_) * src_.row(y)[x] >> 7) + enlarged(b_));
-      dst_.row(y)[x] = static_cast<Sample>(std::min<uint32_t>(result, kMaxSample<Sample>));
+          roundingShift<kFractionBits>((enlarged(a_) * src[x] >> 7) + enlarged(b_));
+      dst[x] = static_cast<Sample>(std::min<uint32_t>(result, kMaxSample<Sample>));
     }
   }
 
@@ -277,6 +331,30 @@ Status applyCoefficients(Pel* pel, Plane<Sample> dst, Plane<const Sample> src,
     }
   });
 }
+
+template <class Sample>
+int64_t FilteredRows<Sample>::scratchLength() const {
+  if (shrink == 1) return 4 * Enlarger<2, Sample>({}, source, coefficients).enlargedRowLength();
+  if (shrink == 2) return 4 * Enlarger<4, Sample>({}, source, coefficients).enlargedRowLength();
+  return 0;
+}
+
+template <class Sample>
+FilteredRowsState FilteredRows<Sample>::stateOn(uint16_t* scratch) const {
+  const int64_t length = scratchLength() / 4;
+  return {{scratch, scratch + length}, {scratch + 2 * length, scratch + 3 * length}};
+}
+
+template <class Sample>
+void FilteredRows<Sample>::make(int y, const Sample* src, Sample* dst,
+                                FilteredRowsState& state) const {
+  if (shrink == 1) return Enlarger<2, Sample>({}, source, coefficients).makeRow(y, src, dst, state);
+  if (shrink == 2) return Enlarger<4, Sample>({}, source, coefficients).makeRow(y, src, dst, state);
+  applyUnshrunk(dst, src, coefficients.a.row(y), coefficients.b.row(y), source.width);
+}
+
+template struct FilteredRows<uint8_t>;
+template struct FilteredRows<uint16_t>;
 
 template Status applyCoefficients(Pel*, Plane<uint8_t>, Plane<const uint8_t>,
                                   const Coefficients<uint8_t>&, int);

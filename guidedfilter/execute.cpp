@@ -1,5 +1,6 @@
 #include "foundation/function_ref.h"
 #include "guidedfilter/epsilon_map.h"
+#include "guidedfilter/filtered_rows.h"
 #include "guidedfilter/geometry.h"
 #include "guidedfilter/stages.h"
 #include "quietframe/guidedfilter/filter.h"
@@ -27,6 +28,9 @@ struct Form {
   const Image* epsilonMap = nullptr;  ///< Only the form that has one serves 10-bit samples.
   bool prepares = true;
   bool applies = true;
+  /// Takes the rows in place of the plane, where the filter covers the whole source.
+  const FilteredRowsTaker* taker = nullptr;
+  bool* taken = nullptr;
 };
 
 bool isNegligible(float epsilon) { return epsilon >= -1e-12f && epsilon <= 1e-12f; }
@@ -87,8 +91,17 @@ Status filterRect(GuidedFilter& filter, const Image& dst, const Image& src, int 
   }
   RETURN_IF_FAILED(form.findCoefficients(shrunk));
   if (!form.applies) return RAV_OK;
-  return applyCoefficients(filter.pel, planeOf<Sample>(out), samples,
-                           coefficientsOf<Sample>(shrunk.a, shrunk.b), shrink);
+  const auto coefficients = coefficientsOf<Sample>(shrunk.a, shrunk.b);
+  if (form.taker && haveSameSize(in, src)) {
+    *form.taken = true;
+    const FilteredRows<Sample> rows{samples, coefficients, shrink};
+    if constexpr (sizeof(Sample) == 1) {
+      return form.taker->bytes(rows);
+    } else {
+      return form.taker->words(rows);
+    }
+  }
+  return applyCoefficients(filter.pel, planeOf<Sample>(out), samples, coefficients, shrink);
 }
 
 Status execute(GuidedFilter* filter, Image* dst, const Image* src, int radius, const Form& form) {
@@ -124,11 +137,9 @@ auto coefficientsBy(Function calculate, GuidedFilter* filter, Epsilons... epsilo
   };
 }
 
-}  // namespace
-
-RavStatus GuidedFilter_execute_with_epsilon_map(GuidedFilter* filter, Image* dst, const Image* src,
-                                                float epsilon, const Image* epsilonMap,
-                                                int32_t radius) {
+Status executeWithEpsilonMap(GuidedFilter* filter, Image* dst, const Image* src, float epsilon,
+                             const Image* epsilonMap, int32_t radius,
+                             const FilteredRowsTaker* taker, bool* taken) {
   if (!epsilonMap) return RAV_INVALID_ARGUMENT;
   const auto findCoefficients = [=](Shrunk& s) {
     Image stretched{};
@@ -146,7 +157,31 @@ RavStatus GuidedFilter_execute_with_epsilon_map(GuidedFilter* filter, Image* dst
     }
     return coefficientsBy(GuidedFilterCoeff_calcCoeff_with_epsilon_map, filter, epsilon, &map)(s);
   };
-  return execute(filter, dst, src, radius, {isNegligible(epsilon), findCoefficients, epsilonMap});
+  return execute(filter, dst, src, radius,
+                 {.changesNothing = isNegligible(epsilon),
+                  .findCoefficients = findCoefficients,
+                  .epsilonMap = epsilonMap,
+                  .taker = taker,
+                  .taken = taken});
+}
+
+}  // namespace
+
+namespace qf {
+
+Status executeWithEpsilonMapByRows(GuidedFilter* filter, Image* dst, const Image* src,
+                                   float epsilon, const Image* epsilonMap, int32_t radius,
+                                   const FilteredRowsTaker& take, bool& taken) {
+  taken = false;
+  return executeWithEpsilonMap(filter, dst, src, epsilon, epsilonMap, radius, &take, &taken);
+}
+
+}  // namespace qf
+
+RavStatus GuidedFilter_execute_with_epsilon_map(GuidedFilter* filter, Image* dst, const Image* src,
+                                                float epsilon, const Image* epsilonMap,
+                                                int32_t radius) {
+  return executeWithEpsilonMap(filter, dst, src, epsilon, epsilonMap, radius, nullptr, nullptr);
 }
 
 RavStatus GuidedFilter_execute(GuidedFilter* filter, Image* dst, const Image* src, float epsilon,

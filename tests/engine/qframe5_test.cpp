@@ -1,4 +1,6 @@
 // The engine's steps one by one.
+#include <array>
+#include <cstring>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "image/image_util.h"
 #include "quietframe/foundation/raw_double.h"
 #include "tests/engine/burst_support.h"
+#include "tests/support/executors.h"
 
 namespace qf::test {
 namespace {
@@ -308,6 +311,43 @@ TEST(Merge, CallbacksThatCopyChangeNothingWhereverTheStagesLie) {
       EXPECT_EQ(calls, expectedCalls);
       EXPECT_TRUE(sameImages(engine.result, plain.result))
           << passes << " passes, " << calls << " calls";
+    }
+  }
+}
+
+// Without a callback or chroma pass between them, the denoised luma goes row by row into the
+// sharpening instead of through a plane; a callback that copies keeps the steps apart.
+TEST(Merge, SharpeningTheDenoisedRowsAsTheyAreMadeGivesWhatTheStepsInTurnGive) {
+  const Qframe5Callback copy = [](Image* dst, const Image* src, void*) {
+    const int sampleBytes = layoutOf(src->format).planes[0].groupBytes;
+    for (int k : {0, 1}) {
+      // Chroma rows hold a pair for each two columns, the last of an odd width too.
+      const int rowBytes = (k == 0 ? src->width : (src->width + 1) & ~1) * sampleBytes;
+      for (int y = 0; y < (src->height + k) >> k; ++y) {
+        std::memmove(dst->plane[k] + y * dst->pitch[k], src->plane[k] + y * src->pitch[k],
+                     rowBytes);
+      }
+    }
+    return RAV_OK;
+  };
+  const Qframe5Callbacks apart{nullptr, nullptr, copy, nullptr, nullptr};
+  for (const ImageFormat format : {kYuv8, kYuv10}) {
+    for (const auto& [width, height] : {std::pair{321, 241}, std::pair{127, 99}}) {
+      const Burst burst(width, height, format, 2);
+      for (const int workers : {0, 3}) {
+        for (const int threshold : {0, 3}) {
+          TestPel pel(workers);
+          std::array<EngineRun, 2> runs{EngineRun(burst), EngineRun(burst)};
+          for (EngineRun& run : runs) {
+            Qframe5_setPel(&run, pel);
+            run.param.sharpnessEnhanceThreshold = threshold;
+          }
+          ASSERT_EQ(Qframe5_setCallabck(&runs[1], &apart, nullptr), RAV_OK);
+          ASSERT_EQ(runs[0].run() | runs[1].run(), RAV_OK);
+          EXPECT_TRUE(sameImages(runs[0].result, runs[1].result))
+              << width << " x " << height << ", " << workers << " workers";
+        }
+      }
     }
   }
 }

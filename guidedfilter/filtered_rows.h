@@ -1,0 +1,52 @@
+// The filter's result a row at a time, for an operation that takes each row as it is made instead
+// of a plane of them, so that the rows need not go to memory and back.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "foundation/function_ref.h"
+#include "guidedfilter/coefficient_kernels.h"
+#include "quietframe/guidedfilter/filter.h"
+
+namespace qf {
+
+/// What a worker keeps from one filtered row to the next: the gains and the offsets of the rows of
+/// blocks above and below the last row group, enlarged along the rows.
+struct FilteredRowsState {
+  std::array<uint16_t*, 2> gains;
+  std::array<uint16_t*, 2> offsets;
+  int group = INT_MIN;
+};
+
+/// Applies the coefficients to `source` a row at a time, in any order, as applyCoefficients() does
+/// to the whole plane.
+template <class Sample>
+struct FilteredRows {
+  Plane<const Sample> source;
+  Coefficients<Sample> coefficients;
+  int shrink;
+
+  /// The elements of scratch that each worker needs.
+  int64_t scratchLength() const;
+  /// A worker's state on its scratch.
+  FilteredRowsState stateOn(uint16_t* scratch) const;
+  /// Row y of the result, from row y of the source.
+  void make(int y, const Sample* src, Sample* dst, FilteredRowsState& state) const;
+};
+
+/// Takes the filtered rows of either depth.
+struct FilteredRowsTaker {
+  FunctionRef<Status(const FilteredRows<uint8_t>&)> bytes;
+  FunctionRef<Status(const FilteredRows<uint16_t>&)> words;
+};
+
+/// GuidedFilter_execute_with_epsilon_map, but where the filter covers the whole of `src` and
+/// applies coefficients, it writes nothing into `dst`: it hands `take` the rows to make instead,
+/// returns what that returns, and sets `taken`.
+Status executeWithEpsilonMapByRows(GuidedFilter* filter, Image* dst, const Image* src,
+                                   float epsilon, const Image* epsilonMap, int32_t radius,
+                                   const FilteredRowsTaker& take, bool& taken);
+
+}  // namespace qf
