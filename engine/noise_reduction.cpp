@@ -78,9 +78,9 @@ Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src) {
                                                engine.epsilonScale, &engine.weightMap, kLumaRadius);
 }
 
-/// On ARMv7 the pass that makes each denoised row as the sharpening needs it takes more
-/// instructions than the two passes with a plane between them.
-constexpr bool kSharpensRowByRow = !HWY_ARCH_ARM_V7;
+/// On ARM the pass that makes each denoised row as the sharpening needs it takes more instructions
+/// than the two passes with a plane between them.
+constexpr bool kSharpensRowByRow = !HWY_ARCH_ARM;
 
 /// Whether the luma may go from the denoising straight into the sharpening, a row at a time: where
 /// no step between the two reads the denoised luma or may change it, and the sharpening reads it

@@ -334,9 +334,7 @@ Status applyCoefficients(Pel* pel, Plane<Sample> dst, Plane<const Sample> src,
 
 template <class Sample>
 int64_t FilteredRows<Sample>::scratchLength() const {
-  if (shrink == 1) return 4 * Enlarger<2, Sample>({}, source, coefficients).enlargedRowLength();
-  if (shrink == 2) return 4 * Enlarger<4, Sample>({}, source, coefficients).enlargedRowLength();
-  return 0;
+  return 4 * Enlarger<4, Sample>({}, source, coefficients).enlargedRowLength();
 }
 
 template <class Sample>
@@ -348,9 +346,7 @@ FilteredRowsState FilteredRows<Sample>::stateOn(uint16_t* scratch) const {
 template <class Sample>
 void FilteredRows<Sample>::make(int y, const Sample* src, Sample* dst,
                                 FilteredRowsState& state) const {
-  if (shrink == 1) return Enlarger<2, Sample>({}, source, coefficients).makeRow(y, src, dst, state);
-  if (shrink == 2) return Enlarger<4, Sample>({}, source, coefficients).makeRow(y, src, dst, state);
-  applyUnshrunk(dst, src, coefficients.a.row(y), coefficients.b.row(y), source.width);
+  Enlarger<4, Sample>({}, source, coefficients).makeRow(y, src, dst, state);
 }
 
 template struct FilteredRows<uint8_t>;

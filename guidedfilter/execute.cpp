@@ -92,9 +92,9 @@ Status filterRect(GuidedFilter& filter, const Image& dst, const Image& src, int 
   RETURN_IF_FAILED(form.findCoefficients(shrunk));
   if (!form.applies) return RAV_OK;
   const auto coefficients = coefficientsOf<Sample>(shrunk.a, shrunk.b);
-  if (form.taker && haveSameSize(in, src)) {
+  if (form.taker && shrink == FilteredRows<Sample>::kShrink && haveSameSize(in, src)) {
     *form.taken = true;
-    const FilteredRows<Sample> rows{samples, coefficients, shrink};
+    const FilteredRows<Sample> rows{samples, coefficients};
     if constexpr (sizeof(Sample) == 1) {
       return form.taker->bytes(rows);
     } else {

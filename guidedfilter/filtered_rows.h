@@ -20,13 +20,15 @@ struct FilteredRowsState {
   int group = INT_MIN;
 };
 
-/// Applies the coefficients to `source` a row at a time, in any order, as applyCoefficients() does
-/// to the whole plane.
+/// The rows that applyCoefficients() makes of `source` at shrink level 2, a row at a time, in any
+/// order.
 template <class Sample>
 struct FilteredRows {
+  /// The only level whose rows are made so, the one the filter has by default.
+  static constexpr int kShrink = 2;
+
   Plane<const Sample> source;
   Coefficients<Sample> coefficients;
-  int shrink;
 
   /// The elements of scratch that each worker needs.
   int64_t scratchLength() const;
@@ -43,8 +45,8 @@ struct FilteredRowsTaker {
 };
 
 /// GuidedFilter_execute_with_epsilon_map, but where the filter covers the whole of `src` and
-/// applies coefficients, it writes nothing into `dst`: it hands `take` the rows to make instead,
-/// returns what that returns, and sets `taken`.
+/// applies coefficients at FilteredRows::kShrink, it writes nothing into `dst`: it hands `take` the
+/// rows to make instead, returns what that returns, and sets `taken`.
 Status executeWithEpsilonMapByRows(GuidedFilter* filter, Image* dst, const Image* src,
                                    float epsilon, const Image* epsilonMap, int32_t radius,
                                    const FilteredRowsTaker& take, bool& taken);
