@@ -67,13 +67,20 @@ Status makeThresholdMap(Qframe5& engine) {
   return RAV_UNSUPPORTED;
 }
 
-/// Spends the weight map, which becomes the epsilon map.
-Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src) {
+/// Spends the weight map, which becomes the epsilon map. With a `taker`, where the filter covers
+/// the frame at its own shrink level it hands the taker its rows instead of writing them into
+/// `dst`, and says so in `taken`.
+Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src,
+                   const FilteredRowsTaker* taker = nullptr, bool* taken = nullptr) {
   RETURN_IF_FAILED(lookUpWeights<uint8_t>(engine, engine.weightMap, engine.epsilonTable));
   ScopedImage to(engine.env);
   ScopedImage from(engine.env);
   RETURN_IF_FAILED(viewLuma(to, dst));
   RETURN_IF_FAILED(viewLuma(from, src));
+  if (taker) {
+    return executeWithEpsilonMapByRows(&engine.guidedFilter, &to, &from, engine.epsilonScale,
+                                       &engine.weightMap, kLumaRadius, *taker, *taken);
+  }
   return GuidedFilter_execute_with_epsilon_map(&engine.guidedFilter, &to, &from,
                                                engine.epsilonScale, &engine.weightMap, kLumaRadius);
 }
@@ -82,46 +89,12 @@ Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src) {
 /// than the two passes with a plane between them.
 constexpr bool kSharpensRowByRow = !HWY_ARCH_ARM;
 
-/// Whether the luma may go from the denoising straight into the sharpening, a row at a time: where
-/// no step between the two reads the denoised luma or may change it, and the sharpening reads it
-/// where the denoising writes it.
-bool sharpensWhileDenoising(const Qframe5& engine) {
-  if (!kSharpensRowByRow) return false;
-  const Qframe5Callbacks& callbacks = engine.callbacks;
-  const Image& denoised = engine.stageImage1;
-  const Image& sharpened = engine.stageImage8;
-  return !callbacks.postLumaDenoise && !callbacks.postChromaDenoise &&
-         engine.param.chromaNoiseReductionIteration < 1 &&
-         engine.param.sharpnessEnhanceLevel >= 1 && sharpened.plane[0] == denoised.plane[0] &&
-         sharpened.pitch[0] == denoised.pitch[0];
-}
-
-Status sharpen(Qframe5& engine, Image& dst, const Image& src);
-
-/// denoiseLuma() and sharpen() with no plane between them, where the filter covers the frame.
-Status denoiseAndSharpenLuma(Qframe5& engine) {
-  RETURN_IF_FAILED(lookUpWeights<uint8_t>(engine, engine.weightMap, engine.epsilonTable));
-  ScopedImage to(engine.env);
-  ScopedImage from(engine.env);
-  RETURN_IF_FAILED(viewLuma(to, engine.stageImage1));
-  RETURN_IF_FAILED(viewLuma(from, engine.stageImage6));
-  const Qframe5Param& param = engine.param;
-  const auto sharpenRows = [&](const auto& rows) {
-    return sharpenFiltered(engine.pel, &engine.stageImage4, &engine.stageImage8, rows,
-                           param.sharpnessEnhanceScaleHigh, param.sharpnessEnhanceScaleLow,
-                           param.sharpnessEnhanceLevel, param.sharpnessEnhanceThreshold);
-  };
-  bool taken = false;
-  RETURN_IF_FAILED(executeWithEpsilonMapByRows(&engine.guidedFilter, &to, &from,
-                                               engine.epsilonScale, &engine.weightMap, kLumaRadius,
-                                               {sharpenRows, sharpenRows}, taken));
-  return taken ? RAV_OK : sharpen(engine, engine.stageImage4, engine.stageImage8);
-}
-
-/// The passes go back and forth between two stage images; this is where the last one has written.
-const Image& afterChromaPasses(const Qframe5& engine) {
-  return engine.param.chromaNoiseReductionIteration % 2 != 0 ? engine.stageImage2
-                                                             : engine.stageImage7;
+/// Whether the luma planes of two images are one plane or share no byte.
+bool oneOrApart(const Image& a, const Image& b) {
+  if (a.plane[0] == b.plane[0] && a.pitch[0] == b.pitch[0]) return true;
+  const PlaneSpan x = planeSpan(a, 0);
+  const PlaneSpan y = planeSpan(b, 0);
+  return x.end <= y.begin || y.end <= x.begin;
 }
 
 Status sharpen(Qframe5& engine, Image& dst, const Image& src) {
@@ -130,6 +103,47 @@ Status sharpen(Qframe5& engine, Image& dst, const Image& src) {
   return Qframe5ImageFunc_unsharp5x5(engine.pel, &dst, &src, param.sharpnessEnhanceScaleHigh,
                                      param.sharpnessEnhanceScaleLow, param.sharpnessEnhanceLevel,
                                      param.sharpnessEnhanceThreshold);
+}
+
+/// Whether the luma may go from the denoising straight into the sharpening, a row at a time: where
+/// no step between the two reads the denoised luma or may change it, the sharpening reads it where
+/// the denoising writes it, and the chroma step (which then only checks) and the sharpening accept
+/// what they are given, so that a failure is reported as the steps in turn report it.
+bool sharpensWhileDenoising(Qframe5& engine) {
+  const Qframe5Callbacks& callbacks = engine.callbacks;
+  const Qframe5Param& param = engine.param;
+  const Image& merged = engine.stageImage6;
+  const Image& denoised = engine.stageImage1;
+  const Image& sharpened = engine.stageImage4;
+  return kSharpensRowByRow && !callbacks.postLumaDenoise && !callbacks.postChromaDenoise &&
+         param.chromaNoiseReductionIteration < 1 && param.sharpnessEnhanceLevel >= 1 &&
+         engine.stageImage8.plane[0] == denoised.plane[0] &&
+         engine.stageImage8.pitch[0] == denoised.pitch[0] && oneOrApart(merged, denoised) &&
+         oneOrApart(merged, sharpened) && oneOrApart(denoised, sharpened) &&
+         Qframe5_denoiseC(&engine, &engine.stageImage2, &engine.stageImage7) == RAV_OK &&
+         checkSharpening(&engine.stageImage4, &engine.stageImage8, param.sharpnessEnhanceLevel,
+                         param.sharpnessEnhanceThreshold) == RAV_OK;
+}
+
+/// denoiseLuma() and sharpen() in one pass, where the filter covers the frame at its own shrink
+/// level; else the two in turn.
+Status denoiseAndSharpenLuma(Qframe5& engine) {
+  const Qframe5Param& param = engine.param;
+  const auto sharpenRows = [&](const auto& rows) {
+    return sharpenFiltered(engine.pel, &engine.stageImage4, &engine.stageImage1, rows,
+                           param.sharpnessEnhanceScaleHigh, param.sharpnessEnhanceScaleLow,
+                           param.sharpnessEnhanceLevel, param.sharpnessEnhanceThreshold);
+  };
+  const FilteredRowsTaker taker{sharpenRows, sharpenRows};
+  bool taken = false;
+  RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6, &taker, &taken));
+  return taken ? RAV_OK : sharpen(engine, engine.stageImage4, engine.stageImage8);
+}
+
+/// The passes go back and forth between two stage images; this is where the last one has written.
+const Image& afterChromaPasses(const Qframe5& engine) {
+  return engine.param.chromaNoiseReductionIteration % 2 != 0 ? engine.stageImage2
+                                                             : engine.stageImage7;
 }
 
 Status runChain(Qframe5& engine) {
@@ -142,9 +156,6 @@ Status runChain(Qframe5& engine) {
   RETURN_IF_FAILED(makeWeightMap(engine));
   RETURN_IF_FAILED(makeThresholdMap(engine));
   if (sharpensWhileDenoising(engine)) {
-    // No chroma pass runs, and the chroma step only checks its images: it goes first, so that a
-    // failure leaves the luma as the steps in order would.
-    RETURN_IF_FAILED(Qframe5_denoiseC(&engine, &engine.stageImage2, &engine.stageImage7));
     RETURN_IF_FAILED(denoiseAndSharpenLuma(engine));
   } else {
     RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6));

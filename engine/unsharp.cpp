@@ -99,26 +99,26 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
   });
 }
 
-/// The same, of the rows that `filtered` makes of its source, each made once and only kept until
-/// the rows that read it are written.
+/// The same, of the rows that `filtered` makes of its source. A band makes its own rows into
+/// `denoised`, where they are read back while still in the caches, and the rows just outside it
+/// into scratch of its own, so that no band reads a row that another writes.
 template <Reach kShape, class Sample>
-Status sharpenFiltered(Pel* pel, Env* env, Plane<Sample> dst, const FilteredRows<Sample>& filtered,
+Status sharpenFiltered(Pel* pel, Env* env, Plane<Sample> dst, Plane<Sample> denoised,
+                       const FilteredRows<Sample>& filtered,
                        const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
   const Plane<const Sample> src = filtered.source;
   const Bands bands = Neighbourhood{.reach = kShape}.bands(pel, dst.height);
   const int workers = Pel_getNumberOfWorkers(pel);
   const int64_t scratchWords = DetailFilter<Sample>::scratchWords(dst.width);
-  // A made row is kept until the result of its own row is written, as the centre of its window.
-  constexpr int kKept = kShape.below + 1;
-  const int64_t rowLength = dst.width;
-  const int64_t madeLength = kKept * rowLength;
+  constexpr int kOutside = kShape.above + kShape.below;
+  const int64_t outsideLength = kOutside * int64_t{dst.width};
   const int64_t stateLength = filtered.scratchLength();
   ScopedBuffer<int16_t> scratch(env);
-  ScopedBuffer<Sample> made(env);
+  ScopedBuffer<Sample> outside(env);
   ScopedBuffer<uint16_t> states(env);
   ScopedBuffer<Sample> copies(env);
   RETURN_IF_FAILED(scratch.allocate(scratchWords * workers));
-  RETURN_IF_FAILED(made.allocate(madeLength * workers));
+  RETURN_IF_FAILED(outside.allocate(outsideLength * workers));
   RETURN_IF_FAILED(states.allocate(std::max<int64_t>(stateLength * workers, 1)));
   if constexpr (kShape.inPlace) {
     RETURN_IF_FAILED(copies.allocate(BandSource<kShape, Sample>::scratchLength(src, bands.count)));
@@ -127,12 +127,16 @@ Status sharpenFiltered(Pel* pel, Env* env, Plane<Sample> dst, const FilteredRows
     return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
       FilteredRowsState state = filtered.stateOn(&states[band.worker * stateLength]);
-      Sample* const rows = &made[band.worker * madeLength];
-      // The source hands its rows from kRadius above the band on, the ones beyond the image being
-      // its edge rows.
-      const int first = band.first - kRadius;
-      int next = first;
-      const auto rowAt = [&](int y) { return rows + rowLength * ((y - first) % kKept); };
+      Sample* const rowsOutside = &outside[band.worker * outsideLength];
+      // Row y of the image as the band sees it: the rows beyond the image repeat its edge rows.
+      const auto rowAt = [&](int y) {
+        if (y >= band.first && y < band.last) return denoised.row(y);
+        const int slot =
+            y < band.first ? y - band.first + kShape.above : y - band.last + kShape.above;
+        return rowsOutside + int64_t{dst.width} * slot;
+      };
+      // The source hands its rows in order, from kShape.above rows above the band on.
+      int next = band.first - kShape.above;
       const auto make = [&](const Sample* row) {
         Sample* const to = rowAt(next);
         filtered.make(std::clamp(next, 0, dst.height - 1), row, to, state);
@@ -186,34 +190,39 @@ Status unsharpOf(Unsharp& unsharp, const Image& dst, const Image& src, double si
 
 }  // namespace
 
-template <class Sample>
-Status sharpenFiltered(Pel* pel, Image* dst, const Image* src, const FilteredRows<Sample>& filtered,
-                       double sigmaWide, double sigmaNarrow, int32_t level, double threshold) {
+Status checkSharpening(const Image* dst, const Image* src, int32_t level, double threshold) {
   if (!dst || !src) return RAV_INVALID_ARGUMENT;
-  return withFrameSample(src->format, [&]<class FrameSample>(FrameSample) -> Status {
+  return withFrameSample(src->format, [&]<class Sample>(Sample) {
     Unsharp unsharp;
-    RETURN_IF_FAILED(
-        unsharpOf<FrameSample>(unsharp, *dst, *src, sigmaWide, sigmaNarrow, level, threshold));
-    if constexpr (!std::is_same_v<FrameSample, Sample>) {
-      return RAV_INVALID_ARGUMENT;
-    } else {
-      const Plane<const Sample> source = filtered.source;
-      if (source.width != dst->width || source.height != dst->height) return RAV_INVALID_ARGUMENT;
-      const auto to = planeOf<Sample>(*dst);
-      const auto run = [&]<Reach kShape>() {
-        return sharpenFiltered<kShape>(pel, dst->env, to, filtered, unsharp.taps<Sample>(),
-                                       unsharp.strength);
-      };
-      return mayOverlap(to, source, to.width) ? run.template operator()<kInPlace>()
-                                              : run.template operator()<kApart>();
-    }
+    return unsharpOf<Sample>(unsharp, *dst, *src, 0, 0, level, threshold);
   });
 }
 
-template Status sharpenFiltered(Pel*, Image*, const Image*, const FilteredRows<uint8_t>&, double,
-                                double, int32_t, double);
-template Status sharpenFiltered(Pel*, Image*, const Image*, const FilteredRows<uint16_t>&, double,
-                                double, int32_t, double);
+template <class Sample>
+Status sharpenFiltered(Pel* pel, Image* dst, Image* denoised, const FilteredRows<Sample>& filtered,
+                       double sigmaWide, double sigmaNarrow, int32_t level, double threshold) {
+  if (!dst || !denoised) return RAV_INVALID_ARGUMENT;
+  Unsharp unsharp;
+  RETURN_IF_FAILED(
+      unsharpOf<Sample>(unsharp, *dst, *denoised, sigmaWide, sigmaNarrow, level, threshold));
+  const Plane<const Sample> source = filtered.source;
+  const auto to = planeOf<Sample>(*dst);
+  const auto made = planeOf<Sample>(*denoised, 0, to.width, to.height);
+  if (source.width != to.width || source.height != to.height) return RAV_INVALID_ARGUMENT;
+  // In place where the result or the denoised rows lie over the source.
+  const auto run = [&]<Reach kShape>() {
+    return sharpenFiltered<kShape>(pel, dst->env, to, made, filtered, unsharp.taps<Sample>(),
+                                   unsharp.strength);
+  };
+  return mayOverlap(to, source, to.width) || mayOverlap(made, source, to.width)
+             ? run.template operator()<kInPlace>()
+             : run.template operator()<kApart>();
+}
+
+template Status sharpenFiltered(Pel*, Image*, Image*, const FilteredRows<uint8_t>&, double, double,
+                                int32_t, double);
+template Status sharpenFiltered(Pel*, Image*, Image*, const FilteredRows<uint16_t>&, double, double,
+                                int32_t, double);
 
 }  // namespace qf
 

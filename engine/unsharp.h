@@ -5,11 +5,15 @@
 
 namespace qf {
 
-/// Qframe5ImageFunc_unsharp5x5 into `dst` of the plane that `filtered` would make, with `src`, the
-/// image that would hold that plane, standing for it in the checks. Each filtered row is made once
-/// and goes to no plane. `dst` may be the filter's source.
+/// What Qframe5ImageFunc_unsharp5x5 checks of its images and settings, with its status.
+Status checkSharpening(const Image* dst, const Image* src, int32_t level, double threshold);
+
+/// Qframe5ImageFunc_unsharp5x5 from `denoised` into `dst`, where `filtered` makes the rows of
+/// `denoised` as the sharpening goes: each is written where it stands and read back while still in
+/// the caches. Either image may lie over the filter's source, as one plane with it or apart from
+/// it.
 template <class Sample>
-Status sharpenFiltered(Pel* pel, Image* dst, const Image* src, const FilteredRows<Sample>& filtered,
+Status sharpenFiltered(Pel* pel, Image* dst, Image* denoised, const FilteredRows<Sample>& filtered,
                        double sigmaWide, double sigmaNarrow, int32_t level, double threshold);
 
 }  // namespace qf

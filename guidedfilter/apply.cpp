@@ -194,9 +194,9 @@ class Enlarger {
     HWY_INLINE Words at(int x) const { return hn::Load(Full<uint16_t>(), values + x); }
   };
 
-  /// `groups` blocks of a row of coefficients, enlarged along the row into `values`, which holds
-  /// kSide values for each vector of blocks, and shifted left by `kExtraBits`, as the gains of
-  /// bytes are, plus kBias.
+  /// `groups` blocks of a row of coefficients, enlarged along the row into `values`, and shifted
+  /// left by `kExtraBits`, as the gains of bytes are, plus kBias. `values` has room for kSide
+  /// values for each block, the blocks rounded up to whole vectors.
   template <int kExtraBits = 0, int kBias = 0, class Coefficient>
   static HWY_INLINE void enlargeInto(uint16_t* values, const Coefficient* blocks, int groups) {
     const Full<uint16_t> d;

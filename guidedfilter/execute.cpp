@@ -28,7 +28,8 @@ struct Form {
   const Image* epsilonMap = nullptr;  ///< Only the form that has one serves 10-bit samples.
   bool prepares = true;
   bool applies = true;
-  /// Takes the rows in place of the plane, where the filter covers the whole source.
+  /// Takes the rows in place of the plane, where the filter covers the whole source at
+  /// FilteredRows::kShrink.
   const FilteredRowsTaker* taker = nullptr;
   bool* taken = nullptr;
 };

@@ -316,16 +316,18 @@ TEST(Merge, CallbacksThatCopyChangeNothingWhereverTheStagesLie) {
 }
 
 // Without a callback or chroma pass between them, the denoised luma goes row by row into the
-// sharpening instead of through a plane; a callback that copies keeps the steps apart.
+// sharpening; a callback that copies keeps the steps apart, and keeps the denoised luma aside.
 TEST(Merge, SharpeningTheDenoisedRowsAsTheyAreMadeGivesWhatTheStepsInTurnGive) {
-  const Qframe5Callback copy = [](Image* dst, const Image* src, void*) {
+  const Qframe5Callback copy = [](Image* dst, const Image* src, void* denoised) {
     const int sampleBytes = layoutOf(src->format).planes[0].groupBytes;
-    for (int k : {0, 1}) {
-      // Chroma rows hold a pair for each two columns, the last of an odd width too.
-      const int rowBytes = (k == 0 ? src->width : (src->width + 1) & ~1) * sampleBytes;
-      for (int y = 0; y < (src->height + k) >> k; ++y) {
-        std::memmove(dst->plane[k] + y * dst->pitch[k], src->plane[k] + y * src->pitch[k],
-                     rowBytes);
+    for (Image* to : {dst, static_cast<Image*>(denoised)}) {
+      for (int k : {0, 1}) {
+        // Chroma rows hold a pair for each two columns, the last of an odd width too.
+        const int rowBytes = (k == 0 ? src->width : (src->width + 1) & ~1) * sampleBytes;
+        for (int y = 0; y < (src->height + k) >> k; ++y) {
+          std::memmove(to->plane[k] + y * to->pitch[k], src->plane[k] + y * src->pitch[k],
+                       rowBytes);
+        }
       }
     }
     return RAV_OK;
@@ -333,19 +335,31 @@ TEST(Merge, SharpeningTheDenoisedRowsAsTheyAreMadeGivesWhatTheStepsInTurnGive) {
   const Qframe5Callbacks apart{nullptr, nullptr, copy, nullptr, nullptr};
   for (const ImageFormat format : {kYuv8, kYuv10}) {
     for (const auto& [width, height] : {std::pair{321, 241}, std::pair{127, 99}}) {
-      const Burst burst(width, height, format, 2);
-      for (const int workers : {0, 3}) {
-        for (const int threshold : {0, 3}) {
-          TestPel pel(workers);
-          std::array<EngineRun, 2> runs{EngineRun(burst), EngineRun(burst)};
-          for (EngineRun& run : runs) {
-            Qframe5_setPel(&run, pel);
-            run.param.sharpnessEnhanceThreshold = threshold;
-          }
-          ASSERT_EQ(Qframe5_setCallabck(&runs[1], &apart, nullptr), RAV_OK);
-          ASSERT_EQ(runs[0].run() | runs[1].run(), RAV_OK);
-          EXPECT_TRUE(sameImages(runs[0].result, runs[1].result))
-              << width << " x " << height << ", " << workers << " workers";
+      // On the calling thread and in bands; both forms of the strength; the result over the
+      // merge and beside it, each run on frames of its own.
+      for (int i = 0; i < 8; ++i) {
+        TestPel pel(i % 2 * 3);
+        const std::array bursts{Burst(width, height, format, 2), Burst(width, height, format, 2)};
+        std::array<EngineRun, 2> runs{EngineRun(bursts[0]), EngineRun(bursts[1])};
+        for (EngineRun& run : runs) {
+          Qframe5_setPel(&run, pel);
+          run.param.sharpnessEnhanceThreshold = i / 2 % 2 * 3;
+          if (i >= 4) run.param.sharpnessEnhanceLevel = 5000;
+          run.param.allowOutputOverInput = i / 2 % 2;
+        }
+        TestImage denoised(width, height, format);
+        ASSERT_EQ(Qframe5_setCallabck(&runs[1], &apart, &denoised), RAV_OK);
+        ASSERT_EQ(runs[0].run() | runs[1].run(), RAV_OK);
+        EXPECT_TRUE(sameImages(runs[0].result, runs[1].result))
+            << width << " x " << height << ", case " << i;
+        // The denoised luma stands where the steps in turn leave it.
+        const Image& kept = runs[0].stageImage1;
+        const int rowBytes = width * layoutOf(format).planes[0].groupBytes;
+        for (int y = 0; y < height; ++y) {
+          ASSERT_EQ(std::memcmp(kept.plane[0] + y * kept.pitch[0],
+                                denoised.plane[0] + y * denoised.pitch[0], rowBytes),
+                    0)
+              << width << " x " << height << ", case " << i << ", row " << y;
         }
       }
     }
