@@ -75,9 +75,54 @@ Status withFormOf(Strength strength, const Run& run) {
                               : run.template operator()<false, true>();
 }
 
-template <Reach kShape, class Sample>
-Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
-               const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
+/// What a band of the sharpening reads, from the rows that its source hands on in order from
+/// kRadius rows above the band: those rows themselves.
+template <class Sample>
+struct SourceRows {
+  Plane<const Sample> src;
+
+  /// The row to push for the one that the source hands on.
+  HWY_INLINE const Sample* take(const Sample* row) { return row; }
+  /// The middle row of the window of result y.
+  HWY_INLINE const Sample* centre(int y) const { return src.row(y); }
+};
+
+/// Or what `filtered` makes of them. A band makes its own rows into `denoised`, where they are read
+/// back while still in the caches, and the rows just outside it into scratch of its own, so that no
+/// band reads a row that another writes.
+template <class Sample>
+struct FilteredBandRows {
+  static constexpr int kOutside = 2 * kRadius;
+
+  const FilteredRows<Sample>& filtered;
+  Plane<Sample> denoised;
+  Rows band;
+  Sample* outside;  ///< kOutside rows.
+  FilteredRowsState state;
+  int next = band.first - kRadius;
+
+  HWY_INLINE const Sample* take(const Sample* row) {
+    Sample* const to = rowAt(next);
+    filtered.make(std::clamp(next, 0, denoised.height - 1), row, to, state);
+    ++next;
+    return to;
+  }
+
+  HWY_INLINE const Sample* centre(int y) const { return rowAt(y); }
+
+ private:
+  Sample* rowAt(int y) const {
+    if (y >= band.first && y < band.last) return denoised.row(y);
+    const int slot = y < band.first ? y - band.first + kRadius : y - band.last + kRadius;
+    return outside + int64_t{denoised.width} * slot;
+  }
+};
+
+/// Sharpens `src` into `dst`, each band pushing what `rowsOf(Band)` makes of the rows it reads.
+template <Reach kShape, class Sample, class RowsOf>
+Status sharpenBands(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
+                    const typename DetailFilter<Sample>::Taps& taps, Strength strength,
+                    const RowsOf& rowsOf) {
   const Bands bands = Neighbourhood{.reach = kShape}.bands(pel, dst.height);
   const int64_t scratchWords = DetailFilter<Sample>::scratchWords(dst.width);
   ScopedBuffer<int16_t> scratch(env);
@@ -89,68 +134,42 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
   return withFormOf(strength, [&]<bool kShortLevel, bool kCored>() {
     return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
-      source.stream([&](const Sample* row) { filter.push(row); },
+      auto rows = rowsOf(band);
+      source.stream([&](const Sample* row) { filter.push(rows.take(row)); },
                     [&](int y, const Sample* row) QF_INLINE_LAMBDA {
                       using Sharpen = Sharpener<kShortLevel, kCored, Sample>;
-                      filter.pushAndFoldDetail(
-                          row, typename Sharpen::At{{dst.row(y)}, {src.row(y)}}, Sharpen{strength});
+                      const Sample* const below = rows.take(row);
+                      filter.pushAndFoldDetail(below,
+                                               typename Sharpen::At{{dst.row(y)}, {rows.centre(y)}},
+                                               Sharpen{strength});
                     });
     });
   });
 }
 
-/// The same, of the rows that `filtered` makes of its source. A band makes its own rows into
-/// `denoised`, where they are read back while still in the caches, and the rows just outside it
-/// into scratch of its own, so that no band reads a row that another writes.
+template <Reach kShape, class Sample>
+Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
+               const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
+  return sharpenBands<kShape>(pel, env, dst, src, taps, strength,
+                              [&](Band) { return SourceRows<Sample>{src}; });
+}
+
+/// The same, of the rows that `filtered` makes of its source, into `denoised`.
 template <Reach kShape, class Sample>
 Status sharpenFiltered(Pel* pel, Env* env, Plane<Sample> dst, Plane<Sample> denoised,
                        const FilteredRows<Sample>& filtered,
                        const typename DetailFilter<Sample>::Taps& taps, Strength strength) {
-  const Plane<const Sample> src = filtered.source;
-  const Bands bands = Neighbourhood{.reach = kShape}.bands(pel, dst.height);
+  using BandRows = FilteredBandRows<Sample>;
   const int workers = Pel_getNumberOfWorkers(pel);
-  const int64_t scratchWords = DetailFilter<Sample>::scratchWords(dst.width);
-  constexpr int kOutside = kShape.above + kShape.below;
-  const int64_t outsideLength = kOutside * int64_t{dst.width};
+  const int64_t outsideLength = BandRows::kOutside * int64_t{dst.width};
   const int64_t stateLength = filtered.scratchLength();
-  ScopedBuffer<int16_t> scratch(env);
   ScopedBuffer<Sample> outside(env);
   ScopedBuffer<uint16_t> states(env);
-  ScopedBuffer<Sample> copies(env);
-  RETURN_IF_FAILED(scratch.allocate(scratchWords * workers));
   RETURN_IF_FAILED(outside.allocate(outsideLength * workers));
   RETURN_IF_FAILED(states.allocate(std::max<int64_t>(stateLength * workers, 1)));
-  if constexpr (kShape.inPlace) {
-    RETURN_IF_FAILED(copies.allocate(BandSource<kShape, Sample>::scratchLength(src, bands.count)));
-  }
-  return withFormOf(strength, [&]<bool kShortLevel, bool kCored>() {
-    return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
-      DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
-      FilteredRowsState state = filtered.stateOn(&states[band.worker * stateLength]);
-      Sample* const rowsOutside = &outside[band.worker * outsideLength];
-      // Row y of the image as the band sees it: the rows beyond the image repeat its edge rows.
-      const auto rowAt = [&](int y) {
-        if (y >= band.first && y < band.last) return denoised.row(y);
-        const int slot =
-            y < band.first ? y - band.first + kShape.above : y - band.last + kShape.above;
-        return rowsOutside + int64_t{dst.width} * slot;
-      };
-      // The source hands its rows in order, from kShape.above rows above the band on.
-      int next = band.first - kShape.above;
-      const auto make = [&](const Sample* row) {
-        Sample* const to = rowAt(next);
-        filtered.make(std::clamp(next, 0, dst.height - 1), row, to, state);
-        ++next;
-        return to;
-      };
-      source.stream([&](const Sample* row) { filter.push(make(row)); },
-                    [&](int y, const Sample* row) QF_INLINE_LAMBDA {
-                      using Sharpen = Sharpener<kShortLevel, kCored, Sample>;
-                      const Sample* const below = make(row);
-                      filter.pushAndFoldDetail(
-                          below, typename Sharpen::At{{dst.row(y)}, {rowAt(y)}}, Sharpen{strength});
-                    });
-    });
+  return sharpenBands<kShape>(pel, env, dst, filtered.source, taps, strength, [&](Band band) {
+    return BandRows{filtered, denoised, band, &outside[band.worker * outsideLength],
+                    filtered.stateOn(&states[band.worker * stateLength])};
   });
 }
 
