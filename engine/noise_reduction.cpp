@@ -67,19 +67,25 @@ Status makeThresholdMap(Qframe5& engine) {
   return RAV_UNSUPPORTED;
 }
 
-/// Spends the weight map, which becomes the epsilon map. With a `taker`, where the filter covers
-/// the frame at its own shrink level it hands the taker its rows instead of writing them into
-/// `dst`, and says so in `taken`.
+/// The filter's rows for a taker, and whether it took them.
+struct ByRows {
+  const FilteredRowsTaker& taker;
+  bool& taken;
+};
+
+/// Spends the weight map, which becomes the epsilon map. With `byRows`, where the filter covers the
+/// frame at its own shrink level it hands the taker its rows instead of writing them into `dst`.
 Status denoiseLuma(Qframe5& engine, const Image& dst, const Image& src,
-                   const FilteredRowsTaker* taker = nullptr, bool* taken = nullptr) {
+                   const ByRows* byRows = nullptr) {
   RETURN_IF_FAILED(lookUpWeights<uint8_t>(engine, engine.weightMap, engine.epsilonTable));
   ScopedImage to(engine.env);
   ScopedImage from(engine.env);
   RETURN_IF_FAILED(viewLuma(to, dst));
   RETURN_IF_FAILED(viewLuma(from, src));
-  if (taker) {
+  if (byRows) {
     return executeWithEpsilonMapByRows(&engine.guidedFilter, &to, &from, engine.epsilonScale,
-                                       &engine.weightMap, kLumaRadius, *taker, *taken);
+                                       &engine.weightMap, kLumaRadius, byRows->taker,
+                                       byRows->taken);
   }
   return GuidedFilter_execute_with_epsilon_map(&engine.guidedFilter, &to, &from,
                                                engine.epsilonScale, &engine.weightMap, kLumaRadius);
@@ -107,8 +113,9 @@ Status sharpen(Qframe5& engine, Image& dst, const Image& src) {
 
 /// Whether the luma may go from the denoising straight into the sharpening, a row at a time: where
 /// no step between the two reads the denoised luma or may change it, the sharpening reads it where
-/// the denoising writes it, and the chroma step (which then only checks) and the sharpening accept
-/// what they are given, so that a failure is reported as the steps in turn report it.
+/// the denoising writes it, the merged, the denoised and the sharpened luma are each one plane with
+/// the others or apart from them, and the chroma step (which then only checks) and the sharpening
+/// accept what they are given, so that a failure is reported as the steps in turn report it.
 bool sharpensWhileDenoising(Qframe5& engine) {
   const Qframe5Callbacks& callbacks = engine.callbacks;
   const Qframe5Param& param = engine.param;
@@ -126,17 +133,23 @@ bool sharpensWhileDenoising(Qframe5& engine) {
 }
 
 /// denoiseLuma() and sharpen() in one pass, where the filter covers the frame at its own shrink
-/// level; else the two in turn.
+/// level and there is memory for it; else the two in turn.
 Status denoiseAndSharpenLuma(Qframe5& engine) {
   const Qframe5Param& param = engine.param;
+  bool taken = false;
   const auto sharpenRows = [&](const auto& rows) {
-    return sharpenFiltered(engine.pel, &engine.stageImage4, &engine.stageImage1, rows,
-                           param.sharpnessEnhanceScaleHigh, param.sharpnessEnhanceScaleLow,
-                           param.sharpnessEnhanceLevel, param.sharpnessEnhanceThreshold);
+    const Status status =
+        sharpenFiltered(engine.pel, &engine.stageImage4, &engine.stageImage1, rows,
+                        param.sharpnessEnhanceScaleHigh, param.sharpnessEnhanceScaleLow,
+                        param.sharpnessEnhanceLevel, param.sharpnessEnhanceThreshold);
+    // Short of memory the one pass has made no row, and the steps run in turn instead.
+    if (status != RAV_OUT_OF_MEMORY) return status;
+    taken = false;
+    return RAV_OK;
   };
   const FilteredRowsTaker taker{sharpenRows, sharpenRows};
-  bool taken = false;
-  RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6, &taker, &taken));
+  const ByRows byRows{taker, taken};
+  RETURN_IF_FAILED(denoiseLuma(engine, engine.stageImage1, engine.stageImage6, &byRows));
   return taken ? RAV_OK : sharpen(engine, engine.stageImage4, engine.stageImage8);
 }
 

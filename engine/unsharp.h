@@ -10,8 +10,9 @@ Status checkSharpening(const Image* dst, const Image* src, int32_t level, double
 
 /// Qframe5ImageFunc_unsharp5x5 from `denoised` into `dst`, where `filtered` makes the rows of
 /// `denoised` as the sharpening goes: each is written where it stands and read back while still in
-/// the caches. Either image may lie over the filter's source, as one plane with it or apart from
-/// it.
+/// the caches. Of the two images and the filter's source, each is one plane with each other one or
+/// apart from it. It allocates all that it needs before it makes a row, so that RAV_OUT_OF_MEMORY
+/// means that no row was made.
 template <class Sample>
 Status sharpenFiltered(Pel* pel, Image* dst, Image* denoised, const FilteredRows<Sample>& filtered,
                        double sigmaWide, double sigmaNarrow, int32_t level, double threshold);

@@ -96,11 +96,13 @@ Status filterRect(GuidedFilter& filter, const Image& dst, const Image& src, int 
   if (form.taker && shrink == FilteredRows<Sample>::kShrink && haveSameSize(in, src)) {
     *form.taken = true;
     const FilteredRows<Sample> rows{samples, coefficients};
+    Status status = RAV_OK;
     if constexpr (sizeof(Sample) == 1) {
-      return form.taker->bytes(rows);
+      status = form.taker->bytes(rows);
     } else {
-      return form.taker->words(rows);
+      status = form.taker->words(rows);
     }
+    if (*form.taken) return status;
   }
   return applyCoefficients(filter.pel, planeOf<Sample>(out), samples, coefficients, shrink);
 }

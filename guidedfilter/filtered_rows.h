@@ -46,7 +46,8 @@ struct FilteredRowsTaker {
 
 /// GuidedFilter_execute_with_epsilon_map, but where the filter covers the whole of `src` and
 /// applies coefficients at FilteredRows::kShrink, it writes nothing into `dst`: it hands `take` the
-/// rows to make instead, returns what that returns, and sets `taken`.
+/// rows to make instead, returns what that returns, and sets `taken`. A taker that declines, having
+/// made no row, clears `taken`, and the filter then writes `dst` as usual.
 Status executeWithEpsilonMapByRows(GuidedFilter* filter, Image* dst, const Image* src,
                                    float epsilon, const Image* epsilonMap, int32_t radius,
                                    const FilteredRowsTaker& take, bool& taken);

@@ -334,7 +334,8 @@ TEST(Merge, SharpeningTheDenoisedRowsAsTheyAreMadeGivesWhatTheStepsInTurnGive) {
   };
   const Qframe5Callbacks apart{nullptr, nullptr, copy, nullptr, nullptr};
   for (const ImageFormat format : {kYuv8, kYuv10}) {
-    for (const auto& [width, height] : {std::pair{321, 241}, std::pair{127, 99}}) {
+    for (const auto& [width, height] :
+         {std::pair{321, 241}, std::pair{127, 99}, std::pair{1100, 67}}) {
       // On the calling thread and in bands; both forms of the strength; the result over the
       // merge and beside it, each run on frames of its own.
       for (int i = 0; i < 8; ++i) {
@@ -364,6 +365,42 @@ TEST(Merge, SharpeningTheDenoisedRowsAsTheyAreMadeGivesWhatTheStepsInTurnGive) {
       }
     }
   }
+}
+
+// Short of memory for the one pass the steps run in turn; a refusal before the denoising leaves the
+// merged luma as it is.
+TEST(Merge, ARefusedAllocationInTheNoiseReductionEndsAsTheStepsInTurnEnd) {
+  const Burst burst(127, 99, kYuv8, 2);
+  const auto sameLuma = [](const Image& a, const Image& b) {
+    for (int y = 0; y < a.height; ++y) {
+      if (std::memcmp(a.plane[0] + y * a.pitch[0], b.plane[0] + y * b.pitch[0], a.width) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EngineRun reference(burst);
+  ASSERT_EQ(reference.run(), RAV_OK);
+  int stepsInTurn = 0;
+  for (int allowed = 0;; ++allowed) {
+    EngineRun engine(burst);
+    ASSERT_EQ(engine.merge(), RAV_OK);
+    const TestImage merged = engine.result;
+    engine.arena.watch().failAfter(allowed);
+    const RavStatus status = Qframe5_noiseReduction(&engine);
+    const bool refused = engine.arena.watch().hasFailed();
+    engine.arena.watch().stopFailing();
+    if (status == RAV_OK) {
+      EXPECT_TRUE(sameImages(engine.result, reference.result)) << "after " << allowed;
+      EXPECT_TRUE(sameLuma(engine.stageImage1, reference.stageImage1)) << "after " << allowed;
+      if (!refused) break;
+      ++stepsInTurn;
+    } else {
+      EXPECT_EQ(status, RAV_OUT_OF_MEMORY) << "after " << allowed;
+      EXPECT_TRUE(sameLuma(engine.result, merged)) << "after " << allowed;
+    }
+  }
+  EXPECT_GT(stepsInTurn, 0);
 }
 
 TEST(Merge, TheOutputMayBeAnyFrameWhenThatIsAllowed) {
