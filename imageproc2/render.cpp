@@ -73,6 +73,7 @@ class Warp {
       narrow[i] = {block.corner.narrowed<int32_t>(), block.right.narrowed<int32_t>(),
                    block.down.narrowed<int32_t>(), block.cross.narrowed<int32_t>()};
     }
+    prefetchBelow(blocks, warpBlockCount(dst.width), dst.height);
     for (int y = 0; y < dst.height; ++y) {
       Sample* to = dst.row(y);
       for (int i = 0; i < warpBlockCount(dst.width); ++i, to += kWarpBlockSide * kChannels) {
@@ -82,6 +83,25 @@ class Warp {
           renderClipped(to, blocks[i].line(y),
                         std::min(kWarpBlockSide, dst.width - i * kWarpBlockSide));
         }
+      }
+    }
+  }
+
+  /// Asks for the source rows that the stretch below will read, taking them to lie as far below
+  /// these as the stretch is high. The stretches go across the image before they go down, so that
+  /// the processor does not find these rows in time by itself.
+  void prefetchBelow(const Block* blocks, int count, int rows) const {
+    const WideLine first = blocks[0].line(0);
+    const WideLine last = blocks[count - 1].line(0);
+    const int64_t top = (first.start.y >> 15) + rows;
+    const int64_t left = std::max<int64_t>(first.start.x >> 15, 0);
+    const int64_t right = std::min<int64_t>((last.at(kWarpBlockSide - 1).x >> 15) + 2, src_.width);
+    if (top < 0 || top + rows + 1 >= src_.height || left >= right) return;
+    constexpr int kLineSamples = 64 / sizeof(Sample);
+    for (int64_t y = top; y <= top + rows + 1; ++y) {
+      const Sample* const row = src_.row(static_cast<int>(y));
+      for (int64_t x = left * kChannels; x < right * kChannels; x += kLineSamples) {
+        __builtin_prefetch(row + x);
       }
     }
   }
