@@ -97,10 +97,7 @@ constexpr bool kSharpensRowByRow = !HWY_ARCH_ARM;
 
 /// Whether the luma planes of two images are one plane or share no byte.
 bool oneOrApart(const Image& a, const Image& b) {
-  if (a.plane[0] == b.plane[0] && a.pitch[0] == b.pitch[0]) return true;
-  const PlaneSpan x = planeSpan(a, 0);
-  const PlaneSpan y = planeSpan(b, 0);
-  return x.end <= y.begin || y.end <= x.begin;
+  return (a.plane[0] == b.plane[0] && a.pitch[0] == b.pitch[0]) || !planesShareBytes(a, 0, b, 0);
 }
 
 Status sharpen(Qframe5& engine, Image& dst, const Image& src) {

@@ -180,21 +180,10 @@ Status sharpen(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> src,
                                          : sharpen<kApart>(pel, env, dst, src, taps, strength);
 }
 
-/// The settings of Qframe5ImageFunc_unsharp5x5, checked for a `dst` and a `src` of luma.
-struct Unsharp {
-  double sigmaWide;
-  double sigmaNarrow;
-  Strength strength;
-
-  template <class Sample>
-  typename DetailFilter<Sample>::Taps taps() const {
-    return {sigmaWide, sigmaNarrow};
-  }
-};
-
+/// The strength of Qframe5ImageFunc_unsharp5x5, for a `dst` and a `src` of luma that it checks.
 template <class Sample>
-Status unsharpOf(Unsharp& unsharp, const Image& dst, const Image& src, double sigmaWide,
-                 double sigmaNarrow, int32_t level, double threshold) {
+Status strengthOf(Strength& strength, const Image& dst, const Image& src, int32_t level,
+                  double threshold) {
   const int width = dst.width;
   const int height = dst.height;
   const int32_t coring = toInt32(threshold * 8.0);
@@ -203,7 +192,7 @@ Status unsharpOf(Unsharp& unsharp, const Image& dst, const Image& src, double si
       coring < -kMaxCoring || coring > kMaxCoring) {
     return RAV_INVALID_ARGUMENT;
   }
-  unsharp = {sigmaWide, sigmaNarrow, {static_cast<int16_t>(level), static_cast<int16_t>(coring)}};
+  strength = {static_cast<int16_t>(level), static_cast<int16_t>(coring)};
   return RAV_OK;
 }
 
@@ -212,8 +201,8 @@ Status unsharpOf(Unsharp& unsharp, const Image& dst, const Image& src, double si
 Status checkSharpening(const Image* dst, const Image* src, int32_t level, double threshold) {
   if (!dst || !src) return RAV_INVALID_ARGUMENT;
   return withFrameSample(src->format, [&]<class Sample>(Sample) {
-    Unsharp unsharp;
-    return unsharpOf<Sample>(unsharp, *dst, *src, 0, 0, level, threshold);
+    Strength strength;
+    return strengthOf<Sample>(strength, *dst, *src, level, threshold);
   });
 }
 
@@ -221,17 +210,16 @@ template <class Sample>
 Status sharpenFiltered(Pel* pel, Image* dst, Image* denoised, const FilteredRows<Sample>& filtered,
                        double sigmaWide, double sigmaNarrow, int32_t level, double threshold) {
   if (!dst || !denoised) return RAV_INVALID_ARGUMENT;
-  Unsharp unsharp;
-  RETURN_IF_FAILED(
-      unsharpOf<Sample>(unsharp, *dst, *denoised, sigmaWide, sigmaNarrow, level, threshold));
+  Strength strength;
+  RETURN_IF_FAILED(strengthOf<Sample>(strength, *dst, *denoised, level, threshold));
   const Plane<const Sample> source = filtered.source;
   const auto to = planeOf<Sample>(*dst);
   const auto made = planeOf<Sample>(*denoised, 0, to.width, to.height);
   if (source.width != to.width || source.height != to.height) return RAV_INVALID_ARGUMENT;
   // In place where the result or the denoised rows lie over the source.
   const auto run = [&]<Reach kShape>() {
-    return sharpenFiltered<kShape>(pel, dst->env, to, made, filtered, unsharp.taps<Sample>(),
-                                   unsharp.strength);
+    return sharpenFiltered<kShape>(pel, dst->env, to, made, filtered, {sigmaWide, sigmaNarrow},
+                                   strength);
   };
   return mayOverlap(to, source, to.width) || mayOverlap(made, source, to.width)
              ? run.template operator()<kInPlace>()
@@ -251,12 +239,11 @@ RavStatus Qframe5ImageFunc_unsharp5x5(Pel* pel, Image* dst, const Image* src, do
                                       double sigmaNarrow, int32_t level, double threshold) {
   if (!dst || !src) return RAV_INVALID_ARGUMENT;
   return withFrameSample(src->format, [&]<class Sample>(Sample) -> Status {
-    Unsharp unsharp;
-    RETURN_IF_FAILED(
-        unsharpOf<Sample>(unsharp, *dst, *src, sigmaWide, sigmaNarrow, level, threshold));
+    Strength strength;
+    RETURN_IF_FAILED(strengthOf<Sample>(strength, *dst, *src, level, threshold));
     return sharpen<Sample>(pel, dst->env, planeOf<Sample>(*dst),
                            planeOf<const Sample>(*src, 0, dst->width, dst->height),
-                           unsharp.taps<Sample>(), unsharp.strength);
+                           {sigmaWide, sigmaNarrow}, strength);
   });
 }
 
