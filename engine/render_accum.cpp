@@ -21,15 +21,17 @@ constexpr int kMinTextureLevel = 2;
 /// Entry i is 1 / (i + 1) in Q15.
 constexpr WordTable kTextureReciprocals([](int i) { return std::min(kQ15One / (i + 1), 32767); });
 
-/// textureTerm() of 10-bit samples, for differences of up to 17 bits: taken as 128 * whole + rest,
-/// with |rest| <= 64. Out of line, as it is seldom needed, and its constants would take registers
-/// from the loop around it.
+/// textureTerm() of 10-bit samples, for differences of up to 17 bits, given the low 16 bits of
+/// 128 * base - unrounded: taken as 128 * whole + rest, with |rest| <= 64. Out of line, as it is
+/// seldom needed, and its constants would take registers from the loop around it.
 HWY_NOINLINE WordVector farTextureTerm(WordVector twiceGain, WordVector base, WordVector value,
-                                       WordVector unrounded) {
+                                       WordVector wrappedDifference) {
   const Words d;
   const WordVector full = hn::Set(d, kQ7One);
   const WordVector signedWhole = hn::Sub(base, value);
-  const WordVector residue = hn::ShiftLeft<8>(hn::Sub(unrounded, hn::ShiftLeft<7>(value)));
+  // unrounded - 128 * value, from the difference: all of it wraps alike.
+  const WordVector residue =
+      hn::ShiftLeft<8>(hn::Sub(hn::ShiftLeft<7>(signedWhole), wrappedDifference));
   const auto isPositive = hn::Gt(signedWhole, hn::ShiftRight<15>(residue));
   const WordVector rest = hn::IfThenElse(isPositive, hn::Neg(residue), residue);  // Q8
   const WordVector whole = hn::Abs(signedWhole);
@@ -54,12 +56,14 @@ HWY_INLINE WordVector textureTerm(WordVector twiceGain, WordVector base, WordVec
   } else {
     // Where base and value lie at most 255 apart, and unrounded within 64 of 128 * value,
     // |128 * base - unrounded| <= 32704: a lane holds it as it wraps.
+    // The far path takes the wrapped difference rather than `unrounded`, so that the loop need not
+    // keep `unrounded` itself where it is made of the samples that it is mixed from.
+    const WordVector wrapped = hn::Sub(hn::ShiftLeft<7>(base), unrounded);
     const WordVector apart = hn::Abs(hn::Sub(base, value));
     if (HWY_UNLIKELY(!noneOfBits(apart, hn::Set(d, static_cast<int16_t>(~255))))) {
-      return farTextureTerm(twiceGain, base, value, unrounded);
+      return farTextureTerm(twiceGain, base, value, wrapped);
     }
-    const WordVector difference = hn::Abs(hn::Sub(hn::ShiftLeft<7>(base), unrounded));
-    return hn::Min(hn::MulFixedPoint15(twiceGain, difference), full);
+    return hn::Min(hn::MulFixedPoint15(twiceGain, hn::Abs(wrapped)), full);
   }
 }
 
