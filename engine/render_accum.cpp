@@ -81,6 +81,17 @@ HWY_INLINE WordVector raiseFactor(WordVector factor, WordVector texture) {
   return hn::Add(factor, hn::MulFixedPoint15(hn::ShiftLeft<8>(excess(factor)), share));
 }
 
+/// mixQ7() of the samples of a blend. x86 negates the weight by the sign of a constant, which it
+/// reads from memory, rather than from a zero, which would take a register from the loop.
+template <class Sample>
+HWY_INLINE WordVector blendQ7(WordVector value, WordVector old, WordVector factor) {
+#if HWY_ARCH_X86
+  return mixQ7Negated(value, old, withSignOf(hn::ShiftLeft<8>(factor), hn::Set(Words(), -1)));
+#else
+  return mixQ7<Sample>(value, old, factor);
+#endif
+}
+
 /// The two rows of the stretched map between which a row pair lies.
 struct MapRows {
   const uint8_t* upper;
@@ -212,9 +223,9 @@ struct LumaBlend {
     // Loaded again rather than kept: ARMv7 has no register to spare for it.
     const WordVector old = loadWords(step, (kOntoBase ? base : dst) + x);
     if constexpr (kStores) {
-      step.storeNarrowed(mixQ7<Sample>(value, old, factor), dst + x);
+      step.storeNarrowed(blendQ7<Sample>(value, old, factor), dst + x);
     } else {
-      return mixQ7<Sample>(value, old, factor);
+      return blendQ7<Sample>(value, old, factor);
     }
   }
 };
@@ -251,9 +262,9 @@ struct ChromaBlend {
       factor = hn::IfThenElse(lanesWith(kOutside, row, x), hn::Set(d, kQ7One), factor);
     }
     if constexpr (kStores) {
-      step.storeNarrowed(mixQ7<Sample>(value, loadWords(step, old), factor), dst + x);
+      step.storeNarrowed(blendQ7<Sample>(value, loadWords(step, old), factor), dst + x);
     } else {
-      return mixQ7<Sample>(value, loadWords(step, old), factor);
+      return blendQ7<Sample>(value, loadWords(step, old), factor);
     }
   }
 };
