@@ -65,7 +65,9 @@ struct StripRuns {
   int32_t downOffset[kStripBlocks];
   int32_t downStep[kStripBlocks];
   int32_t downLeast[kStripBlocks];
-  int32_t rowsAhead[kStripBlocks];  ///< From the window to the row to prefetch, in samples.
+  /// From the window to the row to prefetch: in bytes where x86 asks for both lines of a 16-bit
+  /// window, as it then adds them to the window once for both; otherwise in samples.
+  int32_t rowsAhead[kStripBlocks];
 #if HWY_TARGET == HWY_NEON
   int32_t kind[kStripBlocks];  ///< -1 for a run that must be fetched otherwise.
 #else
@@ -239,7 +241,8 @@ class WarpSource {
       : plane_(planeOf<const Sample>(frame, kShift, frame.width >> kShift, frame.height >> kShift)),
         lastColumn_(frame.width - kChannels),
         lastRow_(frame.height - kChannels),
-        aheadStep_(static_cast<int32_t>(std::min<ptrdiff_t>(stride(), INT32_MAX / kRowsAhead))) {}
+        aheadStep_(static_cast<int32_t>(std::min<ptrdiff_t>(
+            kPrefetchesBothLines ? plane_.pitch : stride(), INT32_MAX / kRowsAhead))) {}
 
   /// Fetches `count` samples of row `rowInBlock` of the strip's blocks (for chroma, of the row pair
   /// that starts there), whose whole runs planRuns() has planned, and hands them to `use` a vector
@@ -533,20 +536,30 @@ class WarpSource {
   /// the next pair, or the last row.
   static constexpr int kRowsAhead = 4 - kShift;
 
-  /// The window at (`column`, `row`) of a run of `kCount` samples, and the samples from it to the
-  /// row ahead.
+  /// A window of 16-bit samples spans two lines, and on slanted lines the run that ends where it
+  /// starts is not the one fetched before it: x86 asks for both. (Byte windows gain nothing from
+  /// it, nor does NEON.)
+  static constexpr bool kPrefetchesBothLines = sizeof(Sample) == 2 && HWY_TARGET != HWY_NEON;
+
+  /// The window at (`column`, `row`) of a run of `kCount` samples, and the distance from it to the
+  /// row ahead, as StripRuns::rowsAhead counts it.
   template <int kCount>
   HWY_INLINE const Sample* windowAt(int column, int row, ptrdiff_t ahead) const {
     const Sample* window = plane_.row(row) + column * kChannels;
-    __builtin_prefetch(window + ahead + kCount);
-    // A window of 16-bit samples spans two lines, and on slanted lines the run that ends where it
-    // starts is not the one fetched before it. (Byte windows gain nothing from it, nor does NEON.)
-    if constexpr (sizeof(Sample) == 2 && HWY_TARGET != HWY_NEON) __builtin_prefetch(window + ahead);
+    if constexpr (kPrefetchesBothLines) {
+      const char* below = reinterpret_cast<const char*>(window) + ahead;
+      __builtin_prefetch(below + kCount * sizeof(Sample));
+      __builtin_prefetch(below);
+    } else {
+      __builtin_prefetch(window + ahead + kCount);
+    }
     return window;
   }
   template <int kCount>
   HWY_INLINE const Sample* windowAt(int column, int row) const {
-    return windowAt<kCount>(column, row, std::min(kRowsAhead, plane_.height - 1 - row) * stride());
+    return windowAt<kCount>(column, row,
+                            std::min(kRowsAhead, plane_.height - 1 - row) *
+                                (kPrefetchesBothLines ? plane_.pitch : stride()));
   }
 
   /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.
