@@ -22,7 +22,8 @@ constexpr int kRounding = 1 << (kFractionBits - 1);
 
 /// Gains of bytes come in Q7, those of wider samples in Q6; the offset holds kRounding besides.
 /// What saturates on the way is above the largest sample anyway; a gain of at most 255 in Q7 stays
-/// below 2^15.
+/// below 2^15. No result lies above the largest sample, which the sharpening of the rows relies on:
+/// a 16-bit sum shifted right by the fraction bits has the bits of a wide sample.
 template <class Sample, class Step>
 HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words offset, Step step) {
   const Full<uint16_t> d;
@@ -31,7 +32,8 @@ HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words off
     const Words scaled = mulBytesShift8(a, step.load(bytes, src));
     step.store(saturatedShiftNarrow<kFractionBits>(hn::SaturatedAdd(scaled, offset)), bytes, dst);
   } else {
-    const Words scaled = saturatedMulShift<7>(a, step.loadWidened(d, src));
+    static_assert(16 - kFractionBits == kSampleBits<Sample>);
+    const Words scaled = saturatedMulShiftBelow2p15<7>(a, step.loadWidened(d, src));
     step.storeNarrowed(hn::ShiftRight<kFractionBits>(hn::SaturatedAdd(scaled, offset)), dst);
   }
 }
@@ -140,16 +142,20 @@ class Enlarger {
     const Full<uint16_t> d;
     const int halfSteps = (2 * (y - Geometry::startOf(group)) + 1) * (kSide == 2 ? 2 : 1);
     const Words multiple = hn::Set(d, static_cast<uint16_t>(halfSteps));
-    const auto between = [&](const std::array<uint16_t*, 2>& rows, int x) QF_INLINE_LAMBDA {
-      const Words above = hn::LoadU(d, rows[0] + x);
-      return hn::Add(hn::ShiftLeft<3>(above),
-                     hn::Mul(hn::Sub(hn::LoadU(d, rows[1] + x), above), multiple));
+    const auto between = [=](const uint16_t* above, const uint16_t* below, int x) QF_INLINE_LAMBDA {
+      const Words first = hn::LoadU(d, above + x);
+      return hn::Add(hn::ShiftLeft<3>(first),
+                     hn::Mul(hn::Sub(hn::LoadU(d, below + x), first), multiple));
     };
+    // The rows by value: a store of the result could otherwise change them, for all the compiler
+    // knows, and they would be read again for every vector.
     const int left = Geometry::kFirstPixel;
-    forEachVector(d, vectorGroups * kSide, [&](int x, auto step) QF_INLINE_LAMBDA {
-      applyToVector(dst + left + x, src + left + x, between(state.gains, x),
-                    between(state.offsets, x), step);
-    });
+    forEachVector(
+        d, vectorGroups * kSide,
+        [=, gains = state.gains, offsets = state.offsets](int x, auto step) QF_INLINE_LAMBDA {
+          applyToVector(dst + left + x, src + left + x, between(gains[0], gains[1], x),
+                        between(offsets[0], offsets[1], x), step);
+        });
     applyToPixels(y, src, dst, 0, Geometry::kFirstPixel);
     applyToPixels(y, src, dst, Geometry::startOf(vectorGroups), src_.width);
   }

@@ -223,6 +223,24 @@ HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShift(hn::Vec<Full<uint16_t>> a,
 #endif
 }
 
+/// saturatedMulShift() where every lane of `a` is below 2^15. The high half of each product is
+/// then below 2^15 too, so x86 tells the lanes that saturate by a signed comparison and sets all
+/// their bits, rather than choosing between two vectors.
+template <int kBits>
+HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShiftBelow2p15(hn::Vec<Full<uint16_t>> a,
+                                                              hn::Vec<Full<uint16_t>> b) {
+#if HWY_TARGET == HWY_NEON
+  return saturatedMulShift<kBits>(a, b);
+#else
+  static_assert(kBits >= 1 && kBits <= 15);
+  const Full<int16_t> di;
+  const auto high = hn::MulHigh(a, b);
+  const auto bits = hn::Or(hn::ShiftLeft<16 - kBits>(high), hn::ShiftRight<kBits>(hn::Mul(a, b)));
+  const auto saturates = hn::Gt(hn::BitCast(di, high), hn::Set(di, (1 << kBits) - 1));
+  return hn::Or(bits, hn::BitCast(Full<uint16_t>(), hn::VecFromMask(di, saturates)));
+#endif
+}
+
 /// (a * b) >> 8 of unsigned 16-bit lanes a below 2^15 and the bytes b, one to a lane. It never
 /// saturates, and NEON makes it from one doubling product.
 HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift8(hn::Vec<Full<uint16_t>> a,

@@ -425,16 +425,23 @@ TEST(Simd, NeighbouringLanesAreSummedInPairsAndBytesAveraged) {
       lanesOf(d), lanesOf(d));
 }
 
+/// Of any factors, or of first factors below 2^15.
 template <int kBits>
 void expectSaturatedMulShift() {
   SCOPED_TRACE(testing::Message() << "shift by " << kBits);
   const Full<uint16_t> d;
+  const auto model =
+      lanewise([](int64_t a, int64_t b) { return std::min<int64_t>((a * b) >> kBits, 65535); });
   expectLanes(
       [d](const auto& a, const auto& b) {
         return stored(saturatedMulShift<kBits>(load(d, a), load(d, b)));
       },
-      lanewise([](int64_t a, int64_t b) { return std::min<int64_t>((a * b) >> kBits, 65535); }),
-      lanesOf(d), lanesOf(d));
+      model, lanesOf(d), lanesOf(d));
+  expectLanes(
+      [d](const auto& a, const auto& b) {
+        return stored(saturatedMulShiftBelow2p15<kBits>(load(d, a), load(d, b)));
+      },
+      model, lanesOf(d, 0, 32767), lanesOf(d));
 }
 
 TEST(Simd, BytesSquareIntoWordsHalfByHalf) {
