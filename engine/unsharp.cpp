@@ -24,8 +24,9 @@ struct Strength {
 };
 
 /// Adds the cored detail to one row. A level of at most 1023 in size, and a coring of 0, have
-/// quicker forms that give the same sums.
-template <bool kShortLevel, bool kCored, class Sample>
+/// quicker forms that give the same sums, and so do rows of wide samples that are known to hold
+/// none above the largest (kCentreInRange).
+template <bool kShortLevel, bool kCored, bool kCentreInRange, class Sample>
 struct Sharpener {
   Strength strength;
 
@@ -50,8 +51,14 @@ struct Sharpener {
       const auto coring = hn::Set(d, strength.coring);
       cored = hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
     }
-    storeClamped(step, addRoundingShiftSigned<3>(loadWords(step, at.src.at(x)), cored),
-                 at.dst.at(x));
+    if constexpr (kCentreInRange && sizeof(Sample) > 1) {
+      const Full<uint16_t> du;
+      step.store(addRoundingShiftClamped<3, kMaxSample<Sample>>(step.load(du, at.src.at(x)), cored),
+                 du, at.dst.at(x));
+    } else {
+      storeClamped(step, addRoundingShiftSigned<3>(loadWords(step, at.src.at(x)), cored),
+                   at.dst.at(x));
+    }
     return {at.dst.next(kLanes<Words>), at.src.next(kLanes<Words>)};
   }
 };
@@ -79,6 +86,9 @@ Status withFormOf(Strength strength, const Run& run) {
 /// kRadius rows above the band: those rows themselves.
 template <class Sample>
 struct SourceRows {
+  /// Whether no centre row holds a sample above the largest.
+  static constexpr bool kCentreInRange = false;
+
   Plane<const Sample> src;
 
   /// The row to push for the one that the source hands on.
@@ -93,6 +103,8 @@ struct SourceRows {
 template <class Sample>
 struct FilteredBandRows {
   static constexpr int kOutside = 2 * kRadius;
+  /// Every row that the filter makes lies within the samples' range.
+  static constexpr bool kCentreInRange = true;
 
   const FilteredRows<Sample>& filtered;
   Plane<Sample> denoised;
@@ -135,9 +147,9 @@ Status sharpenBands(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> s
     return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
       auto rows = rowsOf(band);
+      using Sharpen = Sharpener<kShortLevel, kCored, decltype(rows)::kCentreInRange, Sample>;
       source.stream([&](const Sample* row) { filter.push(rows.take(row)); },
                     [&](int y, const Sample* row) QF_INLINE_LAMBDA {
-                      using Sharpen = Sharpener<kShortLevel, kCored, Sample>;
                       const Sample* const below = rows.take(row);
                       filter.pushAndFoldDetail(below,
                                                typename Sharpen::At{{dst.row(y)}, {rows.centre(y)}},

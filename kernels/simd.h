@@ -869,6 +869,27 @@ HWY_INLINE hn::Vec<Full<int16_t>> addRoundingShiftSigned(hn::Vec<Full<int16_t>> 
 #endif
 }
 
+/// addRoundingShiftSigned() of samples of at most kMax, clamped to [0, kMax]. The shifted lanes lie
+/// within 2^(15 - kBits) either way, so on x86 the samples raised by 32767 - kMax stay positive
+/// with them: a saturating sum then clamps the top and a saturating difference the bottom, one
+/// operation fewer than a sum and a clamp.
+template <int kBits, int kMax>
+HWY_INLINE hn::Vec<Full<uint16_t>> addRoundingShiftClamped(hn::Vec<Full<uint16_t>> samples,
+                                                           hn::Vec<Full<int16_t>> v) {
+  static_assert(kBits >= 1 && kBits <= 14 && kMax >= 1 && kMax <= 32767 - (1 << (15 - kBits)));
+  const Full<int16_t> di;
+  const Full<uint16_t> du;
+#if HWY_TARGET == HWY_NEON
+  const auto sum = addRoundingShiftSigned<kBits>(hn::BitCast(di, samples), v);
+  return hn::BitCast(du, hn::Clamp(sum, hn::Zero(di), hn::Set(di, kMax)));
+#else
+  constexpr int16_t kRaise = 32767 - kMax;
+  const auto raised = hn::BitCast(di, hn::Add(samples, hn::Set(du, kRaise)));
+  const auto sum = hn::SaturatedAdd(raised, roundingShiftSigned<kBits>(v));
+  return hn::SaturatedSub(hn::BitCast(du, sum), hn::Set(du, kRaise));
+#endif
+}
+
 /// (v + 2^(kBits - 1)) >> kBits of signed 16-bit lanes, saturated to bytes. The lanes need room
 /// for the half.
 template <int kBits>

@@ -839,7 +839,27 @@ void expectRoundingShift() {
   }
 }
 
+/// addRoundingShiftClamped of every sample up to kMax and every signed lane.
+template <int kBits, int kMax>
+void expectClampedRoundingShift() {
+  SCOPED_TRACE(testing::Message() << "shift by " << kBits << " up to " << kMax);
+  const Full<uint16_t> d;
+  const Full<int16_t> di;
+  expectLanes(
+      [=](const auto& samples, const auto& v) {
+        return stored(addRoundingShiftClamped<kBits, kMax>(load(d, samples), load(di, v)));
+      },
+      lanewise([](int64_t sample, int64_t v) {
+        return std::clamp<int64_t>(sample + ((v + (int64_t{1} << (kBits - 1))) >> kBits), 0, kMax);
+      }),
+      lanesOf(d, 0, kMax), lanesOf(di));
+}
+
 TEST(Simd, SignedLanesRoundOnTheirWholeRange) {
+  expectClampedRoundingShift<3, 1023>();
+  expectClampedRoundingShift<3, 255>();
+  expectClampedRoundingShift<1, 16383>();
+  expectClampedRoundingShift<14, 32765>();
   expectRoundingShift<Shifted::kAlone, 1>();
   expectRoundingShift<Shifted::kAlone, 3>();
   expectRoundingShift<Shifted::kAlone, 8>();
