@@ -1,6 +1,8 @@
 // Unsharp masking of the luma.
 #include "engine/unsharp.h"
 
+#include <climits>
+
 #include "engine/band_pass.h"
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
@@ -112,11 +114,15 @@ struct FilteredBandRows {
   Sample* outside;  ///< kOutside rows.
   FilteredRowsState state;
   int next = band.first - kRadius;
+  /// The last row made.
+  int made = INT_MIN;
 
+  /// Rows beyond the image repeat its edge row, which is made once, where it stands.
   HWY_INLINE const Sample* take(const Sample* row) {
-    Sample* const to = rowAt(next);
-    filtered.make(std::clamp(next, 0, denoised.height - 1), row, to, state);
-    ++next;
+    const int y = std::clamp(next++, 0, denoised.height - 1);
+    Sample* const to = rowAt(y);
+    if (y != made) filtered.make(y, row, to, state);
+    made = y;
     return to;
   }
 
