@@ -34,7 +34,7 @@ struct FilteredRows {
   int64_t scratchLength() const;
   /// A worker's state on its scratch.
   FilteredRowsState stateOn(uint16_t* scratch) const;
-  /// Row y of the result, from row y of the source.
+  /// Row y of the result, from row y of the source. No sample of it lies above the largest.
   void make(int y, const Sample* src, Sample* dst, FilteredRowsState& state) const;
 };
 
