@@ -52,11 +52,35 @@ class LineSampler {
   static constexpr int kBlocks = kWindowBlocks;
   using Columns = std::array<int, kBlocks>;
 
+  /// A vector of `kEven` in the even lanes and `kOdd` in the odd ones. x86 makes a constant vector
+  /// again with three instructions after each call that a loop may make (to a fallback, or for a
+  /// clipped line); made once and kept here instead, it serves from memory as an operand. NEON
+  /// makes it with one instruction where it is used.
+  template <uint16_t kEven, uint16_t kOdd = kEven>
+  class Splat {
+   public:
+#if HWY_ARCH_X86
+    HWY_INLINE Vector operator()() const { return value_; }
+
+   private:
+    Vector value_ = make();
+#else
+    HWY_INLINE Vector operator()() const { return make(); }
+
+   private:
+#endif
+    static HWY_INLINE Vector make() {
+      const Lanes d;
+      if constexpr (kEven == kOdd) return hn::Set(d, kEven);
+      return hn::BitCast(d,
+                         hn::Set(hn::Repartition<uint32_t, Lanes>(), uint32_t{kOdd} << 16 | kEven));
+    }
+  };
+
   /// With `kOneRowPair`, every position lies between `row` and the next.
   template <bool kOneRowPair>
   HWY_INLINE void sampleLine(Sample* dst, WarpLine line, int count, int row) const {
     const Lanes d;
-    constexpr int kBlockPixels = kLanes<WindowLanes> / kChannels;
     WarpPoint start = line.start + WarpPoint{kHalfQ7, kHalfQ7};
     const Axis across(line.step.x);
     const Axis down(line.step.y);
@@ -67,30 +91,36 @@ class LineSampler {
                            hn::Mul(pixelOfLanes(), hn::Set(d, static_cast<uint16_t>(line.step.y))));
     const Vector belowStride = hn::Set(d, static_cast<uint16_t>(stride.y));
     forEachVector(d, count * kChannels, [&](int x, auto step) QF_INLINE_LAMBDA {
-      // The same for every whole vector. A block without pixels of the line takes the window of
-      // the line's last pixel, which lies inside the plane.
+      // The same for every whole vector.
       const int last = step.count / kChannels - 1;
       const WarpPoint reach = line.step * last;
-      Columns leastX;
-      if constexpr (kBlocks == 1) {
-        leastX[0] = start.x + least(reach.x, 0);
-      } else {
-        // Written so that whole vectors find the span of a block once for both.
-        const int lastOfLow = std::min(kBlockPixels - 1, last);
-        const int firstOfHigh = std::min(kBlockPixels, last);
-        leastX[0] = start.x + least(line.step.x * lastOfLow, 0);
-        leastX[1] =
-            start.x + line.step.x * firstOfHigh + least(line.step.x * (last - firstOfHigh), 0);
-      }
       const Vector value =
-          kOneRowPair
-              ? sampleVector<true>(start, leastX, row * kQ15One, row * kQ15One, across, down, below)
-              : sampleVector<false>(start, leastX, start.y + least(reach.y, 0),
-                                    start.y + most(reach.y, 0), across, down, below);
+          kOneRowPair ? sampleVector<true>(start, line.step.x, last, row * kQ15One, row * kQ15One,
+                                           across, down, below)
+                      : sampleVector<false>(start, line.step.x, last, start.y + least(reach.y, 0),
+                                            start.y + most(reach.y, 0), across, down, below);
       step.storeNarrowed(value, dst + x);
       start = start + stride;
       below = hn::Add(below, belowStride);
     });
+  }
+
+  /// The least x of each block's lanes, for a vector from `startX` on whose last pixel is `last`.
+  /// A block without pixels of the line takes the window of the line's last pixel, which lies
+  /// inside the plane.
+  static HWY_INLINE Columns leastXOf(int startX, int stepX, int last) {
+    Columns leastX;
+    if constexpr (kBlocks == 1) {
+      leastX[0] = startX + least(stepX * last, 0);
+    } else {
+      // Written so that whole vectors find the span of a block once for both.
+      constexpr int kBlockPixels = kLanes<WindowLanes> / kChannels;
+      const int lastOfLow = std::min(kBlockPixels - 1, last);
+      const int firstOfHigh = std::min(kBlockPixels, last);
+      leastX[0] = startX + least(stepX * lastOfLow, 0);
+      leastX[1] = startX + stepX * firstOfHigh + least(stepX * (last - firstOfHigh), 0);
+    }
+    return leastX;
   }
 
   /// By value: std::min of two temporaries keeps them in memory.
@@ -205,11 +235,15 @@ class LineSampler {
   static constexpr bool kHasShortLookup =
       sizeof(Sample) == 2 && !(HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7);
 
+  /// The Q7 position in a block's window from which a left index reaches 8.
+  static constexpr int kShortReach = 8 / kChannels * kQ7One;
+
   /// Lookup of 16-bit samples whose left indices all lie below 8. Each side is then one byte lookup
   /// in the 16 bytes from its first sample, at the left index.
   struct ShortLookup {
-    HWY_INLINE explicit ShortLookup(Vector left)
-        : bytes_(hn::Add(hn::Mul(left, hn::Set(Lanes(), 0x0202)), hn::Set(Lanes(), 0x0100))) {}
+    /// `firstBytes` holds 0x0100 in every lane.
+    HWY_INLINE ShortLookup(Vector left, Vector firstBytes)
+        : bytes_(hn::Add(hn::Mul(left, hn::Set(Lanes(), 0x0202)), firstBytes)) {}
 
     HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
       return {at(row, columns, 0), at(row, columns, kChannels)};
@@ -230,32 +264,25 @@ class LineSampler {
     Vector bytes_;
   };
 
-  /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two; each plus `mark`. Made from a
-  /// constant, not stored.
-  static HWY_INLINE Vector channelOfLanes(uint16_t mark = 0) {
-    const Lanes d;
-    if constexpr (kChannels == 1) return hn::Set(d, mark);
-    return hn::BitCast(
-        d, hn::Set(hn::Repartition<uint32_t, Lanes>(), (uint32_t{mark} + 1) << 16 | mark));
-  }
-
-  static HWY_INLINE Vector weightQ15(Vector positionQ7) {
-    return hn::And(hn::ShiftLeft<8>(positionQ7), hn::Set(Lanes(), kQ15One - 1));
+  HWY_INLINE Vector weightQ15(Vector positionQ7) const {
+    return hn::And(hn::ShiftLeft<8>(positionQ7), weightBits_());
   }
 
   /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
-  /// `start` is the position of the first lane, `leastX` the least x of each block's lanes, and
-  /// `leastY` and `lowest` the least and the largest y of all lanes. With `kOneRowPair`, `below`
-  /// is how far each lane's position lies below the row of `leastY`, in Q15.
+  /// `start` is the position of the first lane, `stepX` the line's step along x, `last` the
+  /// vector's last pixel, and `leastY` and `lowest` the least and the largest y of all lanes. With
+  /// `kOneRowPair`, `below` is how far each lane's position lies below the row of `leastY`, in Q15.
   template <bool kOneRowPair>
-  HWY_INLINE Vector sampleVector(WarpPoint start, Columns leastX, int leastY, int lowest,
+  HWY_INLINE Vector sampleVector(WarpPoint start, int stepX, int last, int leastY, int lowest,
                                  const Axis& across, const Axis& down, Vector below) const {
+    const Columns leastX = leastXOf(start.x, stepX, last);
     if constexpr (sizeof(Sample) == 2) {
       Vector value;
       if (sampleNarrow<kOneRowPair>(value, start, leastX, leastY, lowest, across, down, below)) {
         return value;
       }
-      return sampleOutOfLine<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
+      // The fallback finds the columns again, so that the loop need not keep them for it.
+      return sampleOutOfLine<kOneRowPair>(start, stepX, last, leastY, lowest, across, down, below);
     }
     return sampleAny<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
   }
@@ -270,9 +297,8 @@ class LineSampler {
   }
 
   /// The left index of each lane in its block's window, from its Q7 position there.
-  static HWY_INLINE Vector leftIndices(Vector x) {
-    const Vector channel = channelOfLanes(Lookup::kIndexMark);
-    return hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channel);
+  HWY_INLINE Vector leftIndices(Vector x) const {
+    return hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channels_());
   }
 
   /// sampleVector of 16-bit samples below 2^15, as those of 10 bits are, on at most three rows,
@@ -290,38 +316,37 @@ class LineSampler {
     const Columns column = columnsOf(leastX);
     const Vector x = across.positionsQ7(start.x, column);
     const Vector left = leftIndices(x);
-    const hn::RebindToSigned<Lanes> di;
-    // Indices are small: a signed comparison, which x86 has, serves.
-    if (kHasShortLookup && !hn::AllTrue(di, hn::Lt(hn::BitCast(di, left), hn::Set(di, 8)))) {
-      return false;
-    }
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
-        return ShortLookup(left)(src_.row(row + index), column);
+        return ShortLookup(left, firstBytes_())(src_.row(row + index), column);
       } else {
         return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
       }
     };
-    const auto fitsFifteenBits = [&](Vector all) QF_INLINE_LAMBDA {
-      return noneOfBits(all, hn::Set(d, uint16_t{0x8000}));
-    };
+    const auto fitsFifteenBits = [&](Vector all)
+                                     QF_INLINE_LAMBDA { return noneOfBits(all, highBit_()); };
     const std::array<Vector, 2> first = lookUp(0);
     const std::array<Vector, 2> second = lookUp(1);
-    if (!fitsFifteenBits(hn::Or(hn::Or(first[0], first[1]), hn::Or(second[0], second[1])))) {
-      return false;
+    Vector all = hn::Or(hn::Or(first[0], first[1]), hn::Or(second[0], second[1]));
+    if constexpr (kHasShortLookup) {
+      // The short lookup reads where it may whatever the indices, but serves only left indices
+      // below 8: positions below kShortReach. The positions span a few pixels, so adding this
+      // sets bit 15 exactly where a position lies beyond, and one test covers both.
+      all = hn::Or(all, hn::Add(x, shortReach_()));
     }
+    if (!fitsFifteenBits(all)) return false;
     const Vector weight = weightQ15(x);
     Vector top = lerpQ15<uint8_t>(first[0], first[1], weight);
     Vector bottom = lerpQ15<uint8_t>(second[0], second[1], weight);
     if constexpr (kOneRowPair) {
-      value = lerpQ15<uint8_t>(top, bottom, hn::And(below, hn::Set(d, (kQ15One - 1) & ~0xFF)));
+      value = lerpQ15<uint8_t>(top, bottom, hn::And(below, belowBits_()));
       return true;
     }
     const Vector y = down.positionsQ7(start.y - row * kQ15One);
     if (furtherRows > 0) {  // Kept apart, so that the usual vector skips it.
       const std::array<Vector, 2> third = lookUp(2);
       if (!fitsFifteenBits(hn::Or(third[0], third[1]))) return false;
-      const auto lower = hn::Gt(y, hn::Set(d, kQ7One - 1));
+      const auto lower = hn::Gt(y, lastOfPixel_());
       top = hn::IfThenElse(lower, bottom, top);
       bottom = hn::IfThenElse(lower, lerpQ15<uint8_t>(third[0], third[1], weight), bottom);
     }
@@ -332,9 +357,10 @@ class LineSampler {
   /// For the few vectors that sampleNarrow does not serve, out of the loop, which then keeps its
   /// registers for the usual vector.
   template <bool kOneRowPair>
-  HWY_NOINLINE Vector sampleOutOfLine(WarpPoint start, Columns leastX, int leastY, int lowest,
+  HWY_NOINLINE Vector sampleOutOfLine(WarpPoint start, int stepX, int last, int leastY, int lowest,
                                       const Axis& across, const Axis& down, Vector below) const {
-    return sampleAny<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
+    return sampleAny<kOneRowPair>(start, leastXOf(start.x, stepX, last), leastY, lowest, across,
+                                  down, below);
   }
 
   template <bool kOneRowPair>
@@ -347,7 +373,7 @@ class LineSampler {
 
     const Vector x = across.positionsQ7(start.x, column);
     const Vector left = leftIndices(x);
-    const Vector right = hn::Add(left, hn::Set(d, kChannels));
+    const Vector right = hn::Add(left, pixelSamples_());
     const Vector weight = weightQ15(x);
     const Lookup lookup(left, right);
     const auto along = [&](int index) QF_INLINE_LAMBDA {
@@ -358,8 +384,7 @@ class LineSampler {
     Vector top = along(0);
     Vector bottom = along(1);
     if constexpr (kOneRowPair) {
-      // The weight of a Q7 position, from the Q15 one.
-      return lerpQ15<Sample>(top, bottom, hn::And(below, hn::Set(d, (kQ15One - 1) & ~0xFF)));
+      return lerpQ15<Sample>(top, bottom, hn::And(below, belowBits_()));
     }
     const Vector y = down.positionsQ7(start.y - row * kQ15One);
     if (furtherRows > 0) {  // Kept apart, so that the usual vector skips the set-up of the loop.
@@ -375,6 +400,17 @@ class LineSampler {
   Plane<const Sample> src_;
   uint32_t endX_;
   uint32_t endY_;
+  // The constants of the usual vector.
+  Splat<kQ15One - 1> weightBits_;
+  /// The weight of a Q7 position, from the Q15 one.
+  Splat<(kQ15One - 1) & ~0xFF> belowBits_;
+  /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two; each plus the mark of the indices.
+  Splat<Lookup::kIndexMark, Lookup::kIndexMark + kChannels - 1> channels_;
+  Splat<kChannels> pixelSamples_;
+  Splat<kQ7One - 1> lastOfPixel_;
+  Splat<0x8000> highBit_;
+  Splat<0x0100> firstBytes_;
+  Splat<0x8000 - kShortReach> shortReach_;
 };
 
 }  // namespace qf
