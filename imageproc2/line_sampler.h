@@ -36,11 +36,15 @@ class LineSampler {
     const int last = first + line.step.y * (count - 1);
     const int row = std::min(first, last) >> 15;
     // Most lines keep to one pair of rows, and then no vector needs to find its own.
-    if (std::max(first, last) >> 15 == row) {
-      sampleLine<true>(dst, line, count, row);
-    } else {
-      sampleLine<false>(dst, line, count, row);
+    const bool oneRowPair = std::max(first, last) >> 15 == row;
+    if constexpr (kBlocks > 1) {
+      if (goesRightClearOfEdge(line, count)) {
+        if (oneRowPair) return sampleLine<true, true>(dst, line, count, row);
+        return sampleLine<false, true>(dst, line, count, row);
+      }
     }
+    if (oneRowPair) return sampleLine<true, false>(dst, line, count, row);
+    sampleLine<false, false>(dst, line, count, row);
   }
 
  private:
@@ -77,8 +81,17 @@ class LineSampler {
     }
   };
 
-  /// With `kOneRowPair`, every position lies between `row` and the next.
-  template <bool kOneRowPair>
+  /// Whether the line goes right, so that the least position of a block is that of its first
+  /// lane, and no block's window lies at the right edge of the plane, where it would start left of
+  /// the block's least position. No block's least position lies right of the line's last pixel.
+  HWY_INLINE bool goesRightClearOfEdge(WarpLine line, int count) const {
+    const int last = line.start.x + kHalfQ7 + line.step.x * (count - 1);
+    return line.step.x >= 0 && last >> 15 <= src_.width - kWindowSamples / kChannels;
+  }
+
+  /// With `kOneRowPair`, every position lies between `row` and the next; with `kClear`, the line
+  /// goesRightClearOfEdge().
+  template <bool kOneRowPair, bool kClear>
   HWY_INLINE void sampleLine(Sample* dst, WarpLine line, int count, int row) const {
     const Lanes d;
     WarpPoint start = line.start + WarpPoint{kHalfQ7, kHalfQ7};
@@ -94,11 +107,14 @@ class LineSampler {
       // The same for every whole vector.
       const int last = step.count / kChannels - 1;
       const WarpPoint reach = line.step * last;
+      // Only a whole vector has a pixel of the line in each lane.
+      constexpr bool kOwn = kClear && std::is_same_v<decltype(step), RowStep<true>>;
       const Vector value =
-          kOneRowPair ? sampleVector<true>(start, line.step.x, last, row * kQ15One, row * kQ15One,
-                                           across, down, below)
-                      : sampleVector<false>(start, line.step.x, last, start.y + least(reach.y, 0),
-                                            start.y + most(reach.y, 0), across, down, below);
+          kOneRowPair
+              ? sampleVector<true, kOwn>(start, line.step.x, last, row * kQ15One, row * kQ15One,
+                                         across, down, below)
+              : sampleVector<false, kOwn>(start, line.step.x, last, start.y + least(reach.y, 0),
+                                          start.y + most(reach.y, 0), across, down, below);
       step.storeNarrowed(value, dst + x);
       start = start + stride;
       below = hn::Add(below, belowStride);
@@ -179,6 +195,18 @@ class LineSampler {
       Columns highBits;
       for (int i = 0; i < kBlocks; ++i) highBits[i] = (startQ15 - columns[i] * kQ15One) >> 8;
       return hn::Add(positionsQ7(startQ15 & 255), perBlock(highBits));
+    }
+
+    /// positionsQ7(startQ15, columns) of a vector whose lanes all hold pixels of the line, where
+    /// each block's column is that of its first lane. A column in Q7 is that lane's position with
+    /// its low 7 bits cleared, so it need not come from the columns; 16-bit lanes may wrap, as the
+    /// difference is small. `firstLane` holds 0x0100 in every lane, `columnBits` 0xFF80.
+    HWY_INLINE Vector inWindows(int startQ15, Vector firstLane, Vector columnBits) const {
+      const Vector positions = positionsQ7(startQ15);
+      const hn::Repartition<uint8_t, Lanes> d8;
+      const Vector first = hn::BitCast(
+          Lanes(), hn::TableLookupBytes(hn::BitCast(d8, positions), hn::BitCast(d8, firstLane)));
+      return hn::Sub(positions, hn::And(first, columnBits));
     }
 
     Vector high;
@@ -272,19 +300,36 @@ class LineSampler {
   /// `start` is the position of the first lane, `stepX` the line's step along x, `last` the
   /// vector's last pixel, and `leastY` and `lowest` the least and the largest y of all lanes. With
   /// `kOneRowPair`, `below` is how far each lane's position lies below the row of `leastY`, in Q15.
-  template <bool kOneRowPair>
+  /// With `kOwn`, every lane holds a pixel of a line that goesRightClearOfEdge().
+  template <bool kOneRowPair, bool kOwn>
   HWY_INLINE Vector sampleVector(WarpPoint start, int stepX, int last, int leastY, int lowest,
                                  const Axis& across, const Axis& down, Vector below) const {
     const Columns leastX = leastXOf(start.x, stepX, last);
     if constexpr (sizeof(Sample) == 2) {
       Vector value;
-      if (sampleNarrow<kOneRowPair>(value, start, leastX, leastY, lowest, across, down, below)) {
+      if (sampleNarrow<kOneRowPair, kOwn>(value, start, leastX, leastY, lowest, across, down,
+                                          below)) {
         return value;
       }
       // The fallback finds the columns again, so that the loop need not keep them for it.
       return sampleOutOfLine<kOneRowPair>(start, stepX, last, leastY, lowest, across, down, below);
     }
-    return sampleAny<kOneRowPair>(start, leastX, leastY, lowest, across, down, below);
+    return sampleAny<kOneRowPair, kOwn>(start, leastX, leastY, lowest, across, down, below);
+  }
+
+  /// The columns of the blocks' windows, and in `x` the Q7 position of each lane in its block's.
+  template <bool kOwn>
+  HWY_INLINE Columns windowsOf(int startX, Columns leastX, const Axis& across, Vector& x) const {
+    if constexpr (kOwn) {
+      Columns column;
+      for (int i = 0; i < kBlocks; ++i) column[i] = leastX[i] >> 15;
+      x = across.inWindows(startX, firstBytes_(), columnBits_());
+      return column;
+    } else {
+      const Columns column = columnsOf(leastX);
+      x = across.positionsQ7(startX, column);
+      return column;
+    }
   }
 
   /// The columns of the blocks' windows.
@@ -305,7 +350,7 @@ class LineSampler {
   /// unless it says that the vector is not one of those. The mixes then take the quicker form of
   /// bytes, which is exact for them, and lines that advance by at most a pixel a pixel mostly keep
   /// their left indices below 8 and take the short lookup.
-  template <bool kOneRowPair>
+  template <bool kOneRowPair, bool kOwn>
   HWY_INLINE bool sampleNarrow(Vector& value, WarpPoint start, Columns leastX, int leastY,
                                int lowest, const Axis& across, const Axis& down,
                                Vector below) const {
@@ -313,8 +358,8 @@ class LineSampler {
     const int row = leastY >> 15;
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
     if (furtherRows > 1) return false;
-    const Columns column = columnsOf(leastX);
-    const Vector x = across.positionsQ7(start.x, column);
+    Vector x;
+    const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
     const Vector left = leftIndices(x);
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
@@ -359,19 +404,19 @@ class LineSampler {
   template <bool kOneRowPair>
   HWY_NOINLINE Vector sampleOutOfLine(WarpPoint start, int stepX, int last, int leastY, int lowest,
                                       const Axis& across, const Axis& down, Vector below) const {
-    return sampleAny<kOneRowPair>(start, leastXOf(start.x, stepX, last), leastY, lowest, across,
-                                  down, below);
+    return sampleAny<kOneRowPair, false>(start, leastXOf(start.x, stepX, last), leastY, lowest,
+                                         across, down, below);
   }
 
-  template <bool kOneRowPair>
+  template <bool kOneRowPair, bool kOwn>
   HWY_INLINE Vector sampleAny(WarpPoint start, Columns leastX, int leastY, int lowest,
                               const Axis& across, const Axis& down, Vector below) const {
     const Lanes d;
-    const Columns column = columnsOf(leastX);
     const int row = leastY >> 15;
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 
-    const Vector x = across.positionsQ7(start.x, column);
+    Vector x;
+    const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
     const Vector left = leftIndices(x);
     const Vector right = hn::Add(left, pixelSamples_());
     const Vector weight = weightQ15(x);
@@ -411,6 +456,8 @@ class LineSampler {
   Splat<0x8000> highBit_;
   Splat<0x0100> firstBytes_;
   Splat<0x8000 - kShortReach> shortReach_;
+  /// The bits of a Q7 position that give its column.
+  Splat<0xFFFF & ~(kQ7One - 1)> columnBits_;
 };
 
 }  // namespace qf
