@@ -269,9 +269,9 @@ class LineSampler {
   /// Lookup of 16-bit samples whose left indices all lie below 8. Each side is then one byte lookup
   /// in the 16 bytes from its first sample, at the left index.
   struct ShortLookup {
-    /// `firstBytes` holds 0x0100 in every lane.
-    HWY_INLINE ShortLookup(Vector left, Vector firstBytes)
-        : bytes_(hn::Add(hn::Mul(left, hn::Set(Lanes(), 0x0202)), firstBytes)) {}
+    /// `pairBytes` holds 0x0202 in every lane, and `firstBytes` 0x0100.
+    HWY_INLINE ShortLookup(Vector left, Vector pairBytes, Vector firstBytes)
+        : bytes_(hn::Add(hn::Mul(left, pairBytes), firstBytes)) {}
 
     HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
       return {at(row, columns, 0), at(row, columns, kChannels)};
@@ -343,7 +343,10 @@ class LineSampler {
 
   /// The left index of each lane in its block's window, from its Q7 position there.
   HWY_INLINE Vector leftIndices(Vector x) const {
-    return hn::Add(hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x)), channels_());
+    const Vector pixels = hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x));
+    // The constant is kept out of sight of the compiler on x86, which would then add 0.
+    if constexpr (kChannels == 1 && Lookup::kIndexMark == 0) return pixels;
+    return hn::Add(pixels, channels_());
   }
 
   /// sampleVector of 16-bit samples below 2^15, as those of 10 bits are, on at most three rows,
@@ -363,7 +366,7 @@ class LineSampler {
     const Vector left = leftIndices(x);
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
-        return ShortLookup(left, firstBytes_())(src_.row(row + index), column);
+        return ShortLookup(left, pairBytes_(), firstBytes_())(src_.row(row + index), column);
       } else {
         return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
       }
@@ -455,6 +458,7 @@ class LineSampler {
   Splat<kQ7One - 1> lastOfPixel_;
   Splat<0x8000> highBit_;
   Splat<0x0100> firstBytes_;
+  Splat<0x0202> pairBytes_;
   Splat<0x8000 - kShortReach> shortReach_;
   /// The bits of a Q7 position that give its column.
   Splat<0xFFFF & ~(kQ7One - 1)> columnBits_;
