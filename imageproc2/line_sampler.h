@@ -111,9 +111,9 @@ class LineSampler {
       constexpr bool kOwn = kClear && std::is_same_v<decltype(step), RowStep<true>>;
       const Vector value =
           kOneRowPair
-              ? sampleVector<true, kOwn>(start, line.step.x, last, row * kQ15One, row * kQ15One,
+              ? sampleVector<true, kOwn>(start, line.step, last, row * kQ15One, row * kQ15One,
                                          across, down, below)
-              : sampleVector<false, kOwn>(start, line.step.x, last, start.y + least(reach.y, 0),
+              : sampleVector<false, kOwn>(start, line.step, last, start.y + least(reach.y, 0),
                                           start.y + most(reach.y, 0), across, down, below);
       step.storeNarrowed(value, dst + x);
       start = start + stride;
@@ -297,22 +297,23 @@ class LineSampler {
   }
 
   /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
-  /// `start` is the position of the first lane, `stepX` the line's step along x, `last` the
-  /// vector's last pixel, and `leastY` and `lowest` the least and the largest y of all lanes. With
-  /// `kOneRowPair`, `below` is how far each lane's position lies below the row of `leastY`, in Q15.
+  /// `start` is the position of the first lane, `step` the line's step, `last` the vector's last
+  /// pixel, and `leastY` and `lowest` the least and the largest y of all lanes. With `kOneRowPair`,
+  /// `below` is how far each lane's position lies below the row of `leastY`, in Q15.
   /// With `kOwn`, every lane holds a pixel of a line that goesRightClearOfEdge().
   template <bool kOneRowPair, bool kOwn>
-  HWY_INLINE Vector sampleVector(WarpPoint start, int stepX, int last, int leastY, int lowest,
+  HWY_INLINE Vector sampleVector(WarpPoint start, WarpPoint step, int last, int leastY, int lowest,
                                  const Axis& across, const Axis& down, Vector below) const {
-    const Columns leastX = leastXOf(start.x, stepX, last);
+    const Columns leastX = leastXOf(start.x, step.x, last);
     if constexpr (sizeof(Sample) == 2) {
       Vector value;
       if (sampleNarrow<kOneRowPair, kOwn>(value, start, leastX, leastY, lowest, across, down,
                                           below)) {
         return value;
       }
-      // The fallback finds the columns again, so that the loop need not keep them for it.
-      return sampleOutOfLine<kOneRowPair>(start, stepX, last, leastY, lowest, across, down, below);
+      // The fallback finds the columns and the axes again, so that the loop need not keep them
+      // for it.
+      return sampleOutOfLine<kOneRowPair>(start, step, last, leastY, lowest, below);
     }
     return sampleAny<kOneRowPair, kOwn>(start, leastX, leastY, lowest, across, down, below);
   }
@@ -405,10 +406,10 @@ class LineSampler {
   /// For the few vectors that sampleNarrow does not serve, out of the loop, which then keeps its
   /// registers for the usual vector.
   template <bool kOneRowPair>
-  HWY_NOINLINE Vector sampleOutOfLine(WarpPoint start, int stepX, int last, int leastY, int lowest,
-                                      const Axis& across, const Axis& down, Vector below) const {
-    return sampleAny<kOneRowPair, false>(start, leastXOf(start.x, stepX, last), leastY, lowest,
-                                         across, down, below);
+  HWY_NOINLINE Vector sampleOutOfLine(WarpPoint start, WarpPoint step, int last, int leastY,
+                                      int lowest, Vector below) const {
+    return sampleAny<kOneRowPair, false>(start, leastXOf(start.x, step.x, last), leastY, lowest,
+                                         Axis(step.x), Axis(step.y), below);
   }
 
   template <bool kOneRowPair, bool kOwn>
