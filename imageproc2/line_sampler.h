@@ -269,9 +269,11 @@ class LineSampler {
   /// Lookup of 16-bit samples whose left indices all lie below 8. Each side is then one byte lookup
   /// in the 16 bytes from its first sample, at the left index.
   struct ShortLookup {
-    /// `pairBytes` holds 0x0202 in every lane, and `firstBytes` 0x0100.
-    HWY_INLINE ShortLookup(Vector left, Vector pairBytes, Vector firstBytes)
-        : bytes_(hn::Add(hn::Mul(left, pairBytes), firstBytes)) {}
+    /// From the Q7 positions in the blocks' windows. `pixelBytes` holds the bytes of a pixel's
+    /// samples times 0x0101, and `firstBytes` the byte indices of a lane's sample in the first
+    /// pixel: the left index times 0x0202, plus 0x0100, in one step.
+    HWY_INLINE ShortLookup(Vector x, Vector pixelBytes, Vector firstBytes)
+        : bytes_(hn::Add(hn::Mul(hn::ShiftRight<7>(x), pixelBytes), firstBytes)) {}
 
     HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
       return {at(row, columns, 0), at(row, columns, kChannels)};
@@ -364,11 +366,13 @@ class LineSampler {
     if (furtherRows > 1) return false;
     Vector x;
     const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
-    const Vector left = leftIndices(x);
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
-        return ShortLookup(left, pairBytes_(), firstBytes_())(src_.row(row + index), column);
+        // One channel takes the bytes of the first lane, which are kept already.
+        const Vector first = kChannels == 1 ? firstBytes_() : channelBytes_();
+        return ShortLookup(x, pixelBytes_(), first)(src_.row(row + index), column);
       } else {
+        const Vector left = leftIndices(x);
         return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
       }
     };
@@ -459,7 +463,8 @@ class LineSampler {
   Splat<kQ7One - 1> lastOfPixel_;
   Splat<0x8000> highBit_;
   Splat<0x0100> firstBytes_;
-  Splat<0x0202> pairBytes_;
+  Splat<0x0202 * kChannels> pixelBytes_;
+  Splat<0x0100, 0x0100 + 0x0202 * (kChannels - 1)> channelBytes_;
   Splat<0x8000 - kShortReach> shortReach_;
   /// The bits of a Q7 position that give its column.
   Splat<0xFFFF & ~(kQ7One - 1)> columnBits_;
