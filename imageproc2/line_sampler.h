@@ -43,8 +43,11 @@ class LineSampler {
         return sampleLine<false, true>(dst, line, count, row);
       }
     }
-    if (oneRowPair) return sampleLine<true, false>(dst, line, count, row);
-    sampleLine<false, false>(dst, line, count, row);
+    if (oneRowPair) {
+      sampleLine<true, false>(dst, line, count, row);
+    } else {
+      sampleLine<false, false>(dst, line, count, row);
+    }
   }
 
  private:
@@ -295,7 +298,7 @@ class LineSampler {
   };
 
   HWY_INLINE Vector weightQ15(Vector positionQ7) const {
-    return hn::And(hn::ShiftLeft<8>(positionQ7), weightBits_());
+    return hn::And(hn::ShiftLeft<8>(positionQ7), constants_.weightBits());
   }
 
   /// Every source row that the positions touch is interpolated along x; each lane keeps its two.
@@ -326,7 +329,7 @@ class LineSampler {
     if constexpr (kOwn) {
       Columns column;
       for (int i = 0; i < kBlocks; ++i) column[i] = leastX[i] >> 15;
-      x = across.inWindows(startX, firstBytes_(), columnBits_());
+      x = across.inWindows(startX, constants_.firstBytes(), constants_.columnBits());
       return column;
     } else {
       const Columns column = columnsOf(leastX);
@@ -349,7 +352,7 @@ class LineSampler {
     const Vector pixels = hn::ShiftLeft<kChannels - 1>(hn::ShiftRight<7>(x));
     // The constant is kept out of sight of the compiler on x86, which would then add 0.
     if constexpr (kChannels == 1 && Lookup::kIndexMark == 0) return pixels;
-    return hn::Add(pixels, channels_());
+    return hn::Add(pixels, constants_.channels());
   }
 
   /// sampleVector of 16-bit samples below 2^15, as those of 10 bits are, on at most three rows,
@@ -369,15 +372,16 @@ class LineSampler {
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
         // One channel takes the bytes of the first lane, which are kept already.
-        const Vector first = kChannels == 1 ? firstBytes_() : channelBytes_();
-        return ShortLookup(x, pixelBytes_(), first)(src_.row(row + index), column);
+        const Vector first = kChannels == 1 ? constants_.firstBytes() : constants_.channelBytes();
+        return ShortLookup(x, constants_.pixelBytes(), first)(src_.row(row + index), column);
       } else {
         const Vector left = leftIndices(x);
         return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
       }
     };
-    const auto fitsFifteenBits = [&](Vector all)
-                                     QF_INLINE_LAMBDA { return noneOfBits(all, highBit_()); };
+    const auto fitsFifteenBits = [&](Vector all) QF_INLINE_LAMBDA {
+      return noneOfBits(all, constants_.highBit());
+    };
     const std::array<Vector, 2> first = lookUp(0);
     const std::array<Vector, 2> second = lookUp(1);
     Vector all = hn::Or(hn::Or(first[0], first[1]), hn::Or(second[0], second[1]));
@@ -385,21 +389,21 @@ class LineSampler {
       // The short lookup reads where it may whatever the indices, but serves only left indices
       // below 8: positions below kShortReach. The positions span a few pixels, so adding this
       // sets bit 15 exactly where a position lies beyond, and one test covers both.
-      all = hn::Or(all, hn::Add(x, shortReach_()));
+      all = hn::Or(all, hn::Add(x, constants_.shortReach()));
     }
     if (!fitsFifteenBits(all)) return false;
     const Vector weight = weightQ15(x);
     Vector top = lerpQ15<uint8_t>(first[0], first[1], weight);
     Vector bottom = lerpQ15<uint8_t>(second[0], second[1], weight);
     if constexpr (kOneRowPair) {
-      value = lerpQ15<uint8_t>(top, bottom, hn::And(below, belowBits_()));
+      value = lerpQ15<uint8_t>(top, bottom, hn::And(below, constants_.belowBits()));
       return true;
     }
     const Vector y = down.positionsQ7(start.y - row * kQ15One);
     if (furtherRows > 0) {  // Kept apart, so that the usual vector skips it.
       const std::array<Vector, 2> third = lookUp(2);
       if (!fitsFifteenBits(hn::Or(third[0], third[1]))) return false;
-      const auto lower = hn::Gt(y, lastOfPixel_());
+      const auto lower = hn::Gt(y, constants_.lastOfPixel());
       top = hn::IfThenElse(lower, bottom, top);
       bottom = hn::IfThenElse(lower, lerpQ15<uint8_t>(third[0], third[1], weight), bottom);
     }
@@ -420,13 +424,13 @@ class LineSampler {
   HWY_INLINE Vector sampleAny(WarpPoint start, Columns leastX, int leastY, int lowest,
                               const Axis& across, const Axis& down, Vector below) const {
     const Lanes d;
+    Vector x;
+    const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
     const int row = leastY >> 15;
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 
-    Vector x;
-    const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
     const Vector left = leftIndices(x);
-    const Vector right = hn::Add(left, pixelSamples_());
+    const Vector right = hn::Add(left, constants_.pixelSamples());
     const Vector weight = weightQ15(x);
     const Lookup lookup(left, right);
     const auto along = [&](int index) QF_INLINE_LAMBDA {
@@ -437,7 +441,7 @@ class LineSampler {
     Vector top = along(0);
     Vector bottom = along(1);
     if constexpr (kOneRowPair) {
-      return lerpQ15<Sample>(top, bottom, hn::And(below, belowBits_()));
+      return lerpQ15<Sample>(top, bottom, hn::And(below, constants_.belowBits()));
     }
     const Vector y = down.positionsQ7(start.y - row * kQ15One);
     if (furtherRows > 0) {  // Kept apart, so that the usual vector skips the set-up of the loop.
@@ -453,21 +457,29 @@ class LineSampler {
   Plane<const Sample> src_;
   uint32_t endX_;
   uint32_t endY_;
-  // The constants of the usual vector.
-  Splat<kQ15One - 1> weightBits_;
-  /// The weight of a Q7 position, from the Q15 one.
-  Splat<(kQ15One - 1) & ~0xFF> belowBits_;
-  /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two; each plus the mark of the indices.
-  Splat<Lookup::kIndexMark, Lookup::kIndexMark + kChannels - 1> channels_;
-  Splat<kChannels> pixelSamples_;
-  Splat<kQ7One - 1> lastOfPixel_;
-  Splat<0x8000> highBit_;
-  Splat<0x0100> firstBytes_;
-  Splat<0x0202 * kChannels> pixelBytes_;
-  Splat<0x0100, 0x0100 + 0x0202 * (kChannels - 1)> channelBytes_;
-  Splat<0x8000 - kShortReach> shortReach_;
-  /// The bits of a Q7 position that give its column.
-  Splat<0xFFFF & ~(kQ7One - 1)> columnBits_;
+  /// The constants of the usual vector.
+  struct Constants {
+    Splat<kQ15One - 1> weightBits;
+    /// The weight of a Q7 position, from the Q15 one.
+    Splat<(kQ15One - 1) & ~0xFF> belowBits;
+    /// 0 in every lane of one channel; 0, 1, 0, 1 ... of two; each plus the mark of the indices.
+    Splat<Lookup::kIndexMark, Lookup::kIndexMark + kChannels - 1> channels;
+    Splat<kChannels> pixelSamples;
+    Splat<kQ7One - 1> lastOfPixel;
+    Splat<0x8000> highBit;
+    Splat<0x0100> firstBytes;
+    Splat<0x0202 * kChannels> pixelBytes;
+    Splat<0x0100, 0x0100 + 0x0202 * (kChannels - 1)> channelBytes;
+    Splat<0x8000 - kShortReach> shortReach;
+    /// The bits of a Q7 position that give its column.
+    Splat<0xFFFF & ~(kQ7One - 1)> columnBits;
+  };
+#if HWY_ARCH_X86
+  Constants constants_;
+#else
+  // Nothing to keep: the sampler's copies take no more room for them.
+  static constexpr Constants constants_{};
+#endif
 };
 
 }  // namespace qf
