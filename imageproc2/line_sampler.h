@@ -245,7 +245,7 @@ class LineSampler {
 
     HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
       typename BlockWindows<Sample>::Places from;
-      for (int i = 0; i < kBlocks; ++i) from[i] = row + columns[i] * kChannels;
+      for (int i = 0; i < kBlocks; ++i) from[i] = row + ptrdiff_t{columns[i]} * kChannels;
       const BlockWindows<Sample> window(from);
       if constexpr (sizeof(Sample) == 1) {
         return {window.atMarkedIndices(left_), window.atMarkedIndices(right_)};
@@ -285,7 +285,8 @@ class LineSampler {
    private:
     HWY_INLINE Vector at(const Sample* row, Columns columns, int offset) const {
       const auto block = [&](int i) QF_INLINE_LAMBDA {
-        return hn::LoadU(WindowLanes(), row + columns[i] * kChannels + offset);
+        // Widened first, so that the column's scale goes into the address.
+        return hn::LoadU(WindowLanes(), row + ptrdiff_t{columns[i]} * kChannels + offset);
       };
       if constexpr (kBlocks == 1) {
         return hn::TableLookupBytes(block(0), bytes_);
@@ -338,6 +339,9 @@ class LineSampler {
     }
   }
 
+  /// A source row, as the base of each window's address.
+  HWY_INLINE const Sample* rowOf(int y) const { return heldBase(src_.row(y)); }
+
   /// The columns of the blocks' windows.
   HWY_INLINE Columns columnsOf(Columns leastX) const {
     Columns column;
@@ -373,7 +377,7 @@ class LineSampler {
       if constexpr (kHasShortLookup) {
         // One channel takes the bytes of the first lane, which are kept already.
         const Vector first = kChannels == 1 ? constants_.firstBytes() : constants_.channelBytes();
-        return ShortLookup(x, constants_.pixelBytes(), first)(src_.row(row + index), column);
+        return ShortLookup(x, constants_.pixelBytes(), first)(rowOf(row + index), column);
       } else {
         const Vector left = leftIndices(x);
         return Lookup(left, hn::Add(left, hn::Set(d, kChannels)))(src_.row(row + index), column);
@@ -434,7 +438,7 @@ class LineSampler {
     const Vector weight = weightQ15(x);
     const Lookup lookup(left, right);
     const auto along = [&](int index) QF_INLINE_LAMBDA {
-      const auto [a, b] = lookup(src_.row(row + index), column);
+      const auto [a, b] = lookup(rowOf(row + index), column);
       return lerpQ15<Sample>(a, b, weight);
     };
 

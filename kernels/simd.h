@@ -33,6 +33,17 @@ HWY_INLINE T* ownInduction(T* pointer) {
   return pointer;
 }
 
+/// A pointer that the compiler must take as it is. Where a loop reads at several columns of a row
+/// that stays the same for it, x86 then makes each address from the row and the scaled column,
+/// where the compiler would fold the row into the start of its plane and add it for every read.
+template <class T>
+HWY_INLINE T* heldBase(T* pointer) {
+#if HWY_ARCH_X86
+  asm("" : "+r"(pointer));
+#endif
+  return pointer;
+}
+
 /// The vector that starts `kCount` integer lanes, of less than 16 bytes together, into `low` and
 /// goes on in `high`.
 template <int kCount, class V>
