@@ -65,6 +65,11 @@ struct StripRuns {
   int32_t downOffset[kStripBlocks];
   int32_t downStep[kStripBlocks];
   int32_t downLeast[kStripBlocks];
+#if HWY_TARGET != HWY_NEON
+  /// Where a run takes two vectors of words: the offsets of the second one's first lane.
+  int32_t acrossLater[kStripBlocks];
+  int32_t downLater[kStripBlocks];
+#endif
   /// From the window to the row to prefetch: in bytes where x86 asks for both lines of a 16-bit
   /// window, as it then adds them to the window once for both; otherwise in samples.
   int32_t rowsAhead[kStripBlocks];
@@ -365,6 +370,14 @@ class WarpSource {
   static constexpr int kFractionBits = 15 + kShift;  ///< Of a position, in this plane's pixels.
   static constexpr int kPixel = 1 << kFractionBits;
   static constexpr int kShortestRun = 8;
+  /// Where a whole run takes two vectors of words, the second vector's fractions are the first
+  /// one's products of pixel and step plus an offset of its own, which planRuns() gives: neither
+  /// the step nor the first offset need outlive the first vector.
+  /// (With 16-bit samples, which keep more in registers, the offset would be one more to keep.)
+  static constexpr bool kTwoVectors =
+      HWY_TARGET != HWY_NEON && sizeof(Sample) == 1 && kWarpBlockSide == 2 * kLanes<Words>;
+  /// The pixels of a run before its second vector.
+  static constexpr int kLaterPixels = kLanes<Words> / kChannels;
   /// Luma weights are rounded by moving the position: 128 for one sample is 0 for the next.
   static constexpr int kBias = kChannels == 1 ? 128 : 0;
 
@@ -374,6 +387,9 @@ class WarpSource {
     int16_t offset;
     int16_t step;
     int16_t least;
+#if HWY_TARGET != HWY_NEON
+    int16_t later;  ///< The offset of the second vector of a run of two; see kTwoVectors.
+#endif
 
     /// The low 16 bits of the positions, counted from pixel first().
     template <class D>
@@ -412,8 +428,15 @@ class WarpSource {
     }
 
     RunLanes lanes() const {
+#if HWY_TARGET != HWY_NEON
+      const int32_t offset = start + kBias - first() * kPixel;
+      return {static_cast<int16_t>(offset), static_cast<int16_t>(step),
+              static_cast<int16_t>(lowest()),
+              static_cast<int16_t>(wrappingAdd(offset, step * kLaterPixels))};
+#else
       return {static_cast<int16_t>(start + kBias - first() * kPixel), static_cast<int16_t>(step),
               static_cast<int16_t>(lowest())};
+#endif
     }
   };
 
@@ -486,6 +509,15 @@ class WarpSource {
         hn::Store(leastX, d, runs.acrossLeast + i);
         hn::Store(leastY, d, runs.downLeast + i);
       }
+#if HWY_TARGET != HWY_NEON
+      if constexpr (kTwoVectors) {
+        const auto later = [&](V offsets, V step) QF_INLINE_LAMBDA {
+          return hn::Add(offsets, hn::Mul(step, hn::Set(d, kLaterPixels)));
+        };
+        hn::Store(later(offsetX, acrossStep), d, runs.acrossLater + i);
+        hn::Store(later(offsetY, stepY), d, runs.downLater + i);
+      }
+#endif
     }
   }
 
@@ -499,12 +531,21 @@ class WarpSource {
       const int block = lowestBit(blocks);
       if constexpr (requires { use.prefetchAhead(0); }) use.prefetchAhead(block * kWarpBlockSide);
       const bool isChroma = kChannels == 2;
-      const RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
-                            static_cast<int16_t>(runs.acrossStep[block]),
-                            static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
-      const RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
-                          static_cast<int16_t>(runs.downStep[block]),
-                          static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
+      const RunLanes across {
+        static_cast<int16_t>(runs.acrossOffset[block]),
+            static_cast<int16_t>(runs.acrossStep[block]),
+            static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0),
+#if HWY_TARGET != HWY_NEON
+            static_cast<int16_t>(kTwoVectors ? runs.acrossLater[block] : 0)
+#endif
+      };
+      const RunLanes down {
+        static_cast<int16_t>(runs.downOffset[block]), static_cast<int16_t>(runs.downStep[block]),
+            static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0),
+#if HWY_TARGET != HWY_NEON
+            static_cast<int16_t>(kTwoVectors ? runs.downLater[block] : 0)
+#endif
+      };
       fetchWindow<kWarpBlockSide, kRight, kLower>(
           across, down,
           windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block],
@@ -596,6 +637,13 @@ class WarpSource {
     constexpr int kPixelsPerVector = kLanes<decltype(d)> / kChannels;
     auto x = across.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
     auto y = down.fractions(d, hn::LoadU(d, kPixelOfSample.data()));
+#if HWY_TARGET != HWY_NEON
+    constexpr bool kSharesProducts = kTwoVectors && kSteps == 2;
+    // Of the first vector's pixels, which the second one's share: their fractions differ by a
+    // constant, which wraps alike.
+    const auto xProducts = hn::Mul(hn::LoadU(d, kPixelOfSample.data()), hn::Set(d, across.step));
+    const auto yProducts = hn::Mul(hn::LoadU(d, kPixelOfSample.data()), hn::Set(d, down.step));
+#endif
     const auto xAdvance = hn::Set(d, static_cast<int16_t>(across.step * kPixelsPerVector));
     const auto yAdvance = hn::Set(d, static_cast<int16_t>(down.step * kPixelsPerVector));
     // Where the use takes two vectors together, the first one's blend waits in a register.
@@ -616,7 +664,13 @@ class WarpSource {
                           };
 #pragma GCC unroll 1  // Unrolled, its addresses would not fit the registers of ARMv7.
     for (int i = 0; i < kCount; i += kLanes<decltype(d)>) {
-      if constexpr (!kAdvance) {
+#if HWY_TARGET != HWY_NEON
+      if constexpr (kSharesProducts) {
+        x = hn::Add(xProducts, hn::Set(d, i == 0 ? across.offset : across.later));
+        y = hn::Add(yProducts, hn::Set(d, i == 0 ? down.offset : down.later));
+      } else
+#endif
+          if constexpr (!kAdvance) {
         const auto pixels = hn::LoadU(d, kPixelOfSample.data() + i);
         x = across.fractions(d, pixels);
         y = down.fractions(d, pixels);
