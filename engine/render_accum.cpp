@@ -116,7 +116,9 @@ struct FactorColumns {
       : fromMap(factors.fromMap),
         twiceTextureGain(factors.twiceTextureGain),
         savedSum(factors.savedSum) {}
-  FactorColumns shifted(int x) const { return {fromMap + x, twiceTextureGain + x, savedSum + x}; }
+  FactorColumns shifted(RunColumn x) const {
+    return {fromMap + x, twiceTextureGain + x, savedSum + x};
+  }
 
  private:
   FactorColumns(int16_t* a, int16_t* b, int16_t* c)
@@ -165,7 +167,7 @@ struct LumaBlend {
   [[no_unique_address]] RowAhead baseAhead;
 
   /// The same blend from column `x` on.
-  LumaBlend shifted(int x) const {
+  LumaBlend shifted(RunColumn x) const {
     return {dst + x,     base + x, factors.shifted(x), {map.upper + x, map.lower + x, map.weight},
             textureStep, dstAhead, baseAhead};
   }
@@ -181,7 +183,7 @@ struct LumaBlend {
 #if HWY_TARGET != HWY_NEON
   /// Asks for the rows of the next pair under the run from column `x` on: for the line where it
   /// starts, as the next run asks for the line where this one ends.
-  HWY_INLINE void prefetchAhead(int x) const {
+  HWY_INLINE void prefetchAhead(RunColumn x) const {
     __builtin_prefetch(dst + x + dstAhead.samples);
     __builtin_prefetch(base + x + baseAhead.samples);
   }
@@ -236,7 +238,7 @@ struct ChromaBlend {
   Sample* dst;
   const int16_t* savedSum;
 
-  ChromaBlend shifted(int x) const { return {dst + x, savedSum + x}; }
+  ChromaBlend shifted(RunColumn x) const { return {dst + x, savedSum + x}; }
 
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   HWY_INLINE void storePair(int x, WordVector first, WordVector second) const
@@ -276,7 +278,7 @@ struct ChromaBlendOntoBase {
   ChromaBlend<Sample> blend;
   const Sample* base;
 
-  ChromaBlendOntoBase shifted(int x) const { return {blend.shifted(x), base + x}; }
+  ChromaBlendOntoBase shifted(RunColumn x) const { return {blend.shifted(x), base + x}; }
 
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
   HWY_INLINE void storePair(int x, WordVector first, WordVector second) const

@@ -50,6 +50,14 @@ using StripBits = uint32_t;
 /// The index of the lowest bit that is set, of bits that are not all 0.
 HWY_INLINE int lowestBit(StripBits bits) { return __builtin_ctz(bits); }
 
+/// The first column of a run, as its uses offset their pointers by it. x86 takes it in 64 bits
+/// from the start, as each run would otherwise widen it again for each pointer.
+#if HWY_TARGET == HWY_NEON
+using RunColumn = int;
+#else
+using RunColumn = size_t;
+#endif
+
 /// The bits of the first `count` runs.
 constexpr StripBits lowBits(int count) { return (StripBits{1} << count) - 1; }
 
@@ -353,11 +361,11 @@ class WarpSource {
 
   /// `use` from column `x` on. A use that can shift its own pointers keeps fewer sums in the loop.
   template <class Use>
-  static HWY_INLINE auto shifted(const Use& use, int x) {
+  static HWY_INLINE auto shifted(const Use& use, RunColumn x) {
     if constexpr (requires { use.shifted(x); }) {
       return use.shifted(x);
     } else {
-      return Shifted<Use>{use, x};
+      return Shifted<Use>{use, static_cast<int>(x)};
     }
   }
 
@@ -528,7 +536,7 @@ class WarpSource {
   HWY_INLINE void fetchPlanned(const StripRuns& runs, StripBits blocks, const Use& use,
                                const WarpedRow& unused) const {
     for (; blocks != 0; blocks &= blocks - 1) {
-      const int block = lowestBit(blocks);
+      const RunColumn block = static_cast<unsigned>(lowestBit(blocks));
       if constexpr (requires { use.prefetchAhead(0); }) use.prefetchAhead(block * kWarpBlockSide);
       const bool isChroma = kChannels == 2;
       const RunLanes across {
