@@ -435,6 +435,7 @@ class WarpSource {
       return offset + std::max(step, 0) * (kPixels - 1) >= kPixel;
     }
 
+    /// (NEON keeps the one expression for the offset, which ARMv7 compiles into fewer steps.)
     RunLanes lanes() const {
 #if HWY_TARGET != HWY_NEON
       const int32_t offset = start + kBias - first() * kPixel;
