@@ -65,8 +65,14 @@ constexpr StripBits lowBits(int count) { return (StripBits{1} << count) - 1; }
 /// and which ways its lanes carry (kind 0 to 3: 2 for the window's next column, 1 for its next
 /// row).
 struct StripRuns {
+#if HWY_TARGET == HWY_NEON
   alignas(64) int32_t firstColumn[kStripBlocks];
   int32_t firstRow[kStripBlocks];
+#else
+  /// The address of each run's window, as an integer: x86 makes them for all runs at once, which
+  /// saves each run a multiplication and two sums. (NEON has too few registers to gain by it.)
+  alignas(64) intptr_t window[kStripBlocks];
+#endif
   int32_t acrossOffset[kStripBlocks];
   int32_t acrossStep[kStripBlocks];
   int32_t acrossLeast[kStripBlocks];
@@ -505,8 +511,12 @@ class WarpSource {
       runs.right |= static_cast<StripBits>(laneBits(d, isRight) << i);
       runs.lower |= static_cast<StripBits>(laneBits(d, isLower) << i);
 #endif
+#if HWY_TARGET == HWY_NEON
       hn::Store(firstX, d, runs.firstColumn + i);
       hn::Store(firstY, d, runs.firstRow + i);
+#else
+      storeWindows(runs.window + i, firstX, firstY);
+#endif
       hn::Store(offsetX, d, runs.acrossOffset + i);
       hn::Store(acrossStep, d, runs.acrossStep + i);
       hn::Store(offsetY, d, runs.downOffset + i);
@@ -555,11 +565,15 @@ class WarpSource {
             static_cast<int16_t>(kTwoVectors ? runs.downLater[block] : 0)
 #endif
       };
+#if HWY_TARGET == HWY_NEON
+      const Sample* window = windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block],
+                                                      runs.rowsAhead[block]);
+#else
+      const Sample* window = prefetched<kWarpBlockSide>(
+          reinterpret_cast<const Sample*>(runs.window[block]), runs.rowsAhead[block]);
+#endif
       fetchWindow<kWarpBlockSide, kRight, kLower>(
-          across, down,
-          windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block],
-                                   runs.rowsAhead[block]),
-          stride(), direct(shifted(use, block * kWarpBlockSide), unused), 0);
+          across, down, window, stride(), direct(shifted(use, block * kWarpBlockSide), unused), 0);
     }
   }
 
@@ -595,7 +609,10 @@ class WarpSource {
   /// row ahead, as StripRuns::rowsAhead counts it.
   template <int kCount>
   HWY_INLINE const Sample* windowAt(int column, int row, ptrdiff_t ahead) const {
-    const Sample* window = plane_.row(row) + column * kChannels;
+    return prefetched<kCount>(plane_.row(row) + column * kChannels, ahead);
+  }
+  template <int kCount>
+  HWY_INLINE const Sample* prefetched(const Sample* window, ptrdiff_t ahead) const {
     if constexpr (kPrefetchesBothLines) {
       const char* below = reinterpret_cast<const char*>(window) + ahead;
       __builtin_prefetch(below + kCount * sizeof(Sample));
@@ -611,6 +628,33 @@ class WarpSource {
                             std::min(kRowsAhead, plane_.height - 1 - row) *
                                 (kPrefetchesBothLines ? plane_.pitch : stride()));
   }
+
+#if HWY_TARGET != HWY_NEON
+  /// Stores the addresses of the windows at (`columns`, `rows`). A plane may span more than 2 GB,
+  /// so each address is made in 64 bits; its pitch fits 32, as the image record holds it.
+  HWY_INLINE void storeWindows(intptr_t* windows, hn::Vec<RunTag> columns,
+                               hn::Vec<RunTag> rows) const {
+    const RunTag d;
+    const hn::Half<RunTag> dh;
+    const hn::Rebind<int64_t, decltype(dh)> dw;
+    static_assert(sizeof(intptr_t) == sizeof(int64_t), "addresses take 64 bits");
+    const auto pitch = hn::Set(d, static_cast<int32_t>(plane_.pitch));
+    const auto base = hn::Set(dw, static_cast<int64_t>(reinterpret_cast<intptr_t>(plane_.data)));
+    const auto bytes = hn::ShiftLeft<kColumnShift>(columns);
+    const auto store = [&](auto rowHalf, auto byteHalf, intptr_t* to) QF_INLINE_LAMBDA {
+      // MulEven multiplies the low half of each 64-bit lane, which holds the row.
+      const auto rowStart = hn::MulEven(hn::BitCast(d, hn::PromoteTo(dw, rowHalf)), pitch);
+      hn::Store(hn::Add(hn::Add(rowStart, hn::PromoteTo(dw, byteHalf)), base), dw,
+                reinterpret_cast<int64_t*>(to));
+    };
+    store(hn::LowerHalf(dh, rows), hn::LowerHalf(dh, bytes), windows);
+    store(hn::UpperHalf(dh, rows), hn::UpperHalf(dh, bytes), windows + hn::Lanes(dw));
+  }
+  /// The bytes of a pixel, as a shift.
+  static constexpr int kColumnShift = kChannels * sizeof(Sample) == 1   ? 0
+                                      : kChannels * sizeof(Sample) == 2 ? 1
+                                                                        : 2;
+#endif
 
   /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.
   template <int kCount, class Out>
