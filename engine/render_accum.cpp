@@ -56,8 +56,8 @@ HWY_INLINE WordVector textureTerm(WordVector twiceGain, WordVector base, WordVec
   } else {
     // Where base and value lie at most 255 apart, and unrounded within 64 of 128 * value,
     // |128 * base - unrounded| <= 32704: a lane holds it as it wraps.
-    // The far path takes the wrapped difference rather than `unrounded`, so that the loop need not
-    // keep `unrounded` itself where it is made of the samples that it is mixed from.
+    // The far path takes the difference, which the near path needs anyway, so that the loop need
+    // not keep `unrounded`.
     const WordVector wrapped = hn::Sub(hn::ShiftLeft<7>(base), unrounded);
     const WordVector apart = hn::Abs(hn::Sub(base, value));
     if (HWY_UNLIKELY(!noneOfBits(apart, hn::Set(d, static_cast<int16_t>(~255))))) {

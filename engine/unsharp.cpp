@@ -117,11 +117,13 @@ struct FilteredBandRows {
   /// The last row made.
   int made = INT_MIN;
 
-  /// Rows beyond the image repeat its edge row, which is made once, where it stands.
+  /// Rows above the image repeat its first row, made once where it stands. Those below repeat its
+  /// last row from scratch, made once there: the last result may be written over the last row
+  /// while its window still reads the rows below.
   HWY_INLINE const Sample* take(const Sample* row) {
-    const int y = std::clamp(next++, 0, denoised.height - 1);
+    const int y = std::clamp(next++, 0, denoised.height);
     Sample* const to = rowAt(y);
-    if (y != made) filtered.make(y, row, to, state);
+    if (y != made) filtered.make(std::min(y, denoised.height - 1), row, to, state);
     made = y;
     return to;
   }

@@ -89,8 +89,11 @@ class LineSampler {
   /// the block's least position. No block's least position lies right of the line's last pixel.
   HWY_INLINE bool goesRightClearOfEdge(WarpLine line, int count) const {
     const int last = line.start.x + kHalfQ7 + line.step.x * (count - 1);
-    return line.step.x >= 0 && last >> 15 <= src_.width - kWindowSamples / kChannels;
+    return line.step.x >= 0 && last >> 15 <= lastWindowColumn();
   }
+
+  /// The last column where a window starts and still ends inside the row.
+  HWY_INLINE int lastWindowColumn() const { return src_.width - kWindowSamples / kChannels; }
 
   /// With `kOneRowPair`, every position lies between `row` and the next; with `kClear`, the line
   /// goesRightClearOfEdge().
@@ -346,7 +349,7 @@ class LineSampler {
   HWY_INLINE Columns columnsOf(Columns leastX) const {
     Columns column;
     for (int i = 0; i < kBlocks; ++i) {
-      column[i] = std::min(leastX[i] >> 15, src_.width - kWindowSamples / kChannels);
+      column[i] = std::min(leastX[i] >> 15, lastWindowColumn());
     }
     return column;
   }
@@ -481,7 +484,7 @@ class LineSampler {
 #if HWY_ARCH_X86
   Constants constants_;
 #else
-  // Nothing to keep: the sampler's copies take no more room for them.
+  // NEON makes each constant where it is used, so the sampler keeps none.
   static constexpr Constants constants_{};
 #endif
 };

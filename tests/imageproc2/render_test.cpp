@@ -4,6 +4,7 @@
 #include "imageproc2/line_sampler.h"
 #include "quietframe/motion/tracker_util.h"
 #include "tests/imageproc2/fixture.h"
+#include "tests/support/guarded_image.h"
 #include "tests/support/random.h"
 
 namespace qf::test {
@@ -188,6 +189,50 @@ void expectSamplerFollowsTheRule(Random& random, uint32_t wideOneIn = 0) {
       }
     }
   }
+}
+
+/// Lines that go right up to the last column where a window fits, on a plane that ends where an
+/// unreadable page begins: a read past the plane stops the test, and every sample follows the rule.
+template <class Sample, int kChannels>
+void expectSamplerKeepsToItsPlane(ImageFormat format) {
+  for (const int width : {16, 17, 18, 31, 40, 77}) {
+    const TestImage image = noise({width, 3}, format);
+    const GuardedImage guarded(image);
+    const Plane<const Sample> plane = packedPlane<const Sample>(
+        reinterpret_cast<const Sample*>((&guarded)->plane[0]), width, 3, kChannels);
+    const LineSampler<Sample, kChannels> sampler(plane);
+    const int lastWindow = width - kWindowSamples / kChannels;
+    for (const int count : {8, 16, 17, 24, 32, 33}) {
+      for (const int stepX : {0, 1, 300, 4000, 20000, kQ15One, 2 * kQ15One}) {
+        for (const int column : {lastWindow - 1, lastWindow, lastWindow + 1, lastWindow + 2}) {
+          for (const int fraction : {-128, 0, 100, 32000}) {
+            const int64_t lastX = int64_t{column} * kQ15One + fraction;
+            const WideLine line{{lastX - int64_t{stepX} * (count - 1), kQ15One + 5000}, {stepX, 0}};
+            if (!sampler.reaches(line.at(0)) || !sampler.reaches(line.at(count - 1))) continue;
+            std::vector<Sample> out(static_cast<size_t>(count * kChannels));
+            sampler.sample(out.data(), line.narrowed<int32_t>(), count);
+            for (int c = 0; c < kChannels; ++c) {
+              const Grid grid(width, 3,
+                              [&](int x, int y) { return plane.row(y)[x * kChannels + c]; });
+              for (int i = 0; i < count; ++i) {
+                const WidePoint p = line.at(i);
+                ASSERT_EQ(out[i * kChannels + c], sampled(grid, p.x, p.y))
+                    << "pixel " << i << " of " << count << ", channel " << c << ", width " << width
+                    << ", step " << stepX << ", last column " << column;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Render, TheLineSamplerKeepsToItsPlaneAtTheRightEdge) {
+  expectSamplerKeepsToItsPlane<uint8_t, 1>(RAV_FORMAT_UINT8);
+  expectSamplerKeepsToItsPlane<uint8_t, 2>(RAV_FORMAT_UINT88);
+  expectSamplerKeepsToItsPlane<uint16_t, 1>(RAV_FORMAT_UINT16);
+  expectSamplerKeepsToItsPlane<uint16_t, 2>(RAV_FORMAT_UINT1616);
 }
 
 TEST(Render, TheLineSamplerFollowsTheRuleOnRandomLines) {
