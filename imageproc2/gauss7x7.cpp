@@ -223,11 +223,15 @@ void filterRowOf(Q5<Sample>* dst, const Sample* src, int width, int anyChannels,
 }
 
 /// Rows of 16-bit samples below kPackedLimit, as 10-bit frames have, keep their Q5 values in 16
-/// bits: the pairs' sums and the results of both passes then fit signed 16-bit lanes, and the
-/// products their sums of pairs. Such a row fills the first half of its ring row, and the ring
-/// row's last element says so: no row of 32-bit values, which lie within 0 and 2^21, holds it.
+/// bits, less kPackedOffset: the pairs' sums then fit signed 16-bit lanes as they are, as do the
+/// results of both passes, and the products their sums of pairs. Such a row fills the first half of
+/// its ring row, and the ring row's last element says so: no row of 32-bit values, which lie within
+/// 0 and 2^21, holds it.
 constexpr int kPackedLimit = 1024;
+constexpr int kPackedOffset = 1 << 14;
 constexpr int32_t kPackedMark = -1;
+/// The most channels whose edges filterPackedRow pads.
+constexpr int kPackedChannels = 2;
 
 bool isPacked(const int32_t* row, int length) {
   return length >= 2 && row[length - 1] == kPackedMark;
@@ -235,54 +239,74 @@ bool isPacked(const int32_t* row, int length) {
 
 const int16_t* packedValues(const int32_t* row) { return reinterpret_cast<const int16_t*>(row); }
 
-/// Filters a row of 16-bit samples into 16-bit Q5 values, and marks it packed, when all its
-/// samples lie below kPackedLimit; else returns false, and what it wrote is to be overwritten.
+/// The packed values of a vector of samples from `at`, which reads its neighbours `step` apart.
+HWY_INLINE hn::Vec<Full<int16_t>> packedVector(const int16_t* at, int step, Taps taps,
+                                               const LaneFactors& factors) {
+  const Full<int16_t> d;
+  const auto near = hn::Add(hn::LoadU(d, at - step), hn::LoadU(d, at + step));
+  const auto far = hn::Add(hn::LoadU(d, at - 2 * step), hn::LoadU(d, at + 2 * step));
+  const auto centre = hn::LoadU(d, at);
+#if HWY_TARGET == HWY_NEON
+  (void)taps;
+  return hn::Sub(factors.roundedSumOfProducts<10, 0>(std::array{centre, near, far}),
+                 hn::Set(d, kPackedOffset));
+#else
+  // 512 * -32767 is the rounding half less kPackedOffset * 2^10, in the far pair's products.
+  (void)factors;
+  ProductSums<decltype(d)> sums(0);
+  sums.add(centre, near, {taps.centre(), taps.inner});
+  sums.add(far, hn::Set(d, 512), {taps.outer, -32767});
+  return sums.template shiftedRight<10>();
+#endif
+}
+
+/// Filters a row of 16-bit samples into packed values, and marks it packed, when all its samples
+/// lie below kPackedLimit; else returns false, and what it wrote is to be overwritten.
 bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels, Taps taps) {
   const Full<int16_t> d;
   constexpr int kLanesOf = kLanes<decltype(d)>;
-  const int left = kRadius;
-  const int right = width - kRadius;
   const int length = width * channels;
-  if (taps.centre() >= kQ15One || length < 2 || right <= left ||
-      (right - left) * channels < kLanesOf) {
+  const int edge = kRadius * channels;
+  if (taps.centre() >= kQ15One || channels > kPackedChannels || width <= 2 * kRadius ||
+      length - 2 * edge < kLanesOf) {
     return false;
   }
   int16_t* const to = reinterpret_cast<int16_t*>(dst);
   const int16_t* const from = reinterpret_cast<const int16_t*>(src);
   const LaneFactors all = taps.allFactors();
   const auto filterVector = [=](int x) QF_INLINE_LAMBDA {
-    const auto at = [=](int k) QF_INLINE_LAMBDA { return hn::LoadU(d, from + x + k * channels); };
-    const auto centre = at(0);
-    hn::StoreU(all.roundedSumOfProducts<10, 0>(
-                   std::array{centre, hn::Add(at(-1), at(1)), hn::Add(at(-2), at(2))}),
-               d, to + x);
-    return centre;
+    hn::StoreU(packedVector(from + x, channels, taps, all), d, to + x);
+    return hn::LoadU(d, from + x);
   };
-  // Every sample is the centre of a vector or of an edge's pixel, so their union bounds the row. A
-  // row of wider samples mostly shows so in its first vector, which is looked at by itself.
+  // The first and the last vector take their samples from a copy with the edge pixels repeated
+  // beyond the row, which the copy's two loads cover as the row is at least a vector and both
+  // edges long.
+  std::array<int16_t, kLanesOf + 4 * kPackedChannels> padded;
+  const auto filterPadded = [&](int x) QF_INLINE_LAMBDA {
+    hn::StoreU(packedVector(padded.data() + edge, channels, taps, all), d, to + x);
+    return hn::LoadU(d, from + x);
+  };
+  // Every sample is the centre of a vector, so their union bounds the row. A row of wider samples
+  // mostly shows so in its first vector, which is looked at by itself.
   const hn::RebindToUnsigned<decltype(d)> du;
   const auto isSmall = [=](hn::Vec<decltype(d)> v) QF_INLINE_LAMBDA {
     return hn::AllTrue(du, hn::Lt(hn::BitCast(du, v), hn::Set(du, kPackedLimit)));
   };
-  const int first = left * channels;
-  const int last = right * channels - kLanesOf;
-  auto seen = filterVector(first);
+  hn::StoreU(hn::LoadU(d, from), d, padded.data() + edge);
+  hn::StoreU(hn::LoadU(d, from + edge), d, padded.data() + 2 * edge);
+  for (int e = 0; e < edge; ++e) padded[e] = from[e % channels];
+  auto seen = filterPadded(0);
   if (!isSmall(seen)) return false;
-  for (int x = first + kLanesOf; x < last; x += kLanesOf) seen = hn::Or(seen, filterVector(x));
+  const int last = length - edge - kLanesOf;
+  for (int x = kLanesOf; x < last; x += kLanesOf) seen = hn::Or(seen, filterVector(x));
   seen = hn::Or(seen, filterVector(last));
-  int seenAtEdges = 0;
-  const auto filterClamped = [&](int x) {
-    for (int c = 0; c < channels; ++c) {
-      const auto at = [=](int k) { return src[std::clamp(x + k, 0, width - 1) * channels + c]; };
-      const int sum =
-          taps.inner * (at(-1) + at(1) - 2 * at(0)) + taps.outer * (at(-2) + at(2) - 2 * at(0));
-      seenAtEdges |= at(0);
-      to[x * channels + c] = static_cast<int16_t>((at(0) << 5) + roundingShift<10>(sum));
-    }
-  };
-  for (int x = 0; x < left; ++x) filterClamped(x);
-  for (int x = right; x < width; ++x) filterClamped(x);
-  const bool small = isSmall(seen) && seenAtEdges < kPackedLimit;
+  const int tail = length - kLanesOf;
+  hn::StoreU(hn::LoadU(d, from + tail - edge), d, padded.data());
+  hn::StoreU(hn::LoadU(d, from + tail), d, padded.data() + edge);
+  for (int e = 0; e < edge; ++e)
+    padded[kLanesOf + edge + e] = from[length - channels + e % channels];
+  seen = hn::Or(seen, filterPadded(tail));
+  const bool small = isSmall(seen);
   if (small) dst[length - 1] = kPackedMark;
   return small;
 }
@@ -343,26 +367,40 @@ HWY_INLINE void filterColumnsOf(Sample* dst, int count, Taps taps, Load load) {
   });
 }
 
-/// The column pass of packed rows. Each pair's sum, below 2^16, is taken less 2^15 to fit a signed
-/// lane, and a fourth product of -2^15 puts back what that took, with the rounding half: a third
-/// fewer products than the five rows by themselves. The results lie within 0 and 32 *
-/// kPackedLimit, so no lane saturates.
+/// The column pass of packed rows. Each pair's sum lies within the signed lanes less 2^15, and a
+/// fourth product of -2^15 puts back what the offsets took, with the rounding half of the final
+/// shift by 20: a third fewer products than the five rows by themselves. The results lie within 0
+/// and 32 * kPackedLimit, so no lane saturates.
 HWY_INLINE void filterPackedColumns(uint16_t* dst, const Ring<uint16_t>::Window& rows, int count,
                                     Taps taps) {
   const Full<int16_t> d;
-  // floor((2^15 * m + t) / 2^15) is m + floor(t / 2^15), and the half of the final shift by 5 is
-  // 16 after the first shift by 15.
-  const int restored = taps.inner + taps.outer + 16;
-  const LaneFactors factors({static_cast<int16_t>(taps.centre()), static_cast<int16_t>(taps.inner),
-                             static_cast<int16_t>(taps.outer), static_cast<int16_t>(-restored)});
+  // The offsets take kPackedOffset * (centre + 2 * (inner + outer)), which is 2^29, and the half
+  // is 2^19: 2^15 * (2^14 + 16) in all.
+  constexpr int kRestored = (1 << 14) + 16;
+  static_assert(kPackedOffset << 15 == 1 << 29);
   const auto offset = hn::Set(d, INT16_MIN);
+  const std::array<const int16_t*, 5> from{packedValues(rows[-2]), packedValues(rows[-1]),
+                                           packedValues(rows[0]), packedValues(rows[1]),
+                                           packedValues(rows[2])};
+#if HWY_TARGET == HWY_NEON
+  const LaneFactors factors({static_cast<int16_t>(taps.centre()), static_cast<int16_t>(taps.inner),
+                             static_cast<int16_t>(taps.outer), static_cast<int16_t>(-kRestored)});
+#endif
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto at = [=](int k) QF_INLINE_LAMBDA { return step.load(d, packedValues(rows[k]) + x); };
-    const std::array terms{at(0), hn::Add(hn::Add(at(-1), at(1)), offset),
-                           hn::Add(hn::Add(at(-2), at(2)), offset), offset};
-    step.store(hn::BitCast(Full<uint16_t>(),
-                           hn::ShiftRight<5>(factors.truncatedSumOfProducts<15, 0>(terms))),
-               Full<uint16_t>(), dst + x);
+    const auto at = [=](int k) QF_INLINE_LAMBDA { return step.load(d, from[k + kRadius] + x); };
+    const auto near = hn::Add(at(-1), at(1));
+    const auto far = hn::Add(at(-2), at(2));
+#if HWY_TARGET == HWY_NEON
+    const auto result = hn::ShiftRight<5>(
+        factors.truncatedSumOfProducts<15, 0>(std::array{at(0), near, far, offset}));
+#else
+    // The centre second, where its interleaving may take it straight from memory.
+    ProductSums<decltype(d)> sums(0);
+    sums.add(near, at(0), {taps.inner, taps.centre()});
+    sums.add(far, offset, {taps.outer, -kRestored});
+    const auto result = sums.template shiftedRight<20>();
+#endif
+    step.store(hn::BitCast(Full<uint16_t>(), result), Full<uint16_t>(), dst + x);
   });
 }
 
@@ -431,7 +469,9 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     if (packed > 0) {
       // Rows of both kinds, where the samples cross kPackedLimit: each row is loaded as it is kept.
       return filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) {
-        if (isPackedRow[k + kRadius]) return step.loadWidened(d, packedValues(rows[k]) + x);
+        if (isPackedRow[k + kRadius]) {
+          return hn::Add(step.loadWidened(d, packedValues(rows[k]) + x), hn::Set(d, kPackedOffset));
+        }
         return step.load(d, rows[k] + x);
       });
     }
