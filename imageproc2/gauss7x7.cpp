@@ -251,10 +251,11 @@ HWY_INLINE hn::Vec<Full<int16_t>> packedVector(const int16_t* at, int step, Taps
   return hn::Sub(factors.roundedSumOfProducts<10, 0>(std::array{centre, near, far}),
                  hn::Set(d, kPackedOffset));
 #else
-  // 512 * -32767 is the rounding half less kPackedOffset * 2^10, in the far pair's products.
+  // 512 * -32767 is the rounding half less kPackedOffset * 2^10, in the far pair's products. The
+  // centre comes second, where its interleaving may take it straight from memory.
   (void)factors;
   ProductSums<decltype(d)> sums(0);
-  sums.add(centre, near, {taps.centre(), taps.inner});
+  sums.add(near, centre, {taps.inner, taps.centre()});
   sums.add(far, hn::Set(d, 512), {taps.outer, -32767});
   return sums.template shiftedRight<10>();
 #endif
@@ -459,13 +460,17 @@ void filterColumns(Sample* dst, const typename Ring<Sample>::Window& rows, int c
     }
   }
   if constexpr (sizeof(Sample) == 2) {
+    // Mostly all rows are packed or none, which is told before any row's kind is kept.
+    const auto packedAt = [&](int k) { return isPacked(rows[k], count); };
+    if (packedAt(0) && packedAt(-1) && packedAt(1) && packedAt(-2) && packedAt(2)) {
+      return filterPackedColumns(dst, rows, count, taps);
+    }
     std::array<bool, 2 * kRadius + 1> isPackedRow{};
     int packed = 0;
     for (int k = -kRadius; k <= kRadius; ++k) {
-      isPackedRow[k + kRadius] = isPacked(rows[k], count);
+      isPackedRow[k + kRadius] = packedAt(k);
       packed += isPackedRow[k + kRadius];
     }
-    if (packed == 2 * kRadius + 1) return filterPackedColumns(dst, rows, count, taps);
     if (packed > 0) {
       // Rows of both kinds, where the samples cross kPackedLimit: each row is loaded as it is kept.
       return filterColumnsOf(dst, count, taps, [=](int k, int x, auto step) {
