@@ -247,12 +247,14 @@ HWY_INLINE hn::Vec<Full<int16_t>> packedVector(const int16_t* at, int step, Taps
   const auto far = hn::Add(hn::LoadU(d, at - 2 * step), hn::LoadU(d, at + 2 * step));
   const auto centre = hn::LoadU(d, at);
 #if HWY_TARGET == HWY_NEON
+  // NEON's narrowing shift rounds by itself, and the offset follows it.
   (void)taps;
   return hn::Sub(factors.roundedSumOfProducts<10, 0>(std::array{centre, near, far}),
                  hn::Set(d, kPackedOffset));
 #else
   // 512 * -32767 is the rounding half less kPackedOffset * 2^10, in the far pair's products. The
   // centre comes second, where its interleaving may take it straight from memory.
+  static_assert(512 * -32767 == 512 - (kPackedOffset << 10));
   (void)factors;
   ProductSums<decltype(d)> sums(0);
   sums.add(near, centre, {taps.inner, taps.centre()});
@@ -262,8 +264,11 @@ HWY_INLINE hn::Vec<Full<int16_t>> packedVector(const int16_t* at, int step, Taps
 }
 
 /// Filters a row of 16-bit samples into packed values, and marks it packed, when all its samples
-/// lie below kPackedLimit; else returns false, and what it wrote is to be overwritten.
-bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels, Taps taps) {
+/// lie below kPackedLimit; else returns false, and what it wrote is to be overwritten. kChannels is
+/// the channel count where it is known, 0 where it is `anyChannels`.
+template <int kChannels>
+bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int anyChannels, Taps taps) {
+  const int channels = kChannels > 0 ? kChannels : anyChannels;
   const Full<int16_t> d;
   constexpr int kLanesOf = kLanes<decltype(d)>;
   const int length = width * channels;
@@ -295,7 +300,10 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
   };
   hn::StoreU(hn::LoadU(d, from), d, padded.data() + edge);
   hn::StoreU(hn::LoadU(d, from + edge), d, padded.data() + 2 * edge);
-  for (int e = 0; e < edge; ++e) padded[e] = from[e % channels];
+  const auto repeat = [&](int16_t* at, const int16_t* pixel) QF_INLINE_LAMBDA {
+    for (int k = 0; k < kRadius; ++k) std::copy_n(pixel, channels, at + k * channels);
+  };
+  repeat(padded.data(), from);
   auto seen = filterPadded(0);
   if (!isSmall(seen)) return false;
   const int last = length - edge - kLanesOf;
@@ -304,8 +312,7 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
   const int tail = length - kLanesOf;
   hn::StoreU(hn::LoadU(d, from + tail - edge), d, padded.data());
   hn::StoreU(hn::LoadU(d, from + tail), d, padded.data() + edge);
-  for (int e = 0; e < edge; ++e)
-    padded[kLanesOf + edge + e] = from[length - channels + e % channels];
+  repeat(padded.data() + kLanesOf + edge, from + length - channels);
   seen = hn::Or(seen, filterPadded(tail));
   const bool small = isSmall(seen);
   if (small) dst[length - 1] = kPackedMark;
@@ -316,7 +323,10 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int channels,
 template <class Sample>
 void filterRow(Q5<Sample>* dst, const Sample* src, int width, int channels, Taps taps) {
   if constexpr (sizeof(Sample) == 2) {
-    if (filterPackedRow(dst, src, width, channels, taps)) return;
+    if (channels == 1 ? filterPackedRow<1>(dst, src, width, 1, taps)
+                      : filterPackedRow<0>(dst, src, width, channels, taps)) {
+      return;
+    }
   }
   if (channels == 1) return filterRowOf<Sample, 1>(dst, src, width, 1, taps);
   filterRowOf<Sample, 0>(dst, src, width, channels, taps);
@@ -368,9 +378,10 @@ HWY_INLINE void filterColumnsOf(Sample* dst, int count, Taps taps, Load load) {
   });
 }
 
-/// The column pass of packed rows. Each pair's sum lies within the signed lanes less 2^15, and a
-/// fourth product of -2^15 puts back what the offsets took, with the rounding half of the final
-/// shift by 20: a third fewer products than the five rows by themselves. The results lie within 0
+/// The column pass of packed rows. As the values are kept less 2^14, each pair's sum comes less
+/// 2^15, which fits a signed lane, and a fourth product of -2^15 puts back what the offsets took,
+/// with the rounding half of the final shift by 20: a third fewer products than the five rows by
+/// themselves. The results lie within 0
 /// and 32 * kPackedLimit, so no lane saturates.
 HWY_INLINE void filterPackedColumns(uint16_t* dst, const Ring<uint16_t>::Window& rows, int count,
                                     Taps taps) {
