@@ -118,10 +118,10 @@ struct FilteredBandRows {
   int made = INT_MIN;
 
   /// Rows above the image repeat its first row, made once where it stands. Those below repeat its
-  /// last row from scratch, made once there: the last result may be written over the last row
-  /// while its window still reads the rows below.
+  /// last row, made once into the scratch of the band that ends the image: its last result may be
+  /// written over the last row while its window still reads the rows below.
   HWY_INLINE const Sample* take(const Sample* row) {
-    const int y = std::clamp(next++, 0, denoised.height);
+    const int y = std::clamp(next++, 0, std::max(band.last, denoised.height - 1));
     Sample* const to = rowAt(y);
     if (y != made) filtered.make(std::min(y, denoised.height - 1), row, to, state);
     made = y;

@@ -260,8 +260,8 @@ class WarpSource {
       : plane_(planeOf<const Sample>(frame, kShift, frame.width >> kShift, frame.height >> kShift)),
         lastColumn_(frame.width - kChannels),
         lastRow_(frame.height - kChannels),
-        aheadStep_(static_cast<int32_t>(std::min<ptrdiff_t>(aheadUnit(), INT32_MAX / kRowsAhead))) {
-  }
+        aheadStep_(static_cast<int32_t>(std::min<ptrdiff_t>(
+            kPrefetchesBothLines ? plane_.pitch : stride(), INT32_MAX / kRowsAhead))) {}
 
   /// Fetches `count` samples of row `rowInBlock` of the strip's blocks (for chroma, of the row pair
   /// that starts there), whose whole runs planRuns() has planned, and hands them to `use` a vector
@@ -605,9 +605,6 @@ class WarpSource {
   /// it, nor does NEON.)
   static constexpr bool kPrefetchesBothLines = sizeof(Sample) == 2 && HWY_TARGET != HWY_NEON;
 
-  /// A row of the plane, in what StripRuns::rowsAhead counts.
-  ptrdiff_t aheadUnit() const { return kPrefetchesBothLines ? plane_.pitch : stride(); }
-
   /// The window at (`column`, `row`) of a run of `kCount` samples, and the distance from it to the
   /// row ahead, as StripRuns::rowsAhead counts it.
   template <int kCount>
@@ -627,8 +624,11 @@ class WarpSource {
   }
   template <int kCount>
   HWY_INLINE const Sample* windowAt(int column, int row) const {
+    // Spelled out as in the constructor: through a function of its own, the unit costs ARMv7
+    // registers in the loops of the fetch.
     return windowAt<kCount>(column, row,
-                            std::min(kRowsAhead, plane_.height - 1 - row) * aheadUnit());
+                            std::min(kRowsAhead, plane_.height - 1 - row) *
+                                (kPrefetchesBothLines ? plane_.pitch : stride()));
   }
 
 #if HWY_TARGET != HWY_NEON
@@ -656,6 +656,7 @@ class WarpSource {
   static constexpr int kColumnShift = kChannels * sizeof(Sample) == 1   ? 0
                                       : kChannels * sizeof(Sample) == 2 ? 1
                                                                         : 2;
+  static_assert(kChannels * sizeof(Sample) == size_t{1} << kColumnShift);
 #endif
 
   /// Fetches a run from the window at (`column`, `row`), with the selection of `kind`.

@@ -287,7 +287,7 @@ bool filterPackedRow(int32_t* dst, const uint16_t* src, int width, int anyChanne
   // The first and the last vector take their samples from a copy with the edge pixels repeated
   // beyond the row, which the copy's two loads cover as the row is at least a vector and both
   // edges long.
-  std::array<int16_t, kLanesOf + 4 * kPackedChannels> padded;
+  std::array<int16_t, kLanesOf + 2 * kRadius * kPackedChannels> padded;
   const auto filterPadded = [&](int x) QF_INLINE_LAMBDA {
     hn::StoreU(packedVector(padded.data() + edge, channels, taps, all), d, to + x);
     return hn::LoadU(d, from + x);

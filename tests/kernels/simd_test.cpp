@@ -225,6 +225,13 @@ void expectSlides(D d) {
   (std::make_integer_sequence<int, kLongest>());
 }
 
+TEST(Simd, AHeldBaseIsThePointerItself) {
+  const std::array<uint16_t, 4> samples{3, 1, 4, 1};
+  const uint16_t* const held = heldBase(samples.data() + 1);
+  EXPECT_EQ(held, samples.data() + 1);
+  EXPECT_EQ(held[2], 1);
+}
+
 TEST(Simd, SlideLanesGoesOnFromOneVectorIntoTheNext) {
   expectSlides(Full<uint8_t>());
   expectSlides(Full<uint16_t>());
