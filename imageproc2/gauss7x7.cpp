@@ -381,8 +381,7 @@ HWY_INLINE void filterColumnsOf(Sample* dst, int count, Taps taps, Load load) {
 /// The column pass of packed rows. As the values are kept less 2^14, each pair's sum comes less
 /// 2^15, which fits a signed lane, and a fourth product of -2^15 puts back what the offsets took,
 /// with the rounding half of the final shift by 20: a third fewer products than the five rows by
-/// themselves. The results lie within 0
-/// and 32 * kPackedLimit, so no lane saturates.
+/// themselves. The results lie within 0 and 32 * kPackedLimit, so no lane saturates.
 HWY_INLINE void filterPackedColumns(uint16_t* dst, const Ring<uint16_t>::Window& rows, int count,
                                     Taps taps) {
   const Full<int16_t> d;
