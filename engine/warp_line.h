@@ -402,7 +402,7 @@ class WarpSource {
     int16_t step;
     int16_t least;
 #if HWY_TARGET != HWY_NEON
-    int16_t later;  ///< The offset of the second vector of a run of two; see kTwoVectors.
+    int16_t later = 0;  ///< The offset of the second vector of a run of two; see kTwoVectors.
 #endif
 
     /// The low 16 bits of the positions, counted from pixel first().
@@ -550,21 +550,18 @@ class WarpSource {
       const RunColumn block = static_cast<unsigned>(lowestBit(blocks));
       if constexpr (requires { use.prefetchAhead(0); }) use.prefetchAhead(block * kWarpBlockSide);
       const bool isChroma = kChannels == 2;
-      const RunLanes across {
-        static_cast<int16_t>(runs.acrossOffset[block]),
-            static_cast<int16_t>(runs.acrossStep[block]),
-            static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0),
+      RunLanes across{static_cast<int16_t>(runs.acrossOffset[block]),
+                      static_cast<int16_t>(runs.acrossStep[block]),
+                      static_cast<int16_t>(isChroma ? runs.acrossLeast[block] : 0)};
+      RunLanes down{static_cast<int16_t>(runs.downOffset[block]),
+                    static_cast<int16_t>(runs.downStep[block]),
+                    static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0)};
 #if HWY_TARGET != HWY_NEON
-            static_cast<int16_t>(kTwoVectors ? runs.acrossLater[block] : 0)
+      if constexpr (kTwoVectors) {
+        across.later = static_cast<int16_t>(runs.acrossLater[block]);
+        down.later = static_cast<int16_t>(runs.downLater[block]);
+      }
 #endif
-      };
-      const RunLanes down {
-        static_cast<int16_t>(runs.downOffset[block]), static_cast<int16_t>(runs.downStep[block]),
-            static_cast<int16_t>(isChroma ? runs.downLeast[block] : 0),
-#if HWY_TARGET != HWY_NEON
-            static_cast<int16_t>(kTwoVectors ? runs.downLater[block] : 0)
-#endif
-      };
 #if HWY_TARGET == HWY_NEON
       const Sample* window = windowAt<kWarpBlockSide>(runs.firstColumn[block], runs.firstRow[block],
                                                       runs.rowsAhead[block]);
