@@ -257,7 +257,7 @@ template <class Sample, int kChannels>
 class WarpSource {
  public:
   explicit WarpSource(const Image& frame)
-      : plane_(planeOf<const Sample>(frame, kShift, frame.width >> kShift, frame.height >> kShift)),
+      : plane_(windowPlane(frame)),
         lastColumn_(frame.width - kChannels),
         lastRow_(frame.height - kChannels),
         aheadStep_(static_cast<int32_t>(std::min<ptrdiff_t>(
@@ -745,6 +745,23 @@ class WarpSource {
     }
   }
 
+  /// The frame's plane, as wide as whole runs' windows may reach. ARMv7 slides the columns of a row
+  /// of bytes out of one load of 16, which reaches up to 8 - 2 * kChannels bytes beyond them: into
+  /// the next row where the rows follow one another in memory, else past the row, so that there
+  /// the windows keep clear of its last pixels. (The pixels' own tests use lastColumn_.)
+  static Plane<const Sample> windowPlane(const Image& frame) {
+    Plane<const Sample> plane =
+        planeOf<const Sample>(frame, kShift, frame.width >> kShift, frame.height >> kShift);
+#if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
+    constexpr int kBeyond =
+        sizeof(Sample) == 1 ? (8 - 2 * kChannels + kChannels - 1) / kChannels : 0;
+    if (plane.pitch < int64_t{plane.width} * kChannels * int{sizeof(Sample)}) {
+      plane.width = std::max(plane.width - kBeyond, 0);
+    }
+#endif
+    return plane;
+  }
+
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
   /// Whether the samples of vectors of `D` are mixed as bytes, with widening products, rather than
   /// widened first.
@@ -776,9 +793,9 @@ class WarpSource {
     };
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
     if constexpr (sizeof(Sample) == 1 && kLanes<D> == 8) {
-      // ARMv7 has no offset in a vector load. The window's first two rows both lie above another
-      // row of the plane: 16 bytes from their first column, which reach into that row at most,
-      // hold the later columns too.
+      // ARMv7 has no offset in a vector load. 16 bytes from the first column of each of the
+      // window's first two rows hold the later columns too; they reach into the next row of the
+      // plane at most, or stay in their own (see windowPlane).
       Row top;
       Row middle;
       slideBytes<kChannels, kColumns>(window, top);
@@ -918,8 +935,8 @@ class WarpSource {
     return pixels;
   }();
 
-  Plane<const Sample> plane_;
-  int lastColumn_;  ///< In luma pixels, like the positions.
+  Plane<const Sample> plane_;  ///< See windowPlane.
+  int lastColumn_;             ///< In luma pixels, like the positions.
   int lastRow_;
   /// What a row ahead adds to a prefetch. Rows too long for the distance to fit a word are asked
   /// for short of the row ahead, inside the plane still.

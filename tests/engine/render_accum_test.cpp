@@ -272,19 +272,23 @@ TEST(RenderAccum, ReadsNoSampleBeyondTheSourcesRows) {
                             motion(0.8, 1.003, 2.5, -1.2),
                             motion(-1.5, 0.99, 4.2, 3.3),
                             motion(4, 1, -3, 2)};
+  // Rows stored bottom-up put the first row where the plane's memory ends.
   for (const ImageFormat format : {kFrame8, kFrame10}) {
     for (const int width : {70, 300}) {
-      Scene scene(width, 38, format, random);
-      const GuardedImage src(scene.src);
-      for (const Matrix& matrix : motions) {
-        TestImage expected(scene.dst);
-        Model{expected, scene.src, scene.base, stretch(scene.map, width), matrix, 2}.run(2);
-        TestPel pel(2);
-        ImageProc2 imageProc{scene.arena, pel};
-        EXPECT_EQ(Qframe5ImageFunc_renderAccum(&imageProc, &scene.dst, &src, &scene.base,
-                                               &scene.map, matrix.data(), 2),
-                  RAV_OK);
-        EXPECT_TRUE(sameImages(scene.dst, expected)) << width << " " << &matrix - motions;
+      for (const bool bottomUp : {false, true}) {
+        Scene scene(width, 38, format, random);
+        const GuardedImage src(scene.src, bottomUp);
+        for (const Matrix& matrix : motions) {
+          TestImage expected(scene.dst);
+          Model{expected, scene.src, scene.base, stretch(scene.map, width), matrix, 2}.run(2);
+          TestPel pel(2);
+          ImageProc2 imageProc{scene.arena, pel};
+          EXPECT_EQ(Qframe5ImageFunc_renderAccum(&imageProc, &scene.dst, &src, &scene.base,
+                                                 &scene.map, matrix.data(), 2),
+                    RAV_OK);
+          EXPECT_TRUE(sameImages(scene.dst, expected))
+              << width << " " << bottomUp << " " << &matrix - motions;
+        }
       }
     }
   }

@@ -12,10 +12,11 @@
 namespace qf::test {
 
 /// The planes of an image, each between two pages that may not be touched, and ending where its
-/// page ends: a read beyond the last sample stops the test on every target.
+/// page ends: a read beyond the last sample stops the test on every target. Rows stored `bottomUp`
+/// have a negative pitch, so that row 0 is the one that ends there.
 class GuardedImage {
  public:
-  explicit GuardedImage(const TestImage& image) : image_(image) {
+  explicit GuardedImage(const TestImage& image, bool bottomUp = false) : image_(image) {
     const int64_t page = sysconf(_SC_PAGESIZE);
     for (int k = 0; k < image.planeCount(); ++k) {
       const int64_t bytes = int64_t{image.rowBytes(k)} * image.rows(k);
@@ -25,13 +26,16 @@ class GuardedImage {
       EXPECT_NE(mapping, MAP_FAILED);
       mappings_[k] = {static_cast<uint8_t*>(mapping), static_cast<size_t>(pages + 2 * page)};
       uint8_t* const plane = mappings_[k].data() + page + pages - bytes;
-      for (int y = 0; y < image.rows(k); ++y) {
-        std::copy_n(&image.at(0, y, k), image.rowBytes(k), plane + int64_t{y} * image.rowBytes(k));
+      const int last = image.rows(k) - 1;
+      for (int y = 0; y <= last; ++y) {
+        const int stored = bottomUp ? last - y : y;
+        std::copy_n(&image.at(0, y, k), image.rowBytes(k),
+                    plane + int64_t{stored} * image.rowBytes(k));
       }
       mprotect(mappings_[k].data(), page, PROT_NONE);
       mprotect(mappings_[k].data() + page + pages, page, PROT_NONE);
-      image_.plane[k] = plane;
-      image_.pitch[k] = image.rowBytes(k);
+      image_.plane[k] = bottomUp ? plane + int64_t{last} * image.rowBytes(k) : plane;
+      image_.pitch[k] = bottomUp ? -image.rowBytes(k) : image.rowBytes(k);
     }
   }
   GuardedImage(const GuardedImage&) = delete;
