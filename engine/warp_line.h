@@ -684,7 +684,7 @@ class WarpSource {
     const hn::CappedTag<int16_t, kCount> d;
     // Narrow vectors take many steps along a run: there the fractions of each step are those of
     // the last plus the steps of a vector's pixels, which is exact as they wrap at 16 bits. Wide
-    // vectors take a step or two, and multiply.
+    // vectors take a step or two, and multiply for the first.
     constexpr int kSteps = kCount / kLanes<decltype(d)>;
     constexpr bool kAdvance = kSteps > 2;
     constexpr int kPixelsPerVector = kLanes<decltype(d)> / kChannels;
@@ -696,6 +696,18 @@ class WarpSource {
     // constant, which wraps alike.
     const auto xProducts = hn::Mul(hn::LoadU(d, kPixelOfSample.data()), hn::Set(d, across.step));
     const auto yProducts = hn::Mul(hn::LoadU(d, kPixelOfSample.data()), hn::Set(d, down.step));
+    // Runs of two vectors that share no products make the second one's fractions with the first
+    // one's, as those plus the steps of a vector's pixels: then neither the step nor the offset
+    // waits in a register through the first vector.
+    constexpr bool kAddsLater = !kSharesProducts && kSteps == 2;
+    static_assert(!kAddsLater || (kPixelsPerVector == 8 || kPixelsPerVector == 16));
+    constexpr int kVectorShift = kPixelsPerVector == 16 ? 4 : 3;
+    auto xLater = x;
+    auto yLater = y;
+    if constexpr (kAddsLater) {
+      xLater = hn::Add(x, hn::ShiftLeft<kVectorShift>(hn::Set(d, across.step)));
+      yLater = hn::Add(y, hn::ShiftLeft<kVectorShift>(hn::Set(d, down.step)));
+    }
 #endif
     const auto xAdvance = hn::Set(d, static_cast<int16_t>(across.step * kPixelsPerVector));
     const auto yAdvance = hn::Set(d, static_cast<int16_t>(down.step * kPixelsPerVector));
@@ -721,6 +733,11 @@ class WarpSource {
       if constexpr (kSharesProducts) {
         x = hn::Add(xProducts, hn::Set(d, i == 0 ? across.offset : across.later));
         y = hn::Add(yProducts, hn::Set(d, i == 0 ? down.offset : down.later));
+      } else if constexpr (kAddsLater) {
+        if (i != 0) {
+          x = xLater;
+          y = yLater;
+        }
       } else
 #endif
           if constexpr (!kAdvance) {
