@@ -72,23 +72,25 @@ class BandPass {
     for (int16_t*& row : ring_) row = std::exchange(scratch, scratch + 2 * paddedWidth());
   }
 
-  /// The row takes the place of the oldest one.
+  /// The row takes the place of the oldest one. With kInRange the row holds no sample above the
+  /// largest, and its samples go unclamped.
+  template <bool kInRange = false>
   void push(const Sample* row) {
     ring_ = rotated(ring_);
     int16_t* newest = ring_.back();
-    foldAcross(row, Nothing{},
-               [=](Nothing, int x, auto /*step*/, WordVector wide, WordVector narrow)
-                   QF_INLINE_LAMBDA {
-                     storeTogether(wide, narrow, newest + 2 * x);
-                     return Nothing{};
-                   });
+    foldAcross<kInRange>(row, Nothing{},
+                         [=](Nothing, int x, auto /*step*/, WordVector wide, WordVector narrow)
+                             QF_INLINE_LAMBDA {
+                               storeTogether(wide, narrow, newest + 2 * x);
+                               return Nothing{};
+                             });
   }
 
   /// Pushes the row, then calls `value = body(value, x, step, detail)` along the middle row, with
   /// the narrow blur less the wide one, and returns the last value. A value passed on is kept in
   /// registers, where one that a body updated by reference would go to memory with every store to
-  /// the ring.
-  template <class T, class Body>
+  /// the ring. kInRange is push()'s.
+  template <bool kInRange = false, class T, class Body>
   HWY_INLINE T pushAndFoldDetail(const Sample* row, T value, Body body) {
     ring_ = rotated(ring_);
     const LaneFactors factors = factors_;
@@ -97,24 +99,26 @@ class BandPass {
         T value;
         Ring at;
       };
-      return foldAcross(row, Carried{value, ring_},
-                        [=](Carried carried, int x, auto step, WordVector wide, WordVector narrow)
-                            QF_INLINE_LAMBDA {
-                              const WordVector detail = detailAt(factors, carried.at, wide, narrow);
-                              for (int16_t*& at : carried.at) {
-                                at = ownInduction(at + 2 * kLanes<Words>);
-                              }
-                              return Carried{body(carried.value, x, step, detail), carried.at};
-                            })
+      return foldAcross<kInRange>(
+                 row, Carried{value, ring_},
+                 [=](Carried carried, int x, auto step, WordVector wide, WordVector narrow)
+                     QF_INLINE_LAMBDA {
+                       const WordVector detail = detailAt(factors, carried.at, wide, narrow);
+                       for (int16_t*& at : carried.at) {
+                         at = ownInduction(at + 2 * kLanes<Words>);
+                       }
+                       return Carried{body(carried.value, x, step, detail), carried.at};
+                     })
           .value;
     } else {
-      return foldAcross(row, value,
-                        [=, ring = ring_](T carried, int x, auto step, WordVector wide,
-                                          WordVector narrow) QF_INLINE_LAMBDA {
-                          Ring at;
-                          for (int i = 0; i < kRows; ++i) at[i] = ring[i] + 2 * x;
-                          return body(carried, x, step, detailAt(factors, at, wide, narrow));
-                        });
+      return foldAcross<kInRange>(
+          row, value,
+          [=, ring = ring_](T carried, int x, auto step, WordVector wide, WordVector narrow)
+              QF_INLINE_LAMBDA {
+                Ring at;
+                for (int i = 0; i < kRows; ++i) at[i] = ring[i] + 2 * x;
+                return body(carried, x, step, detailAt(factors, at, wide, narrow));
+              });
     }
   }
 
@@ -129,6 +133,10 @@ class BandPass {
     std::array<int16_t, 8> factors{};
     std::copy(taps.wide.begin(), taps.wide.end(), factors.begin() + kWide);
     std::copy(taps.narrow.begin(), taps.narrow.end(), factors.begin() + kNarrow);
+    if constexpr (kBiased) {
+      factors[kWide + kRadius + 1] = kBiasFactor;
+      factors[kNarrow + kRadius + 1] = kBiasFactor;
+    }
     return LaneFactors(factors);
   }
 
@@ -144,7 +152,7 @@ class BandPass {
 
   /// Calls `value = blurred(value, x, step, wide, narrow)` for each vector of the row, with both
   /// blurs across it, and returns the last value. The samples beyond either end are the end's own.
-  template <class T, class Blurred>
+  template <bool kInRange, class T, class Blurred>
   HWY_INLINE T foldAcross(const Sample* row, T value, Blurred blurred) const {
     constexpr int kLanesOf = kLanes<Words>;
     constexpr int kReach = kNeighbourhoodReach<kRadius, Sample>;
@@ -153,11 +161,18 @@ class BandPass {
     const auto blurAt = [=](T carried, int x, auto step, const Sample* at) QF_INLINE_LAMBDA {
       WordVector centre;
       std::array<WordVector, kRadius> pairs;
-      loadNeighbourhood<kRadius>(at, kMaxSample<Sample>, centre, pairs);
-      std::array<WordVector, kRadius + 1> terms;
+      loadNeighbourhood<kRadius>(at, kInRange ? UINT16_MAX : kMaxSample<Sample>, centre, pairs);
+      std::array<WordVector, kRadius + 1 + kBiased> terms;
       terms[0] = centre;
       std::copy(pairs.begin(), pairs.end(), terms.begin() + 1);
       constexpr int kDroppedBits = 15 - kFractionBits;
+      if constexpr (kBiased) {
+        // -2^(kDroppedBits - 1) * 32767 is the rounding half less kBias << kDroppedBits.
+        terms.back() = hn::Set(Words(), static_cast<int16_t>(-(1 << (kDroppedBits - 1))));
+        return blurred(carried, x, step,
+                       factors.template truncatedSumOfProducts<kDroppedBits, kWide>(terms),
+                       factors.template truncatedSumOfProducts<kDroppedBits, kNarrow>(terms));
+      }
       return blurred(carried, x, step,
                      factors.template roundedSumOfProducts<kDroppedBits, kWide>(terms),
                      factors.template roundedSumOfProducts<kDroppedBits, kNarrow>(terms));
@@ -211,7 +226,9 @@ class BandPass {
   static HWY_INLINE WordVector blurDown(const LaneFactors& factors,
                                         const std::array<WordVector, kRows>& rows) {
     const Words d;
-    WordVector sum = factors.template mulFixedPoint15<kFirst>(rows[kRadius]);
+    WordVector centre = rows[kRadius];
+    if constexpr (kBiased) centre = hn::Add(centre, hn::Set(d, kBias));
+    WordVector sum = factors.template mulFixedPoint15<kFirst>(centre);
     [&]<int... kDistance>(std::integer_sequence<int, kDistance...>) QF_INLINE_LAMBDA {
       ((sum = hn::Add(sum, pairTerm<kFirst + kDistance + 1>(factors, rows[kRadius - kDistance - 1],
                                                             rows[kRadius + kDistance + 1]))),
@@ -230,10 +247,18 @@ class BandPass {
   /// A pair needs the sign bit. Less 32768 it fits, and its term is less by the tap.
   static constexpr bool kPairNeedsSignBit = kSampleBits<Sample> + kFractionBits == 15;
 
+  /// Where a pair needs the sign bit, x86 keeps the blurs less kBias, so that a pair of them is
+  /// less 32768 as it is summed; the centre gets kBias back. The horizontal blur takes kBias off
+  /// with its rounding, in a product of its own by the factor kBiasFactor, which the factors of
+  /// either blur leave a place for. NEON rounds as it narrows and keeps the blurs as they are.
+  static constexpr bool kBiased = kPairNeedsSignBit && HWY_TARGET != HWY_NEON && kRadius <= 2;
+  static constexpr int16_t kBias = 16384;
+  static constexpr int16_t kBiasFactor = 32767;
+
   template <int kTap>
   static HWY_INLINE WordVector pairTerm(const LaneFactors& factors, WordVector a, WordVector b) {
     auto pair = hn::Add(a, b);
-    if constexpr (kPairNeedsSignBit) pair = hn::Xor(pair, hn::SignBit(Words()));
+    if constexpr (kPairNeedsSignBit && !kBiased) pair = hn::Xor(pair, hn::SignBit(Words()));
     return factors.template mulFixedPoint15<kTap>(pair);
   }
 

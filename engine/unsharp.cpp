@@ -27,8 +27,8 @@ struct Strength {
 
 /// Adds the cored detail to one row. A level of at most 1023 in size, and a coring of 0, have
 /// quicker forms that give the same sums, and so do rows of wide samples that are known to hold
-/// none above the largest (kCentreInRange).
-template <bool kShortLevel, bool kCored, bool kCentreInRange, class Sample>
+/// none above the largest (kInRange).
+template <bool kShortLevel, bool kCored, bool kInRange, class Sample>
 struct Sharpener {
   Strength strength;
 
@@ -53,7 +53,7 @@ struct Sharpener {
       const auto coring = hn::Set(d, strength.coring);
       cored = hn::SaturatedSub(eighths, hn::Min(hn::Max(eighths, hn::Neg(coring)), coring));
     }
-    if constexpr (kCentreInRange && sizeof(Sample) > 1) {
+    if constexpr (kInRange && sizeof(Sample) > 1) {
       const Full<uint16_t> du;
       step.store(addRoundingShiftClamped<3, kMaxSample<Sample>>(step.load(du, at.src.at(x)), cored),
                  du, at.dst.at(x));
@@ -88,8 +88,8 @@ Status withFormOf(Strength strength, const Run& run) {
 /// kRadius rows above the band: those rows themselves.
 template <class Sample>
 struct SourceRows {
-  /// Whether no centre row holds a sample above the largest.
-  static constexpr bool kCentreInRange = false;
+  /// Whether no row holds a sample above the largest.
+  static constexpr bool kInRange = false;
 
   Plane<const Sample> src;
 
@@ -106,7 +106,7 @@ template <class Sample>
 struct FilteredBandRows {
   static constexpr int kOutside = 2 * kRadius;
   /// Every row that the filter makes lies within the samples' range.
-  static constexpr bool kCentreInRange = true;
+  static constexpr bool kInRange = true;
 
   const FilteredRows<Sample>& filtered;
   Plane<Sample> denoised;
@@ -155,13 +155,14 @@ Status sharpenBands(Pel* pel, Env* env, Plane<Sample> dst, Plane<const Sample> s
     return runOnSource<kShape>(pel, bands, src, copies.data(), [&](Band band, const auto& source) {
       DetailFilter<Sample> filter(taps, dst.width, &scratch[band.worker * scratchWords]);
       auto rows = rowsOf(band);
-      using Sharpen = Sharpener<kShortLevel, kCored, decltype(rows)::kCentreInRange, Sample>;
-      source.stream([&](const Sample* row) { filter.push(rows.take(row)); },
+      constexpr bool kInRange = decltype(rows)::kInRange;
+      using Sharpen = Sharpener<kShortLevel, kCored, kInRange, Sample>;
+      source.stream([&](const Sample* row) { filter.template push<kInRange>(rows.take(row)); },
                     [&](int y, const Sample* row) QF_INLINE_LAMBDA {
                       const Sample* const below = rows.take(row);
-                      filter.pushAndFoldDetail(below,
-                                               typename Sharpen::At{{dst.row(y)}, {rows.centre(y)}},
-                                               Sharpen{strength});
+                      filter.template pushAndFoldDetail<kInRange>(
+                          below, typename Sharpen::At{{dst.row(y)}, {rows.centre(y)}},
+                          Sharpen{strength});
                     });
     });
   });

@@ -982,7 +982,8 @@ constexpr int kNeighbourhoodReach =
 
 /// For each column of a vector of 16-bit lanes from `at` on: its sample, and for each distance up
 /// to kRadius the sum of the two samples that lie that far to either side. Reads the samples from
-/// at - kRadius to at + kNeighbourhoodReach - 1; a word above `limit` counts as `limit`.
+/// at - kRadius to at + kNeighbourhoodReach - 1; a word above `limit` counts as `limit`. A limit
+/// of 65535, for rows known to hold no word above their range, clamps nothing and costs nothing.
 template <int kRadius, class Sample>
 HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full<int16_t>>& centre,
                                   std::array<hn::Vec<Full<int16_t>>, kRadius>& pairs) {
@@ -1008,9 +1009,12 @@ HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full
     }
     (std::make_integer_sequence<int, kRadius>());
   } else {
-    const uint16x8_t most = vdupq_n_u16(limit);
-    const uint16x8_t low = vminq_u16(vld1q_u16(at - kRadius), most);
-    const uint16x8_t high = vminq_u16(vld1q_u16(at - kRadius + 8), most);
+    const auto load = [&](const Sample* from) QF_INLINE_LAMBDA {
+      const uint16x8_t words = vld1q_u16(from);
+      return limit == UINT16_MAX ? words : vminq_u16(words, vdupq_n_u16(limit));
+    };
+    const uint16x8_t low = load(at - kRadius);
+    const uint16x8_t high = load(at - kRadius + 8);
     const auto column = [&]<int kAt>() QF_INLINE_LAMBDA {
       if constexpr (kAt == 0) return low;
       if constexpr (kAt != 0) return vextq_u16(low, high, kAt);
@@ -1031,7 +1035,8 @@ HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full
       return hn::PromoteTo(d, hn::LoadU(hn::Rebind<uint8_t, decltype(d)>(), at + offset));
     } else {
       const Full<uint16_t> du;
-      return hn::BitCast(d, hn::Min(hn::LoadU(du, at + offset), hn::Set(du, limit)));
+      const auto words = hn::LoadU(du, at + offset);
+      return hn::BitCast(d, limit == UINT16_MAX ? words : hn::Min(words, hn::Set(du, limit)));
     }
   };
   centre = sampleAt(0);

@@ -1002,6 +1002,7 @@ TEST(Simd, ANeighbourhoodSumsTheSamplesEitherSideOfEachColumn) {
   expectNeighbourhoods<uint8_t>(0, 255, 255);
   expectNeighbourhoods<uint16_t>(0, 2047, 1023);
   expectNeighbourhoods<uint16_t>(0, 65535, 1023);
+  expectNeighbourhoods<uint16_t>(0, 16383, 65535);
 }
 
 template <class D>
