@@ -129,23 +129,15 @@ class Enlarger {
     }
     const int vectorGroups = columns_.lastBlock;
     if (group != state.group) {
-      if (group == state.group + 1) {
-        std::swap(state.gains[0], state.gains[1]);
-        std::swap(state.offsets[0], state.offsets[1]);
-      } else {
-        enlargeRowOfBlocks(state.gains[0], state.offsets[0], 0, vectorGroups, group);
-      }
-      enlargeRowOfBlocks(state.gains[1], state.offsets[1], 0, vectorGroups, group + 1);
+      enlargeRowPair(state, vectorGroups, group, group == state.group + 1);
       state.group = group;
     }
     // Row i of a group is what interpolate() gives it: 8 * above + (2i + 1) * halfStep.
     const Full<uint16_t> d;
     const int halfSteps = (2 * (y - Geometry::startOf(group)) + 1) * (kSide == 2 ? 2 : 1);
     const Words multiple = hn::Set(d, static_cast<uint16_t>(halfSteps));
-    const auto between = [=](const uint16_t* above, const uint16_t* below, int x) QF_INLINE_LAMBDA {
-      const Words first = hn::LoadU(d, above + x);
-      return hn::Add(hn::ShiftLeft<3>(first),
-                     hn::Mul(hn::Sub(hn::LoadU(d, below + x), first), multiple));
+    const auto between = [=](const uint16_t* above, const uint16_t* step, int x) QF_INLINE_LAMBDA {
+      return hn::Add(hn::LoadU(d, above + x), hn::Mul(hn::LoadU(d, step + x), multiple));
     };
     // The rows by value: a store of the result could otherwise change them, for all the compiler
     // knows, and they would be read again for every vector.
@@ -223,6 +215,59 @@ class Enlarger {
       }
       if constexpr (kBias != 0) weighedFirst = hn::Add(weighedFirst, hn::Set(d, kBias));
       const auto v = interpolateFrom<kSide>(weighedFirst, difference);
+      if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
+      if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
+    });
+  }
+
+  /// Eight times the enlarged gains and offsets of the row of blocks above row group `group`, and
+  /// the steps from those to the ones below, into `state`; from those of the group above where
+  /// `next`. The enlargement is linear, so that the steps are the enlarged differences of the two
+  /// rows of blocks; the bias of the offsets drops out of them. All of it wraps as the enlargement
+  /// does.
+  void enlargeRowPair(FilteredRowsState& state, int groups, int group, bool next) const {
+    constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
+    constexpr int kRoundingPerRow = kRounding / kAxisWeight;
+    const int above = std::min(group, rows_.lastBlock);
+    const int below = std::min(group + 1, rows_.lastBlock);
+    if (!next) {
+      enlargeInto<kExtraGainBits + 3>(state.gains[0], a_.row(above), groups);
+      enlargeInto<3, kAxisWeight * kRoundingPerRow>(state.offsets[0], b_.row(above), groups);
+    }
+    const auto steps = [&](auto stepsDown) {
+      enlargeStepsInto<kExtraGainBits, stepsDown.value>(state.gains, a_.row(above), a_.row(below),
+                                                        groups);
+      enlargeStepsInto<0, stepsDown.value>(state.offsets, b_.row(above), b_.row(below), groups);
+    };
+    next ? steps(std::true_type()) : steps(std::false_type());
+  }
+
+  /// enlargeInto() of the differences `below` less `above` of two rows of blocks, unbiased, into
+  /// rows[1]. With kStepsDown rows[0], eight times an enlarged row of blocks, first becomes eight
+  /// times the next one, by the steps that rows[1] holds.
+  template <int kExtraBits, bool kStepsDown, class Coefficient>
+  static HWY_INLINE void enlargeStepsInto(const std::array<uint16_t*, 2>& rows,
+                                          const Coefficient* above, const Coefficient* below,
+                                          int groups) {
+    const Full<uint16_t> d;
+    uint16_t* const weighed = rows[0];
+    uint16_t* const values = rows[1];
+    forEachVector(d, groups, [=](int x, auto step) QF_INLINE_LAMBDA {
+      if constexpr (kStepsDown) {
+        // Whole vectors, which the rows are padded to.
+        for (int k = 0; k < kSide; ++k) {
+          const int i = kSide * x + k * kLanes<Full<uint16_t>>;
+          const Words steps = hn::ShiftLeft<3>(hn::LoadU(d, values + i));
+          hn::StoreU(hn::Add(hn::LoadU(d, weighed + i), steps), d, weighed + i);
+        }
+      }
+      const auto difference = [&](int at) QF_INLINE_LAMBDA {
+        return hn::ShiftLeft<kExtraBits>(
+            hn::Sub(step.loadWidened(d, below + at), step.loadWidened(d, above + at)));
+      };
+      const Words first = difference(x);
+      const auto v =
+          interpolateFrom<kSide>(hn::ShiftLeft<3>(first), hn::Sub(difference(x + 1), first));
       if constexpr (kSide == 2) hn::StoreInterleaved2(v[0], v[1], d, values + 2 * x);
       if constexpr (kSide == 4) hn::StoreInterleaved4(v[0], v[1], v[2], v[3], d, values + 4 * x);
     });

@@ -12,8 +12,9 @@
 
 namespace qf {
 
-/// What a worker keeps from one filtered row to the next: the gains and the offsets of the rows of
-/// blocks above and below the last row group, enlarged along the rows.
+/// What a worker keeps from one filtered row to the next: eight times the gains and the offsets of
+/// the row of blocks above the last row group, enlarged along the rows, and then the steps from
+/// them to those of the row below.
 struct FilteredRowsState {
   std::array<uint16_t*, 2> gains;
   std::array<uint16_t*, 2> offsets;
