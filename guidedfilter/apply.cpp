@@ -42,6 +42,22 @@ HWY_INLINE void applyToVector(Sample* dst, const Sample* src, Words a, Words off
 template <class Sample>
 constexpr int kGainBits = kFractionBits + (sizeof(Sample) == 1);
 
+/// applyToVector(), but gains of wide samples come in Q8, which takes one operation fewer on x86.
+template <class Sample, class Step>
+HWY_INLINE void applyQ8ToVector(Sample* dst, const Sample* src, Words a, Words offset, Step step) {
+  if constexpr (sizeof(Sample) == 1) {
+    applyToVector(dst, src, a, offset, step);
+  } else {
+    static_assert(kSampleBits<Sample> == 10);
+    step.storeNarrowed(saturatedMulAddShift(a, step.loadWidened(Full<uint16_t>(), src), offset),
+                       dst);
+  }
+}
+
+/// The fraction bits of a gain as applyQ8ToVector takes it.
+template <class Sample>
+constexpr int kQ8GainBits = sizeof(Sample) == 1 ? kGainBits<Sample> : 8;
+
 template <class Sample>
 void applyUnshrunk(Sample* dst, const Sample* src, const uint8_t* a, const Sample* b, int width) {
   const Full<uint16_t> d;
@@ -145,8 +161,8 @@ class Enlarger {
     forEachVector(
         d, vectorGroups * kSide,
         [=, gains = state.gains, offsets = state.offsets](int x, auto step) QF_INLINE_LAMBDA {
-          applyToVector(dst + left + x, src + left + x, between(gains[0], gains[1], x),
-                        between(offsets[0], offsets[1], x), step);
+          applyQ8ToVector(dst + left + x, src + left + x, between(gains[0], gains[1], x),
+                          between(offsets[0], offsets[1], x), step);
         });
     applyToPixels(y, src, dst, 0, Geometry::kFirstPixel);
     applyToPixels(y, src, dst, Geometry::startOf(vectorGroups), src_.width);
@@ -226,7 +242,7 @@ class Enlarger {
   /// rows of blocks; the bias of the offsets drops out of them. All of it wraps as the enlargement
   /// does.
   void enlargeRowPair(FilteredRowsState& state, int groups, int group, bool next) const {
-    constexpr int kExtraGainBits = kGainBits<Sample> - kFractionBits;
+    constexpr int kExtraGainBits = kQ8GainBits<Sample> - kFractionBits;
     constexpr int kRoundingPerRow = kRounding / kAxisWeight;
     const int above = std::min(group, rows_.lastBlock);
     const int below = std::min(group + 1, rows_.lastBlock);

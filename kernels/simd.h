@@ -252,6 +252,23 @@ HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulShiftBelow2p15(hn::Vec<Full<uint1
 #endif
 }
 
+/// (saturatedMulShift<7>(a, b) + c, saturated) >> 6 of unsigned 16-bit lanes, from `a4`, four
+/// times a below 2^14. On x86 (a * b) >> 7 is 128 times the high half of a4 * b plus the share of
+/// its low half, so the result is twice that high half plus (share + c) >> 6. Where a step
+/// saturates, that comes to at least 1023, so saturating sums and a clamp to 1023 give it.
+HWY_INLINE hn::Vec<Full<uint16_t>> saturatedMulAddShift(hn::Vec<Full<uint16_t>> a4,
+                                                        hn::Vec<Full<uint16_t>> b,
+                                                        hn::Vec<Full<uint16_t>> c) {
+#if HWY_TARGET == HWY_NEON
+  return hn::ShiftRight<6>(hn::SaturatedAdd(saturatedMulShift<9>(a4, b), c));
+#else
+  const Full<uint16_t> d;
+  const auto high = hn::MulHigh(a4, b);
+  const auto low = hn::ShiftRight<6>(hn::SaturatedAdd(hn::ShiftRight<9>(hn::Mul(a4, b)), c));
+  return hn::Min(hn::SaturatedAdd(hn::SaturatedAdd(high, high), low), hn::Set(d, 1023));
+#endif
+}
+
 /// (a * b) >> 8 of unsigned 16-bit lanes a below 2^15 and the bytes b, one to a lane. It never
 /// saturates, and NEON makes it from one doubling product.
 HWY_INLINE hn::Vec<Full<uint16_t>> mulBytesShift8(hn::Vec<Full<uint16_t>> a,

@@ -451,6 +451,18 @@ void expectSaturatedMulShift() {
       model, lanesOf(d, 0, 32767), lanesOf(d));
 }
 
+TEST(Simd, AProductShiftedAndAddedToIsShiftedAgainSaturatedOnTheWay) {
+  const Full<uint16_t> d;
+  expectLanes(
+      [d](const auto& a, const auto& b, const auto& c) {
+        return stored(saturatedMulAddShift(hn::ShiftLeft<2>(load(d, a)), load(d, b), load(d, c)));
+      },
+      lanewise([](int64_t a, int64_t b, int64_t c) {
+        return std::min<int64_t>(std::min<int64_t>((a * b) >> 7, 65535) + c, 65535) >> 6;
+      }),
+      lanesOf(d, 0, 16383), lanesOf(d), lanesOf(d));
+}
+
 TEST(Simd, BytesSquareIntoWordsHalfByHalf) {
   const Full<uint8_t> d;
   expectLanes(
