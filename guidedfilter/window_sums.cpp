@@ -106,6 +106,10 @@ class RowOfWindows {
       previous += lanes;
       out += lanes;
     };
+    // Two vectors a turn on x86, whose loop costs three instructions to a vector's five.
+#if HWY_ARCH_X86
+#pragma GCC unroll 2
+#endif
     while (out < last) {
       slide(RowStep<true>{kLanesOfSums});
       moveOn(kLanesOfSums);
