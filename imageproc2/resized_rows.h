@@ -94,28 +94,28 @@ void halvedRow(Sample* dst, Plane<const Sample> src, int width, int y) {
   halveRow<kChannels>(dst, src.row(2 * y), src.clampedRow(2 * y + 1), width, src.width);
 }
 
-/// blendQ5Rows of the Q5 values of two rows of word pairs, 32 * a and 32 * b, made straight from
-/// the words: floor(32 * a * weight / 2^15) is floor(a * weight / 2^10). The products of the even
-/// and the odd words take the halves of 32-bit lanes by themselves, and their results go back
-/// there.
+/// blendQ5Rows of the Q5 values of two rows of words, 32 * a and 32 * b, made straight from the
+/// words: floor(32 * a * weight / 2^15) is floor(a * weight / 2^10). With four times the weight,
+/// that is 16 times the high half of a 16-bit product plus the top 4 bits of its low half, so the
+/// high halves pass the rounding shift by 4 whole and only the low ones are rounded. The result is
+/// at most 65535, which bounds the sum of the high halves too. The end weights, whose quadruple
+/// would take 17 bits, give one row as it is.
 inline void blendWordsAsQ5(uint16_t* dst, const uint16_t* a, const uint16_t* b, int count,
                            int weightQ14) {
+  if (weightQ14 == 0 || weightQ14 == kQ15One / 2) {
+    std::copy_n(weightQ14 == 0 ? a : b, count, dst);
+    return;
+  }
   const Full<uint16_t> d;
-  const hn::Repartition<uint32_t, decltype(d)> dw;
-  const auto weightA = hn::Set(dw, kQ15One / 2 - weightQ14);
-  const auto weightB = hn::Set(dw, weightQ14);
-  const auto low = hn::Set(dw, 0xFFFF);
+  const auto weightA = hn::Set(d, static_cast<uint16_t>(4 * (kQ15One / 2 - weightQ14)));
+  const auto weightB = hn::Set(d, static_cast<uint16_t>(4 * weightQ14));
   coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
-    const auto first = hn::BitCast(dw, step.load(d, a + x));
-    const auto second = hn::BitCast(dw, step.load(d, b + x));
-    const auto mean = [=](auto ofFirst, auto ofSecond) QF_INLINE_LAMBDA {
-      const auto sum = hn::Add(hn::ShiftRight<10>(hn::Mul(ofFirst, weightA)),
-                               hn::ShiftRight<10>(hn::Mul(ofSecond, weightB)));
-      return roundingShift<4>(sum);
-    };
-    const auto even = mean(hn::And(first, low), hn::And(second, low));
-    const auto odd = mean(hn::ShiftRight<16>(first), hn::ShiftRight<16>(second));
-    step.store(hn::BitCast(d, hn::Or(even, hn::ShiftLeft<16>(odd))), d, dst + x);
+    const auto first = step.load(d, a + x);
+    const auto second = step.load(d, b + x);
+    const auto high = hn::Add(hn::MulHigh(first, weightA), hn::MulHigh(second, weightB));
+    const auto low = hn::Add(hn::ShiftRight<12>(hn::Mul(first, weightA)),
+                             hn::ShiftRight<12>(hn::Mul(second, weightB)));
+    step.store(hn::Add(high, roundingShift<4>(low)), d, dst + x);
   });
 }
 

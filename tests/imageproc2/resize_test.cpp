@@ -1,7 +1,9 @@
 #include <utility>
 
+#include "imageproc2/resized_rows.h"
 #include "kernels/row_walk.h"
 #include "tests/imageproc2/models.h"
+#include "tests/support/random.h"
 
 namespace qf::test {
 namespace {
@@ -104,6 +106,28 @@ TEST_F(Resize, NarrowSixteenBitSamplesAreBilinearToo) {
       expectResult(modelled(src, to, interpolated), [&](ImageProc2* proc, Image* dst) {
         return ImageProc2_resizeImage(proc, dst, &src);
       });
+    }
+  }
+}
+
+TEST(WordPairRows, BlendAsTheirQ5ValuesAtEveryWeight) {
+  // The ends of the range and the words around the sign bit meet each other in the first lanes;
+  // the rest are random, over whole vectors and a partial last one.
+  constexpr int kCount = 77;
+  const uint16_t edges[] = {0, 65535, 65535, 0, 65535, 65534, 32767, 32768, 1, 65535};
+  std::vector<uint16_t> a(kCount), b(kCount), blended(kCount);
+  Random random(7);
+  for (int x = 0; x < kCount; ++x) {
+    a[x] = x < 10 ? edges[x] : static_cast<uint16_t>(random.next());
+    b[x] = x < 10 ? edges[(x + 1) % 10] : static_cast<uint16_t>(random.next());
+  }
+  for (int weight = 0; weight <= 16384; ++weight) {
+    blendWordsAsQ5(blended.data(), a.data(), b.data(), kCount, weight);
+    for (int x = 0; x < kCount; ++x) {
+      const int64_t expected = ((32 * int64_t{a[x]} * (16384 - weight) >> 15) +
+                                (32 * int64_t{b[x]} * weight >> 15) + 8) >>
+                               4;
+      ASSERT_EQ(blended[x], expected) << "weight " << weight << ", lane " << x;
     }
   }
 }
