@@ -946,9 +946,30 @@ HWY_INLINE hn::Vec<Full<int16_t>> widenedSum(hn::Vec<hn::Rebind<uint8_t, Full<in
 /// (a + b + c + d + 2) >> 2 of each two neighbouring bytes or words a, b of `upper` and the two
 /// c, d below them in `lower`: those of the first vectors and then those of the second ones. The
 /// sums of the four fit lanes twice as wide, so the mean is exact with one pairwise sum per row
-/// and one narrowing.
+/// and one narrowing. x86 sums words less 32768 in pairs as signed words, with one multiply-add
+/// each; the sums of four are then 131072 short.
 template <class V>
 HWY_INLINE V meanOfBlocks(V upperFirst, V upperSecond, V lowerFirst, V lowerSecond) {
+#if HWY_ARCH_X86
+  if constexpr (sizeof(hn::TFromV<V>) == 2) {
+    const hn::DFromV<V> d;
+    const hn::Repartition<uint32_t, decltype(d)> d32;
+    using Sums = hn::Vec<decltype(d32)>;
+    const auto pairs = [=](V v) QF_INLINE_LAMBDA {
+      const auto centred = hn::Xor(v, hn::Set(d, 0x8000)).raw;
+      const auto ones = hn::Set(d, 1).raw;
+      if constexpr (sizeof(v.raw) == 32) {
+        return Sums(_mm256_madd_epi16(centred, ones));
+      } else {
+        return Sums(_mm_madd_epi16(centred, ones));
+      }
+    };
+    const auto sums = [=](V upper, V lower) QF_INLINE_LAMBDA {
+      return hn::Add(hn::Add(pairs(upper), pairs(lower)), hn::Set(d32, 4 * 0x8000));
+    };
+    return roundingNarrow<2>(sums(upperFirst, lowerFirst), sums(upperSecond, lowerSecond));
+  }
+#endif
   const auto first = addSumsOfPairs(sumOfPairs(upperFirst), lowerFirst);
   const auto second = addSumsOfPairs(sumOfPairs(upperSecond), lowerSecond);
   return roundingNarrow<2>(first, second);
