@@ -109,7 +109,7 @@ inline void blendWordsAsQ5(uint16_t* dst, const uint16_t* a, const uint16_t* b, 
   const Full<uint16_t> d;
   const auto weightA = hn::Set(d, static_cast<uint16_t>(4 * (kQ15One / 2 - weightQ14)));
   const auto weightB = hn::Set(d, static_cast<uint16_t>(4 * weightQ14));
-  coverWithVectors(d, 0, count, [=](int x, auto step) QF_INLINE_LAMBDA {
+  coverInPairs(d, count, [=](int x, auto step) QF_INLINE_LAMBDA {
     const auto first = step.load(d, a + x);
     const auto second = step.load(d, b + x);
     const auto high = hn::Add(hn::MulHigh(first, weightA), hn::MulHigh(second, weightB));

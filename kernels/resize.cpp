@@ -38,7 +38,7 @@ bool lerpNarrowRows(uint16_t* dst, const uint16_t* a, const uint16_t* b, int cou
   const Full<uint16_t> d;
   const auto weights = hn::Set(d, weight);
   auto seen = hn::Zero(d);
-  coverWithVectors(d, 0, count, [=, &seen](int x, auto step) QF_INLINE_LAMBDA {
+  coverInPairs(d, count, [=, &seen](int x, auto step) QF_INLINE_LAMBDA {
     const auto first = step.load(d, a + x);
     const auto second = step.load(d, b + x);
     seen = hn::Or(seen, hn::Or(first, second));
