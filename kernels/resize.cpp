@@ -321,14 +321,7 @@ void mixRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int we
   const auto mix = [=](int x, auto step) QF_INLINE_LAMBDA {
     step.store(mixQ7Within(step.load(d, a + x), step.load(d, b + x), weightQ7), d, dst + x);
   };
-  // Two vectors to a turn of the loop halve its bookkeeping; the rest may overlap them.
-  constexpr int kLanesOf = kLanes<decltype(d)>;
-  int x = 0;
-  for (; x + 2 * kLanesOf <= count; x += 2 * kLanesOf) {
-    mix(x, RowStep<true>{kLanesOf});
-    mix(x + kLanesOf, RowStep<true>{kLanesOf});
-  }
-  coverWithVectors(d, std::min(x, std::max(count - kLanesOf, 0)), count, mix);
+  coverInPairs(d, count, mix);
 }
 
 void blendRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int count, int weight) {
