@@ -68,12 +68,12 @@ void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, 
           const auto low = hn::BitCast(pixels, step.times(2).load(d, row + 2 * x));
           const auto high =
               hn::BitCast(pixels, step.times(2).after(kLanes<D>).load(d, row + 2 * x + kLanes<D>));
-          return std::pair(hn::BitCast(d, hn::ConcatEven(pixels, high, low)),
-                           hn::BitCast(d, hn::ConcatOdd(pixels, high, low)));
+          const auto [even, odd] = evenAndOddInBlocks(low, high);
+          return std::pair(hn::BitCast(d, even), hn::BitCast(d, odd));
         };
         const auto [a, b] = evenAndOdd(upper);
         const auto [c, e] = evenAndOdd(lower);
-        step.store(meanOfFour(a, b, c, e), d, dst + x);
+        step.store(inOrderOfBlocks(meanOfFour(a, b, c, e)), d, dst + x);
       });
     }
   }

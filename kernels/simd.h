@@ -1554,6 +1554,42 @@ inline void streamBytes(void* dst, const void* src, size_t bytes) {
   std::memcpy(to + done, from + done, bytes - done);
 }
 
+/// The even and the odd lanes, of 16 or 32 bits, of `low` and then of `high`, as ConcatEven and
+/// ConcatOdd give them, but for lane-wise work whose result inOrderOfBlocks then puts in order:
+/// AVX2 makes each block of 16 bytes from the same blocks of both, so that the permutation across
+/// blocks comes once for all the inputs of that work.
+template <class V>
+HWY_INLINE std::pair<V, V> evenAndOddInBlocks(V low, V high) {
+  using T = hn::TFromV<V>;
+  static_assert(std::is_unsigned_v<T> && (sizeof(T) == 2 || sizeof(T) == 4));
+  const hn::DFromV<V> d;
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(low.raw) == 32) {
+    if constexpr (sizeof(T) == 4) {
+      const __m256 a = _mm256_castsi256_ps(low.raw);
+      const __m256 b = _mm256_castsi256_ps(high.raw);
+      return {V(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88))),
+              V(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)))};
+    } else {
+      const __m256i mask = _mm256_set1_epi32(0xFFFF);
+      return {
+          V(_mm256_packus_epi32(_mm256_and_si256(low.raw, mask), _mm256_and_si256(high.raw, mask))),
+          V(_mm256_packus_epi32(_mm256_srli_epi32(low.raw, 16), _mm256_srli_epi32(high.raw, 16)))};
+    }
+  }
+#endif
+  return {hn::ConcatEven(d, high, low), hn::ConcatOdd(d, high, low)};
+}
+
+/// Puts in order the result of lane-wise work on pairs from evenAndOddInBlocks.
+template <class V>
+HWY_INLINE V inOrderOfBlocks(V v) {
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(v.raw) == 32) return V(_mm256_permute4x64_epi64(v.raw, 0xD8));
+#endif
+  return v;
+}
+
 /// The 32-bit lanes of `first`, then those of `second`, all below 2^15, as words in one vector:
 /// AVX2 packs within each half and puts the quarters in order with one permutation.
 HWY_INLINE hn::Vec<Full<uint16_t>> wordsOfPair(hn::Vec<Full<uint32_t>> first,

@@ -1315,6 +1315,29 @@ TEST(Simd, BlocksOfFourBytesOrWordsAverageInOrder) {
   expectMeansOfBlocks<uint16_t>();
 }
 
+template <class T>
+void expectEvenAndOddInOrder() {
+  const Full<T> d;
+  expectLanes(
+      [d](const auto& low, const auto& high) {
+        const auto [even, odd] = evenAndOddInBlocks(load(d, low), load(d, high));
+        return stored(inOrderOfBlocks(even), inOrderOfBlocks(odd));
+      },
+      [](size_t lane, const auto& low, const auto& high) {
+        const size_t count = low.size();
+        const size_t odd = lane / count;
+        const size_t at = lane % count;
+        const auto& from = at < count / 2 ? low : high;
+        return from[2 * (at % (count / 2)) + odd];
+      },
+      lanesOf(d), lanesOf(d));
+}
+
+TEST(Simd, EvenAndOddLanesTakenWithinBlocksComeInOrderAfterwards) {
+  expectEvenAndOddInOrder<uint16_t>();
+  expectEvenAndOddInOrder<uint32_t>();
+}
+
 TEST(Simd, TwoVectorsOfDoubleWordsBelow2p15BecomeWordsInOrder) {
   const Full<uint32_t> d;
   expectLanes(
