@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -700,8 +701,8 @@ class WarpSource {
     // one's, as those plus the steps of a vector's pixels: then neither the step nor the offset
     // waits in a register through the first vector.
     constexpr bool kAddsLater = !kSharesProducts && kSteps == 2;
-    static_assert(!kAddsLater || (kPixelsPerVector == 8 || kPixelsPerVector == 16));
-    constexpr int kVectorShift = kPixelsPerVector == 16 ? 4 : 3;
+    static_assert(std::has_single_bit(static_cast<unsigned>(kPixelsPerVector)));
+    constexpr int kVectorShift = std::countr_zero(static_cast<unsigned>(kPixelsPerVector));
     auto xLater = x;
     auto yLater = y;
     if constexpr (kAddsLater) {
