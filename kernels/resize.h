@@ -21,19 +21,6 @@ constexpr bool isAboutHalf(int64_t dstSide, int64_t srcSide) {
   return dstSide >= (srcSide >> 1) - 1 && 2 * dstSide <= srcSide + 1;
 }
 
-/// coverWithVectors with two vectors to a turn of the loop, which halves its bookkeeping; the rest
-/// may overlap them.
-template <class D, class Body>
-HWY_INLINE void coverInPairs(D d, int count, Body body) {
-  constexpr int kLanesOf = kLanes<D>;
-  int x = 0;
-  for (; x + 2 * kLanesOf <= count; x += 2 * kLanesOf) {
-    body(x, RowStep<true>{kLanesOf});
-    body(x + kLanesOf, RowStep<true>{kLanesOf});
-  }
-  coverWithVectors(d, std::min(x, std::max(count - kLanesOf, 0)), count, body);
-}
-
 /// Resamples rows from one width to another. It is made once for a plane, and may be shared.
 class RowResampler {
  public:

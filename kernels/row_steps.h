@@ -148,6 +148,19 @@ HWY_INLINE void coverWithVectors(D /*d*/, int begin, int end, Body body) {
   }
 }
 
+/// coverWithVectors over [0, count) with two vectors to a turn of the loop, which halves its
+/// bookkeeping; the rest may overlap them.
+template <class D, class Body>
+HWY_INLINE void coverInPairs(D d, int count, Body body) {
+  constexpr int kLanesOf = kLanes<D>;
+  int x = 0;
+  for (; x + 2 * kLanesOf <= count; x += 2 * kLanesOf) {
+    body(x, RowStep<true>{kLanesOf});
+    body(x + kLanesOf, RowStep<true>{kLanesOf});
+  }
+  coverWithVectors(d, std::min(x, std::max(count - kLanesOf, 0)), count, body);
+}
+
 /// Calls `body(x)` for steps of kStep columns that cover [begin, end), which holds at least one
 /// step; the last step overlaps the one before, as coverWithVectors' does.
 template <int kStep, class Body>
