@@ -1,6 +1,11 @@
 // A producer wakes consumers only when the queue stops being empty, and a consumer producers only
 // when it stops being full; each side wakes its own further waiters. The two locks are never held
 // together.
+//
+// Every wake-up is a broadcast. The C library's wake-up of a single waiter can be lost when other
+// waiters come and go at the same moment: a worker of an executor then sleeps beside a queued task
+// for ever, and its caller waits for ever for the task to finish. A broadcast is never lost that
+// way, and the few waiters that find nothing to take go back to sleep.
 #include "quietframe/foundation/blocking_queue.h"
 
 #include <algorithm>
@@ -35,7 +40,7 @@ bool awaitUntil(Condition& condition, int32_t timeout, Ready ready) {
 
 void signalOtherSide(Condition& condition, Status& status) {
   const LockGuard guard(*condition.lock, status);
-  status |= Condition_signal(&condition);
+  status |= Condition_signalAll(&condition);
 }
 
 bool LinkedBlockingQueue_offerTimed(LinkedBlockingQueue* queue, void* element, int32_t timeout) {
@@ -52,7 +57,7 @@ bool LinkedBlockingQueue_offerTimed(LinkedBlockingQueue* queue, void* element, i
     queue->tail->next = node;
     queue->tail = node;
     countBefore = atomically(queue->count)++;
-    if (countBefore + 1 < queue->capacity) status |= Condition_signal(&queue->notFull);
+    if (countBefore + 1 < queue->capacity) status |= Condition_signalAll(&queue->notFull);
   }
   if (countBefore == 0) signalOtherSide(queue->notEmpty, status);
   return status == RAV_OK;
@@ -70,7 +75,7 @@ void* LinkedBlockingQueue_pollTimed(LinkedBlockingQueue* queue, int32_t timeout)
     queue->head = queue->head->next;
     element = std::exchange(queue->head->element, nullptr);
     countBefore = atomically(queue->count)--;
-    if (countBefore > 1) status |= Condition_signal(&queue->notEmpty);
+    if (countBefore > 1) status |= Condition_signalAll(&queue->notEmpty);
   }
   if (countBefore == queue->capacity) signalOtherSide(queue->notFull, status);
   return status == RAV_OK ? element : nullptr;
