@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -134,6 +136,47 @@ TEST(LinkedBlockingQueue, LosesAndDuplicatesNothingUnderContention) {
     }
     threads.clear();
     EXPECT_EQ(seen, std::vector<int>(kThreads * kEach, 1));
+  }
+}
+
+/// A wake-up of one waiter that the platform loses, as the C library's can be lost when waiters
+/// come and go at the same moment.
+RavStatus loseTheWakeUp(Condition* /*condition*/) { return RAV_OK; }
+
+TEST(LinkedBlockingQueue, AWakeUpOfOneWaiterThatIsLostStrandsNobody) {
+  using namespace std::chrono_literals;
+  int item = 0;
+  for (const bool waiterTakes : {true, false}) {
+    SCOPED_TRACE(waiterTakes ? "a taker waits" : "a putter waits");
+    TestQueue queue;
+    ASSERT_EQ(LinkedBlockingQueue_init(&queue, 1), RAV_OK);
+    queue.notEmpty.signal = queue.notFull.signal = loseTheWakeUp;
+    if (!waiterTakes) LinkedBlockingQueue_put(&queue, &item);
+    std::atomic<bool> done = false;
+    // Each side does the other's part of the one exchange.
+    const auto exchange = [&](bool takes) {
+      if (takes) {
+        LinkedBlockingQueue_take(&queue);
+      } else {
+        LinkedBlockingQueue_put(&queue, &item);
+      }
+    };
+    std::jthread waiter([&] {
+      exchange(waiterTakes);
+      done = true;
+    });
+    std::this_thread::sleep_for(50ms);  // long enough, as a rule, for it to be waiting
+    exchange(!waiterTakes);
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(done);
+    if (!done) {  // wakes it for good, so that the test can end
+      Condition& condition = waiterTakes ? queue.notEmpty : queue.notFull;
+      Lock_lock(condition.lock);
+      Condition_signalAll(&condition);
+      Lock_unlock(condition.lock);
+    }
+    waiter.join();
+    LinkedBlockingQueue_poll(&queue);
   }
 }
 
