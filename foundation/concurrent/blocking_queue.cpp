@@ -2,10 +2,10 @@
 // when it stops being full; each side wakes its own further waiters. The two locks are never held
 // together.
 //
-// Every wake-up is a broadcast. The C library's wake-up of a single waiter can be lost when other
-// waiters come and go at the same moment: a worker of an executor then sleeps beside a queued task
-// for ever, and its caller waits for ever for the task to finish. A broadcast is never lost that
-// way, and the few waiters that find nothing to take go back to sleep.
+// Every wake-up is a broadcast. Some versions of the C library can lose a wake-up of a single
+// waiter when waiters come and go at the same moment: a worker of an executor would then sleep
+// beside a queued task for ever, and its caller wait for ever for the task to finish. A broadcast
+// is not lost that way; the waiters that find no element, or no room, wait again.
 #include "quietframe/foundation/blocking_queue.h"
 
 #include <algorithm>

@@ -156,7 +156,7 @@ TEST(LinkedBlockingQueue, AWakeUpOfOneWaiterThatIsLostStrandsNobody) {
     // Each side does the other's part of the one exchange.
     const auto exchange = [&](bool takes) {
       if (takes) {
-        LinkedBlockingQueue_take(&queue);
+        EXPECT_EQ(LinkedBlockingQueue_take(&queue), &item);
       } else {
         LinkedBlockingQueue_put(&queue, &item);
       }
