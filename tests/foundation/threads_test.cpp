@@ -153,7 +153,7 @@ TEST(LinkedBlockingQueue, AWakeUpOfOneWaiterThatIsLostStrandsNobody) {
     queue.notEmpty.signal = queue.notFull.signal = loseTheWakeUp;
     if (!waiterTakes) LinkedBlockingQueue_put(&queue, &item);
     std::atomic<bool> done = false;
-    // Each side does the other's part of the one exchange.
+    // The waiter and this thread make one exchange: one of them takes what the other puts.
     const auto exchange = [&](bool takes) {
       if (takes) {
         EXPECT_EQ(LinkedBlockingQueue_take(&queue), &item);
