@@ -88,7 +88,8 @@ double noiseOf(const uint8_t* frame) {
   return sqrt((squares - sum * sum / count) / count);
 }
 
-int writeComparison(const char* path, const uint8_t* before, const uint8_t* after) {
+int writeComparison(void (*write)(void* context, void* bytes, int size), void* context,
+                    const uint8_t* before, const uint8_t* after) {
   enum { kLeft = 780, kTop = 520, kWidth = 480, kHeight = 380 };
   static uint8_t rgb[kHeight][2][kWidth][3];
   for (int i = 0; i < 2 * kWidth * kHeight; ++i) {
@@ -101,5 +102,5 @@ int writeComparison(const char* path, const uint8_t* before, const uint8_t* afte
     rgb[row][side][column][1] = toByte(luma - 0.344 * u - 0.714 * v);
     rgb[row][side][column][2] = toByte(luma + 1.772 * u);
   }
-  return stbi_write_png(path, 2 * kWidth, kHeight, 3, rgb, 0);
+  return stbi_write_png_to_func(write, context, 2 * kWidth, kHeight, 3, rgb, 0);
 }

@@ -15,7 +15,9 @@ const uint8_t* closestFrame(uint8_t* const* frames, const uint8_t* merged);
 /* The deviation of the luma in a plain part of the sky. */
 double noiseOf(const uint8_t* frame);
 
-/* Writes a detail of both frames side by side as a PNG; 0 on failure. */
-int writeComparison(const char* path, const uint8_t* before, const uint8_t* after);
+/* Encodes a detail of both frames side by side as a PNG, and hands its bytes to `write` (in one
+ * call or in several); 0 when it cannot be encoded. */
+int writeComparison(void (*write)(void* context, void* bytes, int size), void* context,
+                    const uint8_t* before, const uint8_t* after);
 
 #endif

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "demo_scene.h"
+#include "output_file.h"
 
 static const char kUsage[] =
     "usage: merge_burst PICTURE.png\n"
@@ -101,6 +102,12 @@ static void failCall(const char* problem, const char* subject) {
   exit(EXIT_FAILURE);
 }
 
+/* An exit leaves no new file behind, and an earlier output as it was. */
+static void failWrite(const char* path, int error) {
+  errno = error;
+  failCall("cannot write ", path);
+}
+
 static void failUsage(const char* problem, const char* subject) {
   if (*problem) fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
   fputs(kUsage, stderr);
@@ -177,6 +184,22 @@ static uint8_t* readFrame(const char* path, int width, int height) {
   return frame;
 }
 
+/* Opened first, so that a path that cannot be written costs no time. */
+static void startOutput(const char* path) {
+  const int error = openOutput(path);
+  if (error) failWrite(path, error);
+  /* Where the output is standard output, the report goes to stderr, so as not to mix with it. */
+  if (outputIsOpenAs(STDOUT_FILENO) && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    failCall("cannot report on stderr", "");
+  }
+}
+
+static void finishOutput(const char* path) {
+  const int error = commitOutput();
+  if (error) failWrite(path, error);
+  printf("wrote %s\n", path);
+}
+
 static void mergeFiles(int width, int height, const char* outputPath, char** paths, int count) {
   const int longer = width > height ? width : height;
   const int shorter = width > height ? height : width;
@@ -186,26 +209,20 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
     fail("frames of this size would need a work buffer of 2 GiB or more", "");
   }
 
+  startOutput(outputPath);
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
-  /* Opened before the merge, so that a wrong path costs no time, but emptied only after it, so that
-   * a failed merge leaves an earlier output as it was. */
-  const int existed = access(outputPath, F_OK) == 0;
-  FILE* file = fopen(outputPath, "ab");
-  if (!file) failCall("cannot write ", outputPath);
-  if (!mergeAndReport(count, width, height)) {
-    fclose(file);
-    if (!existed) remove(outputPath);
-    exit(EXIT_FAILURE);
-  }
-  const size_t bytes = frameBytes(width, height);
-  file = freopen(outputPath, "wb", file);
-  if (!file || fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
-    failCall("cannot write ", outputPath);
-  }
-  printf("wrote %s\n", outputPath);
+  if (!mergeAndReport(count, width, height)) exit(EXIT_FAILURE);
+  writeOutput(output, frameBytes(width, height));
+  finishOutput(outputPath);
+}
+
+static void writePicture(void* context, void* bytes, int size) {
+  (void)context;
+  writeOutput(bytes, (size_t)size);
 }
 
 static void mergeDemoScene(const char* picturePath) {
+  startOutput(picturePath);
   for (int i = 0; i < kSceneFrames; ++i) {
     frames[i] = newFrame(kSceneWidth, kSceneHeight);
     photographScene(frames[i], i);
@@ -213,8 +230,9 @@ static void mergeDemoScene(const char* picturePath) {
   if (!mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight)) exit(EXIT_FAILURE);
   const uint8_t* before = closestFrame(frames, output);
   printf("luma noise: %.1f before, %.1f after\n", noiseOf(before), noiseOf(output));
-  if (!writeComparison(picturePath, before, output)) failCall("cannot write ", picturePath);
-  printf("wrote %s\n", picturePath);
+  /* The encoder fails only when it cannot have its memory. */
+  if (!writeComparison(writePicture, NULL, before, output)) failWrite(picturePath, ENOMEM);
+  finishOutput(picturePath);
 }
 
 int main(int argc, char** argv) {

@@ -5,10 +5,15 @@ cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# No file of the host's own is left beside an output: it writes a new one as .NAME.XXXXXX and
+# renames it over the output.
+no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]]; }
+
 rm -f build/demo.png
 scripts/demo | tee "$work/report"
 [[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 6 ]]
 awk '/^luma noise/ { quieter = $5 < $3 / 2 } END { exit !quieter }' "$work/report"
+no_temporary build
 
 head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
 scripts/demo 640 480 "$work/merged" "$work/flat" "$work/flat"
@@ -40,6 +45,7 @@ for bad in short:1000 long:460801 odd:463043 missing:; do
   [[ -z $bytes ]] ||
     grep -qF "$work/$name has $bytes bytes, but a frame of 640 x 480 has 460800" "$work/error"
   [[ ! -e $work/none ]]
+  no_temporary
 done
 
 # -h and --help print the usage and exit 0, and name no picture.
@@ -57,6 +63,7 @@ while read -ra arguments; do
   [[ $status == 2 ]]
   grep -q '^usage: merge_burst PICTURE.png' "$work/error"
   [[ ! -e $work/none && ! -e ${arguments[0]} ]]
+  no_temporary
 done <<END
 640x480 $work/none $work/flat $work/flat
 640 480.0 $work/none $work/flat
@@ -70,8 +77,64 @@ END
 # The output is opened first, so that a path that cannot be written costs no merge.
 if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
   >"$work/report" 2>"$work/error"; then exit 1; fi
-grep -F "merge_burst: cannot write $work/no/merged" "$work/error"
+grep -F "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
 [[ ! -s $work/report ]]
+
+# A write that fails, in either form, is named with the path and the reason, and exits 1: a device
+# is written directly, and a regular file through a new file beside it, so that an earlier output
+# stays as it was and nothing else is left. The host ignores SIGXFSZ, so that a write beyond the
+# file-size limit (here 100 KiB) fails with EFBIG rather than ending it.
+cp "$work/merged" "$work/kept"
+cp build/demo.png "$work/kept.png"
+merge_burst=build/release/examples/merge_burst
+while read -r limit form output; do
+  arguments=("$output")
+  [[ $form == picture ]] || arguments=(640 480 "$output" "$work/flat" "$work/flat")
+  status=0
+  (ulimit -f "$limit" && exec "$merge_burst" "${arguments[@]}") >/dev/null 2>"$work/error" ||
+    status=$?
+  [[ $status == 1 ]]
+  case $output in
+    /dev/full) grep -F "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
+    *) grep -F "merge_burst: cannot write $output: File too large" "$work/error" ;;
+  esac
+  no_temporary
+done <<END
+unlimited raw /dev/full
+unlimited picture /dev/full
+100 raw $work/kept
+100 picture $work/kept.png
+END
+cmp "$work/kept" "$work/merged"
+cmp "$work/kept.png" build/demo.png
+
+# A new output is made as the umask allows, and a replaced one keeps its mode.
+"$merge_burst" 640 480 "$work/plain" "$work/flat" "$work/flat" >/dev/null
+(umask 027 && exec "$merge_burst" 640 480 "$work/new" "$work/flat" "$work/flat") >/dev/null
+chmod 604 "$work/kept"
+"$merge_burst" 640 480 "$work/kept" "$work/flat" "$work/flat" >/dev/null
+[[ $(stat -c %a "$work/new" "$work/kept") == $'640\n604' ]]
+cmp "$work/kept" "$work/plain"
+
+# Standard output as the output holds the frame alone, the report going to stderr: written
+# directly into a pipe, and replaced as any other where it is a regular file.
+"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
+grep -F 'wrote /dev/stdout' "$work/error"
+"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
+cmp "$work/redirected" "$work/plain"
+
+# A signal that ends the host once the output is opened, here while it waits for a frame, leaves
+# no new file either.
+mkfifo "$work/fifo"
+"$merge_burst" 640 480 "$work/kept" "$work/flat" "$work/fifo" 2>/dev/null &
+for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
+if no_temporary; then exit 1; fi
+kill -TERM $!
+status=0
+wait $! || status=$?
+[[ $status == $((128 + 15)) ]]
+no_temporary
+cmp "$work/kept" "$work/plain"
 
 # A failed merge names its status, writes no new output and leaves an earlier one as it was. Here
 # the buffer cannot be had.
@@ -83,6 +146,7 @@ for output in none earlier; do
   grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
 done
 [[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
+no_temporary
 
 # A frame that never ends is read only so far as tells that it is too long.
 if timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero 2>"$work/error"; then exit 1; fi
