@@ -2,7 +2,9 @@
  *
  *   merge_burst PICTURE.png                     makes up a burst, and shows it before and after
  *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
- *   merge_burst --help                          says so
+ *   merge_burst --help                          says so, and lists the settings
+ *
+ * Either form takes settings first, as --set NAME=VALUE; of a setting given twice, the last counts.
  */
 #include <ctype.h>
 #include <errno.h>
@@ -17,12 +19,14 @@
 
 #include "demo_scene.h"
 #include "output_file.h"
+#include "settings.h"
 
 static const char kUsage[] =
-    "usage: merge_burst PICTURE.png\n"
+    "usage: merge_burst [--set NAME=VALUE]... PICTURE.png\n"
     "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
-    "       merge_burst WIDTH HEIGHT OUTPUT FRAME...\n"
-    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n";
+    "       merge_burst [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
+    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n"
+    "       --set gives a setting of quietframe.h; merge_burst --help lists them\n";
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";
 
@@ -41,7 +45,7 @@ static ImageDataEx describe(uint8_t* frame, int width, int height) {
 }
 
 static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int width, int height,
-                       int32_t* mergeStatuses) {
+                       const SettingValue* settings, int settingCount, int32_t* mergeStatuses) {
   const int32_t size = ravlen_Quietframe5_getBufferSize(width, height, count, kFormat, kFormat);
   void* memory = size > 0 ? malloc(size) : NULL;
   if (!memory) return RAV_OUT_OF_MEMORY;
@@ -52,6 +56,7 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   if (!status) status = ravlen_Quietframe5_setInputImageFormat(&handle, kFormat);
   if (!status) status = ravlen_Quietframe5_setOutputImageFormat(&handle, kFormat);
   if (!status) status = ravlen_Quietframe5_setChromaNoiseReductionIteration(&handle, 1);
+  if (!status) status = applySettings(&handle, settings, settingCount);
   if (!status) status = ravlen_Quietframe5_startEx(&handle, &result, count);
   for (int i = 0; !status && i < count; ++i) {
     const ImageDataEx frame = describe(frames[i], width, height);
@@ -114,9 +119,11 @@ static void failUsage(const char* problem, const char* subject) {
   exit(2);
 }
 
-/* Frames live until the program ends. */
+/* Frames and settings live until the program ends. */
 static uint8_t* frames[RAV_MAX_IMAGES];
 static uint8_t* output;
+static SettingValue* settings;
+static int settingCount;
 
 static uint8_t* newFrame(int width, int height) {
   uint8_t* frame = malloc(frameBytes(width, height));
@@ -136,7 +143,8 @@ static int mergeAndReport(int count, int width, int height) {
   int32_t statuses[RAV_MAX_IMAGES];
   output = newFrame(width, height);
   const double start = milliseconds();
-  const RavStatus status = merge(output, frames, count, width, height, statuses);
+  const RavStatus status =
+      merge(output, frames, count, width, height, settings, settingCount, statuses);
   const double time = milliseconds() - start;
   if (status != RAV_OK) {
     fprintf(stderr, "merge_burst: the merge failed with %s (0x%08X)\n", statusName(status),
@@ -228,22 +236,41 @@ static void mergeDemoScene(const char* picturePath) {
     photographScene(frames[i], i);
   }
   if (!mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight)) exit(EXIT_FAILURE);
-  const uint8_t* before = closestFrame(frames, output);
-  printf("luma noise: %.1f before, %.1f after\n", noiseOf(before), noiseOf(output));
+  const int shot = closestShot(frames, output);
+  uint8_t* clean = newFrame(kSceneWidth, kSceneHeight);
+  drawCleanScene(clean, shot);
+  printf(
+      "luma error against the noiseless scene (root mean square, whole picture): one frame %.1f, "
+      "merged %.1f\n",
+      lumaErrorOf(frames[shot], clean), lumaErrorOf(output, clean));
   /* The encoder fails only when it cannot have its memory. */
-  if (!writeComparison(writePicture, NULL, before, output)) failWrite(picturePath, ENOMEM);
+  if (!writeComparison(writePicture, NULL, frames[shot], output)) failWrite(picturePath, ENOMEM);
   finishOutput(picturePath);
 }
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
-    fputs(kUsage, stdout);
-  } else if (argc >= 2 && argv[1][0] == '-') {
-    failUsage("unknown option ", argv[1]);
-  } else if (argc == 2) {
-    mergeDemoScene(argv[1]);
-  } else if (argc >= 5) {
-    mergeFiles(readSide(argv[1]), readSide(argv[2]), argv[3], argv + 4, argc - 4);
+  settings = malloc(sizeof *settings * argc); /* never more than the arguments */
+  if (!settings) failCall("cannot hold the settings", "");
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    if (strcmp(argv[first], "-h") == 0 || strcmp(argv[first], "--help") == 0) {
+      fputs(kUsage, stdout);
+      fputs("\nSettings, with their types (quietframe.h gives meanings, ranges and defaults):\n",
+            stdout);
+      listSettings(stdout);
+      return EXIT_SUCCESS;
+    }
+    if (strcmp(argv[first], "--set") != 0) failUsage("unknown option ", argv[first]);
+    if (++first == argc) failUsage("--set takes NAME=VALUE", "");
+    const char* problem = readSetting(argv[first], &settings[settingCount++]);
+    if (problem) failUsage(problem, "");
+  }
+  const int rest = argc - first;
+  if (rest == 1) {
+    mergeDemoScene(argv[first]);
+  } else if (rest >= 4) {
+    mergeFiles(readSide(argv[first]), readSide(argv[first + 1]), argv[first + 2], argv + first + 3,
+               rest - 3);
   } else {
     failUsage("", "");
   }

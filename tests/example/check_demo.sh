@@ -9,10 +9,20 @@ trap 'rm -rf "$work"' EXIT
 # renames it over the output.
 no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]]; }
 
+# The demo's figures: one frame's and the merged picture's distance from the scene without noise.
+# Without sharpening the merge leaves less than half a frame's noise; the default sharpening lifts
+# it with the detail, though not above one frame's. A setting reaches the library, and is taken
+# before the picture's path where scripts/demo fills that in.
 rm -f build/demo.png
-scripts/demo | tee "$work/report"
-[[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 6 ]]
-awk '/^luma noise/ { quieter = $5 < $3 / 2 } END { exit !quieter }' "$work/report"
+scripts/demo --set SharpnessEnhanceLevel=0 | tee "$work/report"
+mv build/demo.png "$work/unsharpened.png"
+scripts/demo | tee -a "$work/report"
+[[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 12 ]]
+if cmp -s build/demo.png "$work/unsharpened.png"; then exit 1; fi
+awk '/^luma error against the noiseless scene \(root mean square, whole picture\): one frame / {
+       one = $(NF - 2) + 0; merged = $NF + 0
+       good += ++runs == 1 ? merged < one / 2 : merged < one
+     } END { exit !(runs == 2 && good == 2) }' "$work/report"
 no_temporary build
 
 head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
@@ -51,9 +61,18 @@ done
 # -h and --help print the usage and exit 0, and name no picture.
 for help in -h --help; do
   scripts/demo "$help" >"$work/usage"
-  grep -q '^usage: merge_burst PICTURE.png' "$work/usage"
+  grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/usage"
   [[ ! -e $help ]]
 done
+
+# The help lists every setting of quietframe.h whose setter takes one number, with its type.
+tr -s ' \n' ' ' <include/quietframe/quietframe.h |
+  grep -oE 'ravlen_Quietframe5_set[A-Za-z]+\(Quietframe5Handle\* handle, (u?int32_t|float|double) \w+\)' |
+  sed -E 's/^ravlen_Quietframe5_set(\w+)\(Quietframe5Handle\* handle, (\w+) .*/\1 \2/' |
+  sort >"$work/settings"
+[[ $(wc -l <"$work/settings") -ge 20 ]]
+awk '/^Settings/ { listing = 1; next } listing { print $1, $2 }' "$work/usage" | sort |
+  diff "$work/settings" -
 
 # Usage errors print the usage and exit 2, and write nothing.
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
@@ -61,8 +80,8 @@ while read -ra arguments; do
   status=0
   scripts/demo "${arguments[@]}" 2>"$work/error" || status=$?
   [[ $status == 2 ]]
-  grep -q '^usage: merge_burst PICTURE.png' "$work/error"
-  [[ ! -e $work/none && ! -e ${arguments[0]} ]]
+  grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/error"
+  [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
   no_temporary
 done <<END
 640x480 $work/none $work/flat $work/flat
@@ -72,7 +91,39 @@ done <<END
 640 480 $work/none
 640 480 $work/none $eleven
 -x
+--set
+--set SharpnessEnhanceLevel 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel= 640 480 $work/none $work/flat
+--set Sharpness=0 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=0 --set 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=9x 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=-1 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=+1 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=4294967296 640 480 $work/none $work/flat
+--set Offset=2147483648 640 480 $work/none $work/flat
+--set Offset=1.5 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=nan 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=1e999 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=0x1p1 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=1e 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=. $work/none.png
 END
+
+# Values of each type that are read, the last of two counting; and a value that the library
+# refuses, in either form, which is named with the status and writes nothing.
+scripts/demo --set Offset=-5 --set ObjBlurDetectionLevel=.5 --set MinimumSharpnessRatio=1e-1 \
+  --set LumaNoiseReductionCoeff=2. --set SharpnessEnhanceLevel=10001 \
+  --set SharpnessEnhanceLevel=0 640 480 "$work/merged" "$work/flat" "$work/flat"
+for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
+  status=0
+  # shellcheck disable=SC2086
+  scripts/demo --set SharpnessEnhanceLevel=10001 $arguments 2>"$work/error" || status=$?
+  [[ $status == 1 ]]
+  grep -F 'merge_burst: the library refuses SharpnessEnhanceLevel=10001' "$work/error"
+  grep -F 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
+  [[ ! -e $work/none && ! -e $work/none.png ]]
+  no_temporary
+done
 
 # The output is opened first, so that a path that cannot be written costs no merge.
 if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
