@@ -46,7 +46,8 @@ static double noiseAt(int index, int shot) {
   return 16 * (hash(index, 3 * shot) + hash(index, 3 * shot + 1) + hash(index, 3 * shot + 2) - 1.5);
 }
 
-void photographScene(uint8_t* frame, int shot) {
+/* `noise` is 1 for a photograph, 0 for the scene as it is. */
+static void drawScene(uint8_t* frame, int shot, double noise) {
   const double shiftX = 14 * hash(shot, 1) - 7, shiftY = 14 * hash(shot, 2) - 7;
   const double roll = 0.004 * hash(shot, 3) - 0.002;
   for (int y = 0; y < kSceneHeight; ++y) {
@@ -58,15 +59,19 @@ void photographScene(uint8_t* frame, int shot) {
         sum = (Colour){sum.y + c.y, sum.u + c.u, sum.v + c.v};
       }
       const int luma = y * kSceneWidth + x, chroma = (kSceneHeight + y / 2) * kSceneWidth + x;
-      frame[luma] = toByte(sum.y / 4 + noiseAt(luma, shot));
+      frame[luma] = toByte(sum.y / 4 + noise * noiseAt(luma, shot));
       if (y % 2 == 0) {
-        frame[chroma] = toByte(128 + (x % 2 ? sum.v : sum.u) / 4 + noiseAt(chroma, shot));
+        frame[chroma] = toByte(128 + (x % 2 ? sum.v : sum.u) / 4 + noise * noiseAt(chroma, shot));
       }
     }
   }
 }
 
-const uint8_t* closestFrame(uint8_t* const* frames, const uint8_t* merged) {
+void photographScene(uint8_t* frame, int shot) { drawScene(frame, shot, 1); }
+
+void drawCleanScene(uint8_t* frame, int shot) { drawScene(frame, shot, 0); }
+
+int closestShot(uint8_t* const* frames, const uint8_t* merged) {
   long distances[kSceneFrames] = {0};
   int closest = 0;
   for (int shot = 0; shot < kSceneFrames; ++shot) {
@@ -75,20 +80,19 @@ const uint8_t* closestFrame(uint8_t* const* frames, const uint8_t* merged) {
     }
     if (distances[shot] < distances[closest]) closest = shot;
   }
-  return frames[closest];
+  return closest;
 }
 
-double noiseOf(const uint8_t* frame) {
-  const int first = 50 * kSceneWidth, count = 200 * kSceneWidth;
-  double sum = 0, squares = 0;
-  for (int i = first; i < first + count; ++i) {
-    sum += frame[i];
-    squares += frame[i] * frame[i];
+double lumaErrorOf(const uint8_t* frame, const uint8_t* clean) {
+  double squares = 0;
+  for (int i = 0; i < kSceneWidth * kSceneHeight; ++i) {
+    squares += (frame[i] - clean[i]) * (frame[i] - clean[i]);
   }
-  return sqrt((squares - sum * sum / count) / count);
+  return sqrt(squares / (kSceneWidth * kSceneHeight));
 }
 
-int writeComparison(const char* path, const uint8_t* before, const uint8_t* after) {
+int writeComparison(void (*write)(void* context, void* bytes, int size), void* context,
+                    const uint8_t* before, const uint8_t* after) {
   enum { kLeft = 780, kTop = 520, kWidth = 480, kHeight = 380 };
   static uint8_t rgb[kHeight][2][kWidth][3];
   for (int i = 0; i < 2 * kWidth * kHeight; ++i) {
@@ -101,5 +105,5 @@ int writeComparison(const char* path, const uint8_t* before, const uint8_t* afte
     rgb[row][side][column][1] = toByte(luma - 0.344 * u - 0.714 * v);
     rgb[row][side][column][2] = toByte(luma + 1.772 * u);
   }
-  return stbi_write_png(path, 2 * kWidth, kHeight, 3, rgb, 0);
+  return stbi_write_png_to_func(write, context, 2 * kWidth, kHeight, 3, rgb, 0);
 }

@@ -9,13 +9,19 @@ enum { kSceneWidth = 2048, kSceneHeight = 1536, kSceneFrames = 6 };
 /* Fills an NV12 frame with shot number `shot`, each with its own shake and noise. */
 void photographScene(uint8_t* frame, int shot);
 
-/* The frame that `merged` resembles most, which is the one whose view it shows. */
-const uint8_t* closestFrame(uint8_t* const* frames, const uint8_t* merged);
+/* The same view as shot number `shot`, without noise. */
+void drawCleanScene(uint8_t* frame, int shot);
 
-/* The deviation of the luma in a plain part of the sky. */
-double noiseOf(const uint8_t* frame);
+/* The shot that `merged` resembles most, which is the one whose view it shows. */
+int closestShot(uint8_t* const* frames, const uint8_t* merged);
 
-/* Writes a detail of both frames side by side as a PNG; 0 on failure. */
-int writeComparison(const char* path, const uint8_t* before, const uint8_t* after);
+/* The root mean square of the luma's differences from the clean view, over the whole frame: what
+ * noise is left, and what the processing has moved beside it. */
+double lumaErrorOf(const uint8_t* frame, const uint8_t* clean);
+
+/* Encodes a detail of both frames side by side as a PNG, and hands its bytes to `write` (in one
+ * call or in several); 0 when it cannot be encoded. */
+int writeComparison(void (*write)(void* context, void* bytes, int size), void* context,
+                    const uint8_t* before, const uint8_t* after);
 
 #endif

@@ -2,7 +2,9 @@
  *
  *   merge_burst PICTURE.png                     makes up a burst, and shows it before and after
  *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
- *   merge_burst --help                          says so
+ *   merge_burst --help                          says so, and lists the settings
+ *
+ * Either form takes settings first, as --set NAME=VALUE; of a setting given twice, the last counts.
  */
 #include <ctype.h>
 #include <errno.h>
@@ -16,12 +18,15 @@
 #include <unistd.h>
 
 #include "demo_scene.h"
+#include "output_file.h"
+#include "settings.h"
 
 static const char kUsage[] =
-    "usage: merge_burst PICTURE.png\n"
+    "usage: merge_burst [--set NAME=VALUE]... PICTURE.png\n"
     "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
-    "       merge_burst WIDTH HEIGHT OUTPUT FRAME...\n"
-    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n";
+    "       merge_burst [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
+    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n"
+    "       --set gives a setting of quietframe.h; merge_burst --help lists them\n";
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";
 
@@ -40,7 +45,7 @@ static ImageDataEx describe(uint8_t* frame, int width, int height) {
 }
 
 static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int width, int height,
-                       int32_t* mergeStatuses) {
+                       const SettingValue* settings, int settingCount, int32_t* mergeStatuses) {
   const int32_t size = ravlen_Quietframe5_getBufferSize(width, height, count, kFormat, kFormat);
   void* memory = size > 0 ? malloc(size) : NULL;
   if (!memory) return RAV_OUT_OF_MEMORY;
@@ -51,6 +56,7 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   if (!status) status = ravlen_Quietframe5_setInputImageFormat(&handle, kFormat);
   if (!status) status = ravlen_Quietframe5_setOutputImageFormat(&handle, kFormat);
   if (!status) status = ravlen_Quietframe5_setChromaNoiseReductionIteration(&handle, 1);
+  if (!status) status = applySettings(&handle, settings, settingCount);
   if (!status) status = ravlen_Quietframe5_startEx(&handle, &result, count);
   for (int i = 0; !status && i < count; ++i) {
     const ImageDataEx frame = describe(frames[i], width, height);
@@ -101,15 +107,23 @@ static void failCall(const char* problem, const char* subject) {
   exit(EXIT_FAILURE);
 }
 
+/* An exit leaves no new file behind, and an earlier output as it was. */
+static void failWrite(const char* path, int error) {
+  errno = error;
+  failCall("cannot write ", path);
+}
+
 static void failUsage(const char* problem, const char* subject) {
   if (*problem) fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
   fputs(kUsage, stderr);
   exit(2);
 }
 
-/* Frames live until the program ends. */
+/* Frames and settings live until the program ends. */
 static uint8_t* frames[RAV_MAX_IMAGES];
 static uint8_t* output;
+static SettingValue* settings;
+static int settingCount;
 
 static uint8_t* newFrame(int width, int height) {
   uint8_t* frame = malloc(frameBytes(width, height));
@@ -129,7 +143,8 @@ static int mergeAndReport(int count, int width, int height) {
   int32_t statuses[RAV_MAX_IMAGES];
   output = newFrame(width, height);
   const double start = milliseconds();
-  const RavStatus status = merge(output, frames, count, width, height, statuses);
+  const RavStatus status =
+      merge(output, frames, count, width, height, settings, settingCount, statuses);
   const double time = milliseconds() - start;
   if (status != RAV_OK) {
     fprintf(stderr, "merge_burst: the merge failed with %s (0x%08X)\n", statusName(status),
@@ -177,6 +192,22 @@ static uint8_t* readFrame(const char* path, int width, int height) {
   return frame;
 }
 
+/* Opened first, so that a path that cannot be written costs no time. */
+static void startOutput(const char* path) {
+  const int error = openOutput(path);
+  if (error) failWrite(path, error);
+  /* Where the output is standard output, the report goes to stderr, so as not to mix with it. */
+  if (outputIsOpenAs(STDOUT_FILENO) && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    failCall("cannot report on stderr", "");
+  }
+}
+
+static void finishOutput(const char* path) {
+  const int error = commitOutput();
+  if (error) failWrite(path, error);
+  printf("wrote %s\n", path);
+}
+
 static void mergeFiles(int width, int height, const char* outputPath, char** paths, int count) {
   const int longer = width > height ? width : height;
   const int shorter = width > height ? height : width;
@@ -186,46 +217,60 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
     fail("frames of this size would need a work buffer of 2 GiB or more", "");
   }
 
+  startOutput(outputPath);
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
-  /* Opened before the merge, so that a wrong path costs no time, but emptied only after it, so that
-   * a failed merge leaves an earlier output as it was. */
-  const int existed = access(outputPath, F_OK) == 0;
-  FILE* file = fopen(outputPath, "ab");
-  if (!file) failCall("cannot write ", outputPath);
-  if (!mergeAndReport(count, width, height)) {
-    fclose(file);
-    if (!existed) remove(outputPath);
-    exit(EXIT_FAILURE);
-  }
-  const size_t bytes = frameBytes(width, height);
-  file = freopen(outputPath, "wb", file);
-  if (!file || fwrite(output, 1, bytes, file) != bytes || fclose(file) != 0) {
-    failCall("cannot write ", outputPath);
-  }
-  printf("wrote %s\n", outputPath);
+  if (!mergeAndReport(count, width, height)) exit(EXIT_FAILURE);
+  writeOutput(output, frameBytes(width, height));
+  finishOutput(outputPath);
+}
+
+static void writePicture(void* context, void* bytes, int size) {
+  (void)context;
+  writeOutput(bytes, (size_t)size);
 }
 
 static void mergeDemoScene(const char* picturePath) {
+  startOutput(picturePath);
   for (int i = 0; i < kSceneFrames; ++i) {
     frames[i] = newFrame(kSceneWidth, kSceneHeight);
     photographScene(frames[i], i);
   }
   if (!mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight)) exit(EXIT_FAILURE);
-  const uint8_t* before = closestFrame(frames, output);
-  printf("luma noise: %.1f before, %.1f after\n", noiseOf(before), noiseOf(output));
-  if (!writeComparison(picturePath, before, output)) failCall("cannot write ", picturePath);
-  printf("wrote %s\n", picturePath);
+  const int shot = closestShot(frames, output);
+  uint8_t* clean = newFrame(kSceneWidth, kSceneHeight);
+  drawCleanScene(clean, shot);
+  printf(
+      "luma error against the noiseless scene (root mean square, whole picture): one frame %.1f, "
+      "merged %.1f\n",
+      lumaErrorOf(frames[shot], clean), lumaErrorOf(output, clean));
+  /* The encoder fails only when it cannot have its memory. */
+  if (!writeComparison(writePicture, NULL, frames[shot], output)) failWrite(picturePath, ENOMEM);
+  finishOutput(picturePath);
 }
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
-    fputs(kUsage, stdout);
-  } else if (argc >= 2 && argv[1][0] == '-') {
-    failUsage("unknown option ", argv[1]);
-  } else if (argc == 2) {
-    mergeDemoScene(argv[1]);
-  } else if (argc >= 5) {
-    mergeFiles(readSide(argv[1]), readSide(argv[2]), argv[3], argv + 4, argc - 4);
+  settings = malloc(sizeof *settings * argc); /* never more than the arguments */
+  if (!settings) failCall("cannot hold the settings", "");
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    if (strcmp(argv[first], "-h") == 0 || strcmp(argv[first], "--help") == 0) {
+      fputs(kUsage, stdout);
+      fputs("\nSettings, with their types (quietframe.h gives meanings, ranges and defaults):\n",
+            stdout);
+      listSettings(stdout);
+      return EXIT_SUCCESS;
+    }
+    if (strcmp(argv[first], "--set") != 0) failUsage("unknown option ", argv[first]);
+    if (++first == argc) failUsage("--set takes NAME=VALUE", "");
+    const char* problem = readSetting(argv[first], &settings[settingCount++]);
+    if (problem) failUsage(problem, "");
+  }
+  const int rest = argc - first;
+  if (rest == 1) {
+    mergeDemoScene(argv[first]);
+  } else if (rest >= 4) {
+    mergeFiles(readSide(argv[first]), readSide(argv[first + 1]), argv[first + 2], argv + first + 3,
+               rest - 3);
   } else {
     failUsage("", "");
   }

@@ -5,10 +5,25 @@ cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# No file of the host's own is left beside an output: it writes a new one as .NAME.XXXXXX and
+# renames it over the output.
+no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]]; }
+
+# The demo's figures: one frame's and the merged picture's distance from the scene without noise.
+# Without sharpening the merge leaves less than half a frame's noise; the default sharpening lifts
+# it with the detail, though not above one frame's. A setting reaches the library, and is taken
+# before the picture's path where scripts/demo fills that in.
 rm -f build/demo.png
-scripts/demo | tee "$work/report"
-[[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 6 ]]
-awk '/^luma noise/ { quieter = $5 < $3 / 2 } END { exit !quieter }' "$work/report"
+scripts/demo --set SharpnessEnhanceLevel=0 | tee "$work/report"
+mv build/demo.png "$work/unsharpened.png"
+scripts/demo | tee -a "$work/report"
+[[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 12 ]]
+if cmp -s build/demo.png "$work/unsharpened.png"; then exit 1; fi
+awk '/^luma error against the noiseless scene \(root mean square, whole picture\): one frame / {
+       one = $(NF - 2) + 0; merged = $NF + 0
+       good += ++runs == 1 ? merged < one / 2 : merged < one
+     } END { exit !(runs == 2 && good == 2) }' "$work/report"
+no_temporary build
 
 head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
 scripts/demo 640 480 "$work/merged" "$work/flat" "$work/flat"
@@ -40,14 +55,24 @@ for bad in short:1000 long:460801 odd:463043 missing:; do
   [[ -z $bytes ]] ||
     grep -qF "$work/$name has $bytes bytes, but a frame of 640 x 480 has 460800" "$work/error"
   [[ ! -e $work/none ]]
+  no_temporary
 done
 
 # -h and --help print the usage and exit 0, and name no picture.
 for help in -h --help; do
   scripts/demo "$help" >"$work/usage"
-  grep -q '^usage: merge_burst PICTURE.png' "$work/usage"
+  grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/usage"
   [[ ! -e $help ]]
 done
+
+# The help lists every setting of quietframe.h whose setter takes one number, with its type.
+tr -s ' \n' ' ' <include/quietframe/quietframe.h |
+  grep -oE 'ravlen_Quietframe5_set[A-Za-z]+\(Quietframe5Handle\* handle, (u?int32_t|float|double) \w+\)' |
+  sed -E 's/^ravlen_Quietframe5_set(\w+)\(Quietframe5Handle\* handle, (\w+) .*/\1 \2/' |
+  sort >"$work/settings"
+[[ $(wc -l <"$work/settings") -ge 20 ]]
+awk '/^Settings/ { listing = 1; next } listing { print $1, $2 }' "$work/usage" | sort |
+  diff "$work/settings" -
 
 # Usage errors print the usage and exit 2, and write nothing.
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
@@ -55,8 +80,9 @@ while read -ra arguments; do
   status=0
   scripts/demo "${arguments[@]}" 2>"$work/error" || status=$?
   [[ $status == 2 ]]
-  grep -q '^usage: merge_burst PICTURE.png' "$work/error"
-  [[ ! -e $work/none && ! -e ${arguments[0]} ]]
+  grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/error"
+  [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
+  no_temporary
 done <<END
 640x480 $work/none $work/flat $work/flat
 640 480.0 $work/none $work/flat
@@ -65,13 +91,101 @@ done <<END
 640 480 $work/none
 640 480 $work/none $eleven
 -x
+--set
+--set SharpnessEnhanceLevel 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel= 640 480 $work/none $work/flat
+--set Sharpness=0 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=0 --set 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=9x 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=-1 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=+1 640 480 $work/none $work/flat
+--set SharpnessEnhanceLevel=4294967296 640 480 $work/none $work/flat
+--set Offset=2147483648 640 480 $work/none $work/flat
+--set Offset=1.5 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=nan 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=1e999 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=0x1p1 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=1e 640 480 $work/none $work/flat
+--set ObjBlurDetectionLevel=. $work/none.png
 END
+
+# Values of each type that are read, the last of two counting; and a value that the library
+# refuses, in either form, which is named with the status and writes nothing.
+scripts/demo --set Offset=-5 --set ObjBlurDetectionLevel=.5 --set MinimumSharpnessRatio=1e-1 \
+  --set LumaNoiseReductionCoeff=2. --set SharpnessEnhanceLevel=10001 \
+  --set SharpnessEnhanceLevel=0 640 480 "$work/merged" "$work/flat" "$work/flat"
+for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
+  status=0
+  # shellcheck disable=SC2086
+  scripts/demo --set SharpnessEnhanceLevel=10001 $arguments 2>"$work/error" || status=$?
+  [[ $status == 1 ]]
+  grep -F 'merge_burst: the library refuses SharpnessEnhanceLevel=10001' "$work/error"
+  grep -F 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
+  [[ ! -e $work/none && ! -e $work/none.png ]]
+  no_temporary
+done
 
 # The output is opened first, so that a path that cannot be written costs no merge.
 if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
   >"$work/report" 2>"$work/error"; then exit 1; fi
-grep -F "merge_burst: cannot write $work/no/merged" "$work/error"
+grep -F "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
 [[ ! -s $work/report ]]
+
+# A write that fails, in either form, is named with the path and the reason, and exits 1: a device
+# is written directly, and a regular file through a new file beside it, so that an earlier output
+# stays as it was and nothing else is left. The host ignores SIGXFSZ, so that a write beyond the
+# file-size limit (here 100 KiB) fails with EFBIG rather than ending it.
+cp "$work/merged" "$work/kept"
+cp build/demo.png "$work/kept.png"
+merge_burst=build/release/examples/merge_burst
+while read -r limit form output; do
+  arguments=("$output")
+  [[ $form == picture ]] || arguments=(640 480 "$output" "$work/flat" "$work/flat")
+  status=0
+  (ulimit -f "$limit" && exec "$merge_burst" "${arguments[@]}") >/dev/null 2>"$work/error" ||
+    status=$?
+  [[ $status == 1 ]]
+  case $output in
+    /dev/full) grep -F "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
+    *) grep -F "merge_burst: cannot write $output: File too large" "$work/error" ;;
+  esac
+  no_temporary
+done <<END
+unlimited raw /dev/full
+unlimited picture /dev/full
+100 raw $work/kept
+100 picture $work/kept.png
+END
+cmp "$work/kept" "$work/merged"
+cmp "$work/kept.png" build/demo.png
+
+# A new output is made as the umask allows, and a replaced one keeps its mode.
+"$merge_burst" 640 480 "$work/plain" "$work/flat" "$work/flat" >/dev/null
+(umask 027 && exec "$merge_burst" 640 480 "$work/new" "$work/flat" "$work/flat") >/dev/null
+chmod 604 "$work/kept"
+"$merge_burst" 640 480 "$work/kept" "$work/flat" "$work/flat" >/dev/null
+[[ $(stat -c %a "$work/new" "$work/kept") == $'640\n604' ]]
+cmp "$work/kept" "$work/plain"
+
+# Standard output as the output holds the frame alone, the report going to stderr: written
+# directly into a pipe, and replaced as any other where it is a regular file.
+"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
+grep -F 'wrote /dev/stdout' "$work/error"
+"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
+cmp "$work/redirected" "$work/plain"
+
+# A signal that ends the host once the output is opened, here while it waits for a frame, leaves
+# no new file either.
+mkfifo "$work/fifo"
+"$merge_burst" 640 480 "$work/kept" "$work/flat" "$work/fifo" 2>/dev/null &
+for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
+if no_temporary; then exit 1; fi
+kill -TERM $!
+status=0
+wait $! || status=$?
+[[ $status == $((128 + 15)) ]]
+no_temporary
+cmp "$work/kept" "$work/plain"
 
 # A failed merge names its status, writes no new output and leaves an earlier one as it was. Here
 # the buffer cannot be had.
@@ -83,6 +197,7 @@ for output in none earlier; do
   grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
 done
 [[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
+no_temporary
 
 # A frame that never ends is read only so far as tells that it is too long.
 if timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero 2>"$work/error"; then exit 1; fi

@@ -1,0 +1,30 @@
+/* The host's output, written whole or not at all.
+ *
+ * Where the output is a regular file, or nothing yet, the bytes go to a new file beside it, which
+ * takes the output's name only once every byte is on disk and the file is closed. So a failure, an
+ * exit, or a signal that ends the host (one that can be caught) leaves an earlier output as it was
+ * and no other file behind. A device or a pipe, such as /dev/full or /dev/stdout, is written
+ * directly. The host writes one output at a time. */
+#ifndef OUTPUT_FILE_H
+#define OUTPUT_FILE_H
+
+#include <stddef.h>
+
+/* Makes ready to write `path`, so that a path that cannot be written is told before any work is
+ * spent on it: 0, or the errno value that says why. */
+int openOutput(const char* path);
+
+/* Whether the output is the file, device or pipe that `fd` writes to. */
+int outputIsOpenAs(int fd);
+
+/* Appends `size` bytes. A failure is kept for commitOutput, which reports it. */
+void writeOutput(const void* bytes, size_t size);
+
+/* Puts the bytes written in place of the output: 0, or the errno value of the first failure, in
+ * which case an earlier output is as it was. */
+int commitOutput(void);
+
+/* Drops the bytes written, so that an earlier output stays as it was. */
+void abandonOutput(void);
+
+#endif

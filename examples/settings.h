@@ -1,0 +1,36 @@
+/* The settings that the host takes as NAME=VALUE: those of quietframe.h whose setter takes one
+ * number, each named as its setter without ravlen_Quietframe5_set. */
+#ifndef SETTINGS_H
+#define SETTINGS_H
+
+#include <quietframe/quietframe.h>
+#include <stdio.h>
+
+typedef struct Setting Setting;
+
+/* A setting and the value given for it, read by the type of its setter. */
+typedef struct SettingValue {
+  const Setting* setting;
+  const char* text; /* NAME=VALUE, as given */
+  union {
+    int32_t int32;
+    uint32_t uint32;
+    float float32;
+    double float64;
+  } value;
+} SettingValue;
+
+/* Reads NAME=VALUE into `value`: NULL, or a line that says what is wrong with it. A whole number
+ * is decimal digits, after a minus where the type is signed; a number may have a point and an
+ * exponent too. Nothing else may come before or after. */
+const char* readSetting(const char* text, SettingValue* value);
+
+/* Hands the values to their setters in order, the last one only of a setting given more than once,
+ * and stops at the first that the library refuses, naming it on stderr: RAV_OK, or the status of
+ * the refusal. */
+RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, int count);
+
+/* Writes the names and the types of their values, a line each. */
+void listSettings(FILE* file);
+
+#endif
