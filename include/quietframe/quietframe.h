@@ -12,7 +12,9 @@
  *  initialize to finalize; the library takes no other memory, except the stacks of its threads. The
  *  output must stay valid from start until the last getResult. Frames are not copied and never
  *  written, and must stay valid until getResult has returned; a packed frame is free again once it
- *  is added.
+ *  is added. Neither may have a byte of its planes in that buffer: start and addImage refuse it
+ *  with RAV_INVALID_ARGUMENT before they touch the arena or the image. A plane spans from its first
+ *  sample to the last sample of its last row, the bytes between rows included.
  *
  *  Threads
  *
@@ -121,18 +123,18 @@ RavStatus ravlen_Quietframe5_initialize(Quietframe5Handle* handle, void* buffer,
                                         int32_t maxImages) RAV_EXPORT_PLAIN;
 
 /** Fixes the output, whose size all frames must have (no side above 65535), the frames per burst
- *  and the parameters, and starts the workers. RAV_UNSUPPORTED for a pair of formats that is not
- *  listed, RAV_OUT_OF_MEMORY, RAV_SYSTEM_ERROR when a thread cannot be started. It may be called
- *  again after a failure, but a default NumberOfMergeImages may have become `numberOfImages` by
- *  then. */
+ *  and the parameters, and starts the workers. RAV_INVALID_ARGUMENT also for an output with a byte
+ *  in the instance's buffer; RAV_UNSUPPORTED for a pair of formats that is not listed,
+ *  RAV_OUT_OF_MEMORY, RAV_SYSTEM_ERROR when a thread cannot be started. It may be called again
+ *  after a failure, but a default NumberOfMergeImages may have become `numberOfImages` by then. */
 RavStatus ravlen_Quietframe5_start(Quietframe5Handle* handle, const ImageData* output,
                                    int32_t numberOfImages) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_startEx(Quietframe5Handle* handle, const ImageDataEx* output,
                                      int32_t numberOfImages) RAV_EXPORT_PLAIN;
 
 /** Adds the next frame and makes a reduced copy of it. RAV_INVALID_ARGUMENT for another size than
- *  the output's, a null plane or a pitch shorter than a row; RAV_INVALID_STATE when the burst is
- *  full; RAV_OUT_OF_MEMORY. A failed call adds nothing. */
+ *  the output's, a null plane, a pitch shorter than a row or a byte in the instance's buffer;
+ *  RAV_INVALID_STATE when the burst is full; RAV_OUT_OF_MEMORY. A failed call adds nothing. */
 RavStatus ravlen_Quietframe5_addImage(Quietframe5Handle* handle,
                                       const ImageData* frame) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
@@ -143,9 +145,9 @@ RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
  *  RAV_UNSUPPORTED while frames are missing, and for a sharpness method that does not serve the
  *  depth; RAV_INVALID_ARGUMENT, before anything is written, when a byte of the output's planes lies
  *  in a frame's planes, and for the parameter values noted below; RAV_FAILED when no frame is fit
- *  to merge; RAV_OUT_OF_MEMORY. A plane spans from its first sample to the last sample of its last
- *  row, the bytes between rows included; a packed frame's buffer is free once it is added. After a
- *  failure the output is undefined, and another call starts afresh from the added frames. */
+ *  to merge; RAV_OUT_OF_MEMORY. Planes span as said under Ownership, and a packed frame's buffer is
+ *  free once it is added. After a failure the output is undefined, and another call starts afresh
+ *  from the added frames. */
 RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /** After a result: the RAV_FRAME_ value of the frame that was added as number `index`, from 0. */
@@ -372,8 +374,9 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
 
 /* The host glue: the same calls for YUV420_SEMIPLANAR frames, with the settings in one block. It
  * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer`, so it
- * serves one instance at a time. It runs eight workers on processors 0 to 7, switches all three
- * finishing filters on, and ignores a setting that its setter refuses. */
+ * serves one instance at a time; the output and the frames lie outside it, as above. It runs eight
+ * workers on processors 0 to 7, switches all three finishing filters on, and ignores a setting that
+ * its setter refuses. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {
