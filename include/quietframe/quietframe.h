@@ -107,9 +107,13 @@ enum {
 const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
 
 /** The bytes of the buffer for bursts of `numberOfImages` (1 to 10) frames, with any number of
- *  workers and any filters. -1 for a bad argument, and from 2 GiB on. Frames from a width of 10240
- *  or a height of 7680 on are compared at a smaller working size, so they may need less than
- *  slightly smaller frames: 10-bit frames of 10240 x 7000 fit, those of 10238 x 7000 do not. */
+ *  workers and any filters. -1 for a bad argument, and from 2 GiB on. The frames are compared at a
+ *  size smaller per side by 2 from a width of 1280 or a height of 960 on, by 4 from 2560 or 1920,
+ *  by 8 from 5120 or 3840 and by 16 from 10240 or 7680. At each step the copies and maps of that
+ *  size shrink to about a quarter, so a frame just past it needs less than one just before: for
+ *  two 8-bit frames, 1279 x 480 needs 31.4 MB and 1280 x 480 23.6 MB, 2559 x 1440 121.5 MB and
+ *  2560 x 1440 109.7 MB. Ten 10-bit frames of 10240 x 7000 fit below 2 GiB, but only eight of
+ *  10238 x 7000. */
 int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
                                          const char* inputFormat,
                                          const char* outputFormat) RAV_EXPORT_PLAIN;
@@ -178,7 +182,8 @@ RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, cha
 
 /** [-1, 0] The workers, the calling thread included: up to 17, or below 1 for one per processor.
  *  Each is pinned to a processor of the mask (bit n for processor n), from the highest down; mask 0
- *  takes the lowest processors. The last bit of the result depends on the number of workers. */
+ *  takes the lowest processors. The last bit of the result depends on the number of workers. A
+ *  count above 17 is stored and read back all the same; start then gives RAV_INVALID_ARGUMENT. */
 RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
                                             uint32_t processorMask) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getCoreSetting(Quietframe5Handle* handle, int32_t* numberOfThreads,
