@@ -22,14 +22,12 @@ constexpr int kWorkers = 1;
 /// The instance's buffer with room for such an image on either side, in one allocation.
 class HostMemory {
  public:
-  explicit HostMemory(int32_t bufferSize)
-      : memory_(kGap + bufferSize + kGap + kAlignment), bufferSize_(bufferSize) {}
+  explicit HostMemory(int32_t bufferSize) : memory_(kGap + bufferSize + kGap + kAlignment) {}
 
   uint8_t* buffer() {
     const auto start = reinterpret_cast<uintptr_t>(memory_.data());
     return memory_.data() + (kAlignment - start % kAlignment) + kGap;
   }
-  int32_t bufferSize() const { return bufferSize_; }
 
   ImageDataEx imageAt(int64_t offset) {
     uint8_t* const luma = buffer() + offset;
@@ -50,7 +48,6 @@ class HostMemory {
   static constexpr int64_t kAlignment = 64;
   static constexpr int64_t kGap = (kImageBytes + kAlignment - 1) / kAlignment * kAlignment;
   std::vector<uint8_t> memory_;
-  int32_t bufferSize_;
 };
 
 /// Where an image of kImageBytes starts, from the buffer's first byte.
