@@ -20,6 +20,13 @@ inline bool liesOverFrames(const Image& output, std::span<const Image> frames) {
   return std::ranges::any_of(frames, [&](const Image& frame) { return shareBytes(output, frame); });
 }
 
+/// Whether a byte of the image's planes lies in `bytes`: in the instance's buffer, say, where
+/// writing or reading it would break the instance's own records.
+inline bool liesIn(const Image& image, std::span<const uint8_t> bytes) {
+  const uint64_t begin = reinterpret_cast<uintptr_t>(bytes.data());
+  return spansAnyOf(image, {begin, begin + bytes.size()});
+}
+
 /// Calls `operation` with a value of the sample type of a frame of this format.
 template <class Operation>
 Status withFrameSample(ImageFormat format, const Operation& operation) {

@@ -86,19 +86,25 @@ inline PlaneSpan planeSpan(const Image& image, int index) {
   return {first + std::min<int64_t>(lastRow, 0), first + std::max<int64_t>(lastRow, 0) + rowBytes};
 }
 
+inline bool overlap(PlaneSpan x, PlaneSpan y) { return x.begin < y.end && y.begin < x.end; }
+
 /// Whether plane `i` of `a` and plane `k` of `b` span a common byte, padding between rows included.
 inline bool planesShareBytes(const Image& a, int i, const Image& b, int k) {
-  const PlaneSpan x = planeSpan(a, i);
-  const PlaneSpan y = planeSpan(b, k);
-  return x.begin < y.end && y.begin < x.end;
+  return overlap(planeSpan(a, i), planeSpan(b, k));
+}
+
+/// Whether a plane of `image` spans a byte of `bytes`.
+inline bool spansAnyOf(const Image& image, PlaneSpan bytes) {
+  for (int i = 0; i < layoutOf(image.format).planeCount(); ++i) {
+    if (overlap(planeSpan(image, i), bytes)) return true;
+  }
+  return false;
 }
 
 /// Whether a plane of `a` and one of `b` span a common byte.
 inline bool shareBytes(const Image& a, const Image& b) {
-  for (int i = 0; i < layoutOf(a.format).planeCount(); ++i) {
-    for (int k = 0; k < layoutOf(b.format).planeCount(); ++k) {
-      if (planesShareBytes(a, i, b, k)) return true;
-    }
+  for (int k = 0; k < layoutOf(b.format).planeCount(); ++k) {
+    if (spansAnyOf(a, planeSpan(b, k))) return true;
   }
   return false;
 }

@@ -53,9 +53,12 @@ Status wrap(Image& image, const ImageDataEx& data, ImageFormat format) {
   return IF_initImageEx(&image, &data, format);
 }
 
-/// Makes `image` a view of the host's planes, provided that every row can be reached.
+/// Makes `image` a view of the host's planes, provided that every row can be reached and that no
+/// byte of them lies in the instance's buffer, where an output would overwrite the instance and
+/// the arena a frame.
 template <class Descriptor>
-Status viewHostImage(Image& image, const Descriptor& data, ImageFormat format) {
+Status viewHostImage(const Quietframe5Context& context, Image& image, const Descriptor& data,
+                     ImageFormat format) {
   RETURN_IF_FAILED(wrap(image, data, format));
   if (isEmpty(image) || std::max(image.width, image.height) > kMaxFrameSide) {
     return RAV_INVALID_ARGUMENT;
@@ -69,7 +72,7 @@ Status viewHostImage(Image& image, const Descriptor& data, ImageFormat format) {
       return RAV_INVALID_ARGUMENT;
     }
   }
-  return RAV_OK;
+  return liesIn(image, hostBuffer(context)) ? RAV_INVALID_ARGUMENT : RAV_OK;
 }
 
 /// Makes `image`, which keeps its arena, a view of the planes of `view`.
@@ -138,10 +141,11 @@ Status start(Quietframe5Handle* handle, const Descriptor* data, int32_t numberOf
   context.numberOfImages = numberOfImages;
   if (context.numberOfMergeImages < 0) context.numberOfMergeImages = numberOfImages;
   if (!routeOf(context)) return RAV_UNSUPPORTED;
-  context.workFormat = workFormatOf(context.inputFormat);
 
   Image output{};
-  RETURN_IF_FAILED(viewHostImage(output, *data, context.outputFormat));
+  RETURN_IF_FAILED(viewHostImage(context, output, *data, context.outputFormat));
+  // Only now, so that a refused output changes nothing in the context but the counts.
+  context.workFormat = workFormatOf(context.inputFormat);
   RETURN_IF_FAILED(takeOutput(context, output));
   RETURN_IF_FAILED(startWorkers(context));
   RETURN_IF_FAILED(startEngine(context));
@@ -165,7 +169,7 @@ Status addImage(Quietframe5Handle* handle, const Descriptor* data) {
   if (index >= context.numberOfImages) return RAV_INVALID_STATE;
 
   Image frame{};
-  RETURN_IF_FAILED(viewHostImage(frame, *data, context.inputFormat));
+  RETURN_IF_FAILED(viewHostImage(context, frame, *data, context.inputFormat));
   if (!haveSameSize(frame, context.outputImage)) return RAV_INVALID_ARGUMENT;
   RETURN_IF_FAILED(fillSlot(context, context.frames[index], frame));
   RETURN_IF_FAILED(Qframe5_setImage(&context.engine, &context.frames[index], index));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "foundation/status.h"
 #include "quietframe/engine/finishing.h"
 #include "quietframe/quietframe.h"
@@ -11,6 +13,7 @@ enum StateFlag : uint32_t { kInitialised = 1, kStarted = 2, kImageAdded = 4, kRe
 
 struct ContextFields {
   Env env;
+  int32_t bufferSize;  ///< The host's, which the context begins.
   int32_t numberOfThreads;
   uint32_t affinityMask;
   int32_t maxImages;
@@ -50,6 +53,11 @@ struct Quietframe5Context : qf::ContextFields {
 static_assert(sizeof(Quietframe5Context) == RAV_CONTEXT_SIZE);
 
 namespace qf {
+
+/// The host's buffer: the context and the arena.
+inline std::span<const uint8_t> hostBuffer(const Quietframe5Context& context) {
+  return {reinterpret_cast<const uint8_t*>(&context), static_cast<size_t>(context.bufferSize)};
+}
 
 /// The states in which a call is in order.
 struct When {

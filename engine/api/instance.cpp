@@ -89,6 +89,7 @@ RavStatus ravlen_Quietframe5_initialize(Quietframe5Handle* handle, void* buffer,
 
   auto& context = *static_cast<Quietframe5Context*>(std::memset(buffer, 0, RAV_CONTEXT_SIZE));
   Env* const env = &context.env;
+  context.bufferSize = bufferSize;
   construct_Env(env, &context + 1, bufferSize - RAV_CONTEXT_SIZE);
   if (Heap2_getFreeSize(env) == 0) return RAV_SYSTEM_ERROR;
 

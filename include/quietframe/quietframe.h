@@ -12,7 +12,9 @@
  *  initialize to finalize; the library takes no other memory, except the stacks of its threads. The
  *  output must stay valid from start until the last getResult. Frames are not copied and never
  *  written, and must stay valid until getResult has returned; a packed frame is free again once it
- *  is added.
+ *  is added. Neither may have a byte of its planes in that buffer: start and addImage refuse it
+ *  with RAV_INVALID_ARGUMENT before they touch the arena or the image. A plane spans from its first
+ *  sample to the last sample of its last row, the bytes between rows included.
  *
  *  Threads
  *
@@ -107,9 +109,13 @@ enum {
 const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
 
 /** The bytes of the buffer for bursts of `numberOfImages` (1 to 10) frames, with any number of
- *  workers and any filters. -1 for a bad argument, and from 2 GiB on. Frames from a width of 10240
- *  or a height of 7680 on are compared at a smaller working size, so they may need less than
- *  slightly smaller frames: 10-bit frames of 10240 x 7000 fit, those of 10238 x 7000 do not. */
+ *  workers and any filters. -1 for a bad argument, and from 2 GiB on. The frames are compared at a
+ *  size smaller per side by 2 from a width of 1280 or a height of 960 on, by 4 from 2560 or 1920,
+ *  by 8 from 5120 or 3840 and by 16 from 10240 or 7680. At each step the copies and maps of that
+ *  size shrink to about a quarter, so a frame just past it needs less than one just before: for
+ *  two 8-bit frames, 1279 x 480 needs 31.4 MB and 1280 x 480 23.6 MB, 2559 x 1440 121.5 MB and
+ *  2560 x 1440 109.7 MB. Ten 10-bit frames of 10240 x 7000 fit below 2 GiB, but only eight of
+ *  10238 x 7000. */
 int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
                                          const char* inputFormat,
                                          const char* outputFormat) RAV_EXPORT_PLAIN;
@@ -123,18 +129,18 @@ RavStatus ravlen_Quietframe5_initialize(Quietframe5Handle* handle, void* buffer,
                                         int32_t maxImages) RAV_EXPORT_PLAIN;
 
 /** Fixes the output, whose size all frames must have (no side above 65535), the frames per burst
- *  and the parameters, and starts the workers. RAV_UNSUPPORTED for a pair of formats that is not
- *  listed, RAV_OUT_OF_MEMORY, RAV_SYSTEM_ERROR when a thread cannot be started. It may be called
- *  again after a failure, but a default NumberOfMergeImages may have become `numberOfImages` by
- *  then. */
+ *  and the parameters, and starts the workers. RAV_INVALID_ARGUMENT also for an output with a byte
+ *  in the instance's buffer; RAV_UNSUPPORTED for a pair of formats that is not listed,
+ *  RAV_OUT_OF_MEMORY, RAV_SYSTEM_ERROR when a thread cannot be started. It may be called again
+ *  after a failure, but a default NumberOfMergeImages may have become `numberOfImages` by then. */
 RavStatus ravlen_Quietframe5_start(Quietframe5Handle* handle, const ImageData* output,
                                    int32_t numberOfImages) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_startEx(Quietframe5Handle* handle, const ImageDataEx* output,
                                      int32_t numberOfImages) RAV_EXPORT_PLAIN;
 
 /** Adds the next frame and makes a reduced copy of it. RAV_INVALID_ARGUMENT for another size than
- *  the output's, a null plane or a pitch shorter than a row; RAV_INVALID_STATE when the burst is
- *  full; RAV_OUT_OF_MEMORY. A failed call adds nothing. */
+ *  the output's, a null plane, a pitch shorter than a row or a byte in the instance's buffer;
+ *  RAV_INVALID_STATE when the burst is full; RAV_OUT_OF_MEMORY. A failed call adds nothing. */
 RavStatus ravlen_Quietframe5_addImage(Quietframe5Handle* handle,
                                       const ImageData* frame) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
@@ -145,9 +151,9 @@ RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
  *  RAV_UNSUPPORTED while frames are missing, and for a sharpness method that does not serve the
  *  depth; RAV_INVALID_ARGUMENT, before anything is written, when a byte of the output's planes lies
  *  in a frame's planes, and for the parameter values noted below; RAV_FAILED when no frame is fit
- *  to merge; RAV_OUT_OF_MEMORY. A plane spans from its first sample to the last sample of its last
- *  row, the bytes between rows included; a packed frame's buffer is free once it is added. After a
- *  failure the output is undefined, and another call starts afresh from the added frames. */
+ *  to merge; RAV_OUT_OF_MEMORY. Planes span as said under Ownership, and a packed frame's buffer is
+ *  free once it is added. After a failure the output is undefined, and another call starts afresh
+ *  from the added frames. */
 RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /** After a result: the RAV_FRAME_ value of the frame that was added as number `index`, from 0. */
@@ -178,7 +184,8 @@ RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, cha
 
 /** [-1, 0] The workers, the calling thread included: up to 17, or below 1 for one per processor.
  *  Each is pinned to a processor of the mask (bit n for processor n), from the highest down; mask 0
- *  takes the lowest processors. The last bit of the result depends on the number of workers. */
+ *  takes the lowest processors. The last bit of the result depends on the number of workers. A
+ *  count above 17 is stored and read back all the same; start then gives RAV_INVALID_ARGUMENT. */
 RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
                                             uint32_t processorMask) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getCoreSetting(Quietframe5Handle* handle, int32_t* numberOfThreads,
@@ -374,8 +381,9 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
 
 /* The host glue: the same calls for YUV420_SEMIPLANAR frames, with the settings in one block. It
  * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer`, so it
- * serves one instance at a time. It runs eight workers on processors 0 to 7, switches all three
- * finishing filters on, and ignores a setting that its setter refuses. */
+ * serves one instance at a time; the output and the frames lie outside it, as above. It runs eight
+ * workers on processors 0 to 7, switches all three finishing filters on, and ignores a setting that
+ * its setter refuses. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {

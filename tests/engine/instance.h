@@ -21,15 +21,15 @@ inline ImageDataEx describe(const Image& image) {
 class Instance {
  public:
   /// Frames below the least size are served too: initialize only looks at that size, start does
-  /// not.
+  /// not. The buffer is the instance's own unless `hostBuffer` is given.
   Instance(int width, int height, int frames, ImageFormat input, ImageFormat output,
-           int workers = 3)
+           int workers = 3, uint8_t* hostBuffer = nullptr)
       : frames_(frames),
         size_(ravlen_Quietframe5_getBufferSize(width, height, frames,
                                                Image_getImageFormatStr(input),
                                                Image_getImageFormatStr(output))),
-        buffer_(new uint8_t[size_]) {
-    ravlen_Quietframe5_initialize(&handle_, buffer_.get(), size_,
+        buffer_(hostBuffer ? nullptr : new uint8_t[size_]) {
+    ravlen_Quietframe5_initialize(&handle_, hostBuffer ? hostBuffer : buffer_.get(), size_,
                                   std::max(width, height < 640 ? 640 : 480), std::max(height, 480),
                                   frames);
     ravlen_Quietframe5_setInputImageFormat(&handle_, Image_getImageFormatStr(input));

@@ -105,6 +105,31 @@ TEST_F(Link, AFailedFinalizeLeavesNoHandleIntoFreedMemory) {
   EXPECT_EQ(handle, nullptr);
 }
 
+TEST_F(Link, RefusesAnOutputOrAFrameInTheBufferThatItTook) {
+  ASSERT_EQ(processInOneCall(), RAV_OK);
+  const TestImage expected(result);
+  result.fill(0, 0);
+  result.fill(0, 1);
+
+  Quietframe5Handle handle = nullptr;
+  ASSERT_EQ(LINK_ravlen_duskmere_initialize(&handle, &block), RAV_OK);
+  auto* const own = static_cast<uint8_t*>(buffer);
+  const int32_t size =
+      ravlen_Quietframe5_getBufferSize(640, 480, 2, "YUV420_SEMIPLANAR", "YUV420_SEMIPLANAR");
+  uint8_t* const middle = own + size / 2;
+  EXPECT_EQ(LINK_ravlen_duskmere_start(&handle, middle, middle + 480 * block.pitch, &block),
+            RAV_INVALID_ARGUMENT);
+  ASSERT_EQ(LINK_ravlen_duskmere_start(&handle, result.plane[0], result.plane[1], &block), RAV_OK);
+  EXPECT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[0], own + size - 1, &block),
+            RAV_INVALID_ARGUMENT);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block), RAV_OK);
+  }
+  ASSERT_EQ(LINK_ravlen_duskmere_getResult(&handle), RAV_OK);
+  EXPECT_TRUE(sameImages(result, expected));
+  EXPECT_EQ(LINK_ravlen_duskmere_finalize(&handle), RAV_OK);
+}
+
 TEST(DiffTime, BorrowsASecondAndTruncates) {
   EXPECT_EQ(diff_time_interface(5, 100, 3, 999999999), 1000000);
   EXPECT_EQ(diff_time_interface(3, 0, 3, 1500), -2);
