@@ -5,7 +5,8 @@
 // Every wake-up is a broadcast. Some versions of the C library can lose a wake-up of a single
 // waiter when waiters come and go at the same moment: a worker of an executor would then sleep
 // beside a queued task for ever, and its caller wait for ever for the task to finish. A broadcast
-// is not lost that way; the waiters that find no element, or no room, wait again.
+// is not lost that way; the waiters that find no element, or no room, wait again. A timed wait
+// counts from the call to a deadline, so that waking it again and again does not start it anew.
 #include "quietframe/foundation/blocking_queue.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "foundation/concurrent/atomic.h"
 #include "foundation/concurrent/lock_guard.h"
+#include "foundation/concurrent/platform.h"
 #include "foundation/memory/allocate.h"
 
 using namespace qf;
@@ -26,13 +28,15 @@ constexpr int32_t kForever = -1;
 /// The dummy at the head, and one so that the next node of the ring is always free.
 constexpr int kSpareNodes = 2;
 
-/// With the condition's lock held. False when a wait ran out or failed.
+/// With the condition's lock held; `timeout` in milliseconds from now, forever when negative.
+/// False when the time ran out or a wait failed.
 template <class Ready>
 bool awaitUntil(Condition& condition, int32_t timeout, Ready ready) {
+  const int64_t deadline = timeout > 0 ? monotonicNanos() + int64_t{timeout} * 1'000'000 : 0;
   while (!ready()) {
     if (timeout == 0) return false;
     const Status status =
-        timeout < 0 ? Condition_await(&condition) : Condition_awaitMillis(&condition, timeout);
+        timeout < 0 ? Condition_await(&condition) : awaitDeadline(condition, deadline);
     if (status != RAV_OK) return false;
   }
   return true;

@@ -86,6 +86,17 @@ RavStatus Condition_awaitMillis(Condition* condition, int32_t milliseconds) {
                   static_cast<uint32_t>(std::max(milliseconds, 0)));
 }
 
+Status qf::awaitDeadline(Condition& condition, int64_t deadline) {
+  constexpr int64_t kNanosPerMilli = 1'000'000;
+  const int64_t left = deadline - monotonicNanos();
+  if (left <= 0) return RAV_TIMED_OUT;
+  // Rounded up, so that the wait does not end before the deadline.
+  const int64_t millis = std::min<int64_t>((left + kNanosPerMilli - 1) / kNanosPerMilli, INT32_MAX);
+  const Status status = Condition_awaitMillis(&condition, static_cast<int32_t>(millis));
+  // The wait counts on the time of day, which may have been set meanwhile: the deadline decides.
+  return status == RAV_TIMED_OUT && deadline - monotonicNanos() > 0 ? RAV_OK : status;
+}
+
 RavStatus Condition_signal(Condition* condition) { return callSlot(condition, &Condition::signal); }
 
 RavStatus Condition_signalAll(Condition* condition) {

@@ -11,13 +11,13 @@
 #pragma once
 
 #include <sched.h>
-#include <time.h>
 
 #include <algorithm>
 #include <optional>
 #include <span>
 
 #include "foundation/concurrent/atomic.h"
+#include "foundation/concurrent/platform.h"
 #include "foundation/status.h"
 #include "quietframe/foundation/pel.h"
 
@@ -62,12 +62,6 @@ Status Pel_runWorker(Pel& pel, int worker, Goal goal);
 constexpr int64_t kSpinNanos = 500'000;
 constexpr int64_t kYieldAfterNanos = 20'000;
 constexpr int64_t kLateNanos = 100'000;
-
-inline int64_t monotonicNanos() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 enum class Spin { kKeepProcessor, kYield };
 

@@ -1,7 +1,12 @@
-// What Lock, Condition and Thread share.
+// What Lock, Condition and Thread share, and the clock that the waits above them count on.
 #pragma once
 
+#include <time.h>
+
+#include <cstdint>
+
 #include "foundation/status.h"
+#include "quietframe/foundation/threads.h"
 
 namespace qf {
 
@@ -26,5 +31,17 @@ Status recycleRecord(Record* record) {
   record->env = env;
   return RAV_OK;
 }
+
+/// Nanoseconds on the monotonic clock, which setting the time of day does not move.
+inline int64_t monotonicNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+/// Sleeps on `condition`, whose lock the caller holds, until it is signalled or `deadline` (of
+/// monotonicNanos) has passed, when it gives RAV_TIMED_OUT. Like Condition_await, it may also
+/// return RAV_OK early.
+Status awaitDeadline(Condition& condition, int64_t deadline);
 
 }  // namespace qf

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -177,6 +178,73 @@ TEST(LinkedBlockingQueue, AWakeUpOfOneWaiterThatIsLostStrandsNobody) {
     }
     waiter.join();
     LinkedBlockingQueue_poll(&queue);
+  }
+}
+
+TEST(LinkedBlockingQueue, ATimedWaitEndsWithItsTimeOutHoweverOftenOthersAreWoken) {
+  using Clock = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  constexpr int kWaiters = 8;
+  constexpr int32_t kTimeoutMillis = 200;
+  constexpr int kExchanges = 5;
+  // Less than the time-out: a waiter that loses every race is woken again before it runs out.
+  constexpr auto kEvery = 150ms;
+  int item = 0;
+  for (const bool waitersTake : {true, false}) {
+    SCOPED_TRACE(waitersTake ? "takers wait" : "putters wait");
+    TestQueue queue;
+    ASSERT_EQ(LinkedBlockingQueue_init(&queue, 1), RAV_OK);
+    if (!waitersTake) LinkedBlockingQueue_put(&queue, &item);
+    struct Call {
+      double waitedMillis;
+      bool gotThrough;
+    };
+    std::vector<Call> calls[kWaiters];
+    std::atomic<bool> trafficOver = false;
+    {
+      std::vector<std::jthread> waiters;
+      for (std::vector<Call>& mine : calls) {
+        waiters.emplace_back([&] {
+          while (!trafficOver) {
+            const Clock::time_point start = Clock::now();
+            const bool gotThrough =
+                waitersTake ? LinkedBlockingQueue_pollMillis(&queue, kTimeoutMillis) != nullptr
+                            : LinkedBlockingQueue_offerMillis(&queue, &item, kTimeoutMillis) == 1;
+            const std::chrono::duration<double, std::milli> waited = Clock::now() - start;
+            mine.push_back({waited.count(), gotThrough});
+          }
+        });
+      }
+      // Each element, or each room, wakes every waiter, and one of them gets it.
+      for (int i = 0; i < kExchanges; ++i) {
+        std::this_thread::sleep_for(kEvery);
+        if (waitersTake) {
+          LinkedBlockingQueue_put(&queue, &item);
+        } else {
+          LinkedBlockingQueue_take(&queue);
+        }
+      }
+      std::this_thread::sleep_for(kEvery);
+      trafficOver = true;
+    }
+    LinkedBlockingQueue_poll(&queue);
+
+    // Each call is timed by itself, so a thread that the machine runs late delays only its own.
+    double longest = 0;
+    double shortestGivingUp = kTimeoutMillis * 2;
+    int gaveUp = 0;
+    for (const std::vector<Call>& mine : calls) {
+      for (const Call& call : mine) {
+        longest = std::max(longest, call.waitedMillis);
+        if (!call.gotThrough) {
+          shortestGivingUp = std::min(shortestGivingUp, call.waitedMillis);
+          ++gaveUp;
+        }
+      }
+    }
+    EXPECT_LE(longest, kTimeoutMillis * 1.5);
+    EXPECT_GE(shortestGivingUp, kTimeoutMillis);
+    EXPECT_GT(gaveUp, kWaiters);
   }
 }
 

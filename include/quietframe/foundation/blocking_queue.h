@@ -47,7 +47,9 @@ int32_t LinkedBlockingQueue_size(const LinkedBlockingQueue* queue)
     RAV_EXPORT(LinkedBlockingQueue_size);
 
 /** Adds an element and returns 1, or returns 0. On a full queue `put` waits, `offer` gives up, and
- *  `offerMillis` gives up when one wait lasts that long (a negative time counts as 0). */
+ *  `offerMillis` gives up once that many milliseconds have passed since the call (a negative time
+ *  counts as 0). Every waiter is woken when room is made, and those that find none wait only for
+ *  what is left of their time, so that the time holds however many callers wait. */
 int32_t LinkedBlockingQueue_put(LinkedBlockingQueue* queue, void* element)
     RAV_EXPORT(LinkedBlockingQueue_put);
 int32_t LinkedBlockingQueue_offer(LinkedBlockingQueue* queue, void* element)
@@ -57,7 +59,8 @@ int32_t LinkedBlockingQueue_offerMillis(LinkedBlockingQueue* queue, void* elemen
     RAV_EXPORT(LinkedBlockingQueue_offerMillis);
 
 /** Removes and returns the oldest element, or returns NULL. On an empty queue `take` waits, `poll`
- *  gives up, and `pollMillis` gives up when one wait lasts that long. */
+ *  gives up, and `pollMillis` gives up once that many milliseconds have passed since the call, in
+ *  the same way. */
 void* LinkedBlockingQueue_take(LinkedBlockingQueue* queue) RAV_EXPORT(LinkedBlockingQueue_take);
 void* LinkedBlockingQueue_poll(LinkedBlockingQueue* queue) RAV_EXPORT(LinkedBlockingQueue_poll);
 void* LinkedBlockingQueue_pollMillis(LinkedBlockingQueue* queue, int32_t milliseconds)

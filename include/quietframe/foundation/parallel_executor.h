@@ -135,8 +135,9 @@ RavStatus ParallelExecutor_deleteTask(ParallelExecutor* executor, ParallelTask* 
 RavStatus ParallelExecutor_fork_v1(ParallelExecutor* executor, ParallelTask* task)
     RAV_EXPORT(ParallelExecutor_fork_v1);
 
-/** Queue a block, waiting like the LinkedBlockingQueue call of the same name; 1 when queued. They
- *  start no thread and ignore a shutdown. */
+/** Queue a block, waiting like the LinkedBlockingQueue call of the same name (`offerMillis` gives
+ *  up once its time has passed since the call); 1 when queued. They start no thread and ignore a
+ *  shutdown. */
 int32_t ParallelExecutor_put(ParallelExecutor* executor, ParallelTask* task)
     RAV_EXPORT(ParallelExecutor_put);
 int32_t ParallelExecutor_offer(ParallelExecutor* executor, ParallelTask* task)
@@ -144,7 +145,9 @@ int32_t ParallelExecutor_offer(ParallelExecutor* executor, ParallelTask* task)
 int32_t ParallelExecutor_offerMillis(ParallelExecutor* executor, ParallelTask* task,
                                      int32_t milliseconds) RAV_EXPORT(ParallelExecutor_offerMillis);
 
-/** Collect a finished block, which the caller then deletes; NULL when there is none. */
+/** Collect a finished block, which the caller then deletes, waiting like the LinkedBlockingQueue
+ *  call of the same name (`pollMillis` gives up once its time has passed since the call); NULL
+ *  when there is none. */
 ParallelTask* ParallelExecutor_take(ParallelExecutor* executor) RAV_EXPORT(ParallelExecutor_take);
 ParallelTask* ParallelExecutor_poll(ParallelExecutor* executor) RAV_EXPORT(ParallelExecutor_poll);
 ParallelTask* ParallelExecutor_pollMillis(ParallelExecutor* executor, int32_t milliseconds)
