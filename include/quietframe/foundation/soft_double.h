@@ -43,13 +43,17 @@ Double Double_sqrt(Double a) RAV_EXPORT(Double_sqrt);
 Double Double_cos(Double x) RAV_EXPORT(Double_cos);
 Double Double_sin(Double x) RAV_EXPORT(Double_sin);
 
-/** Good to about 1e-5 of the result: 1 gives 2.718254. Invalid above 710, and 0 below -708. */
+/** Good to about 1e-5 of the result: 1 gives 2.718254. Invalid from about 709.78, where the result
+ *  overflows, and 0 below -708. */
 Double Double_exp(Double x) RAV_EXPORT(Double_exp);
 
-/** The natural logarithm; invalid unless x is positive and finite. */
+/** The natural logarithm of every positive finite x, within about 1e-5 of it, an error that does
+ *  not shrink where the logarithm is near 0; invalid for any other x. */
 Double Double_log(Double x) RAV_EXPORT(Double_log);
 
-/** x^y. A base of +0 gives +0; any other that has no logarithm is invalid. */
+/** x^y as exp(y log x), so good to about 1e-5 (1 + |y|) of the result: 0 where that is below
+ *  e^-708, invalid where it overflows. A base of +0 gives +0; any other that has no logarithm is
+ *  invalid. */
 Double Double_pow(Double x, Double y) RAV_EXPORT(Double_pow);
 
 /** Exact up to 53 significant bits; further ones are dropped. F32 is Q15. */
