@@ -92,6 +92,23 @@ Soft cosineSeries(Soft x) {
   return sum;
 }
 
+/// Newton's method, from the next whole number above the result. Its steps take exp of values
+/// from there down to the result, so it holds from about e^-708 to e^709: below, exp is 0 and the
+/// result +inf; above, the first step's exp overflows and the result is invalid.
+Soft newtonLog(Soft x) {
+  Soft y = kOne, rest = x;
+  for (; rest > kE; rest = rest / kE) y = y + kOne;
+  for (; rest < kOne; rest = rest * kE) y = y - kOne;
+  for (int step = 0; step < 8; ++step) y = y - kOne + x / Soft{Double_exp(y.bits)};
+  return y;
+}
+
+/// Beyond that range, the logarithm of x 2^122 or x 2^-122 (near -624 or 625) less or plus
+/// 122 ln 2. That lies within 6e-17 of kScaleLogarithm, a multiple of 2^-43 as is every value from
+/// 512 to 1024: the scaled logarithm and the result among them, so the sum is exact.
+constexpr int kScaleExponent = 122;
+constexpr Soft kScaleLogarithm = constant(0x1.52417db067f38p+6);
+
 }  // namespace
 
 Double Double_add(Double a, Double b) {
@@ -204,12 +221,11 @@ Double Double_exp(Double x) {
 
 Double Double_log(Double x) {
   if (!hasLogarithm(x)) return kInvalid;
-  // Newton's method, from the next whole number above the result.
-  Soft y = kOne, rest{x};
-  for (; rest > kE; rest = rest / kE) y = y + kOne;
-  for (; rest < kOne; rest = rest * kE) y = y - kOne;
-  for (int step = 0; step < 8; ++step) y = y - kOne + Soft{x} / Soft{Double_exp(y.bits)};
-  return y.bits;
+  const Soft direct = newtonLog({x});
+  if (isFinite(direct.bits)) return direct.bits;
+  const bool small = exponentOf(x) < kBias;
+  const Soft scaled = newtonLog({Double_mul2(x, small ? kScaleExponent : -kScaleExponent)});
+  return (small ? scaled - kScaleLogarithm : scaled + kScaleLogarithm).bits;
 }
 
 Double Double_pow(Double x, Double y) {

@@ -1,6 +1,7 @@
 #include "quietframe/foundation/soft_double.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -155,6 +156,62 @@ TEST(SoftDouble, StaysNearTheHostsResults) {
     expectNear(Double_log(d(size)), std::log(size), 2e-5);
     expectNear(Double_pow(d(size), d(-1.5)), std::pow(size, -1.5), 5e-5 * std::pow(size, -1.5));
     EXPECT_EQ(Double_isLessThan(d(a), d(b)), a < b);
+  }
+}
+
+/// Of a positive pattern: there are no subnormal numbers, and E = 0 scales as 2^-1075.
+double logarithmOf(Double x) {
+  const Double fraction = x & ((Double{1} << 52) - 1);
+  const auto exponent = static_cast<int>(x >> 52);
+  return std::log(static_cast<double>(fraction | Double{1} << 52)) +
+         (exponent - 1075) * std::numbers::ln2;
+}
+
+/// Newton's method from the next whole number above the logarithm, as the arithmetic takes it.
+/// Its steps' exponentials vanish below e^-708 and overflow above e^709.
+Double newtonsLogarithm(Double x) {
+  const Double one = d(1), e = d(std::numbers::e);
+  Double y = one, rest = x;
+  for (; Double_isLessThan(e, rest); rest = Double_div(rest, e)) y = Double_add(y, one);
+  for (; Double_isLessThan(rest, one); rest = Double_mul(rest, e)) y = Double_sub(y, one);
+  for (int step = 0; step < 8; ++step) {
+    y = Double_add(Double_sub(y, one), Double_div(x, Double_exp(y)));
+  }
+  return y;
+}
+
+TEST(SoftDouble, KeepsNewtonsLogarithmWhereItsStepsHold) {
+  Random random(3);
+  for (int i = 0; i < 600; ++i) {
+    const double x = std::ldexp(random.real(1, 2), random.between(-1020, 1021));
+    ASSERT_EQ(Double_log(d(x)), newtonsLogarithm(d(x))) << x;
+  }
+  for (const double x : {3.31e-308, 1e-300, 0.5, 1.0, std::numbers::e, 1e300, 8.218e307}) {
+    EXPECT_EQ(Double_log(d(x)), newtonsLogarithm(d(x))) << x;
+  }
+}
+
+TEST(SoftDouble, TakesTheLogarithmOfEveryPositiveFiniteValue) {
+  // The smallest pattern, 1, is (2^52 + 1) 2^-1075.
+  for (const Double x : {Double{1}, d(DBL_MIN), d(3e-308), d(1e-300), d(8.2e307), d(8.22e307),
+                         d(1.7e308), d(DBL_MAX)}) {
+    EXPECT_NEAR(host(Double_log(x)), logarithmOf(x), 2e-5) << std::hex << x;
+  }
+  // The three lowest and the three highest exponent fields.
+  Random random(5);
+  for (int i = 0; i < 600; ++i) {
+    const Double exponent = i % 2 ? random.between(0, 2) : random.between(2044, 2046);
+    const Double x = exponent << 52 | (Double{random.next()} << 32 | random.next()) >> 12;
+    ASSERT_NEAR(host(Double_log(x)), logarithmOf(x), 2e-5) << std::hex << x;
+  }
+
+  // The power goes through the logarithm.
+  const std::pair<double, double> powers[] = {
+      {3e-308, -0.01}, {DBL_MIN, -1}, {1e-300, 0.5}, {1.7e308, 1}, {DBL_MAX, -0.5},
+  };
+  for (const auto& [x, y] : powers) {
+    EXPECT_NEAR(host(Double_pow(d(x), d(y))), std::pow(x, y), 2e-5 * std::pow(x, y))
+        << x << ' ' << y;
   }
 }
 

@@ -39,17 +39,25 @@ Double Double_mul2(Double a, int32_t k) RAV_EXPORT(Double_mul2);
 /** Minus infinity when the sign bit is set. */
 Double Double_sqrt(Double a) RAV_EXPORT(Double_sqrt);
 
-/** Radians; good to about 1e-8. An angle beyond 2^40 pi counts as 0 in the cosine. */
+/** Radians. The angle is first brought within 2 pi by taking off pi 2^30, pi 2^20, pi 2^10 and
+ *  then 2 pi as often as each fits, and every difference drops the bits below the angle's last
+ *  place. These errors add up, so that the result is good to about 1e-8 up to 1e5, 3e-8 to 1e6,
+ *  3e-7 to 1e8, 2e-5 to 1e9, 3e-4 to 1e11, 0.02 to 1e12 and 0.2 to 2^40 pi (3.45e12). An angle
+ *  beyond 2^40 pi counts as 0 in the cosine. */
 Double Double_cos(Double x) RAV_EXPORT(Double_cos);
 Double Double_sin(Double x) RAV_EXPORT(Double_sin);
 
-/** Good to about 1e-5 of the result: 1 gives 2.718254. Invalid above 710, and 0 below -708. */
+/** Good to about 1e-5 of the result: 1 gives 2.718254. Invalid from about 709.78, where the result
+ *  overflows, and 0 below -708. */
 Double Double_exp(Double x) RAV_EXPORT(Double_exp);
 
-/** The natural logarithm; invalid unless x is positive and finite. */
+/** The natural logarithm of every positive finite x, within about 1e-5 of it, an error that does
+ *  not shrink where the logarithm is near 0; invalid for any other x. */
 Double Double_log(Double x) RAV_EXPORT(Double_log);
 
-/** x^y. A base of +0 gives +0; any other that has no logarithm is invalid. */
+/** x^y as exp(y log x), so good to about 1e-5 (1 + |y|) of the result: 0 where that is below
+ *  e^-708, invalid where it overflows. A base of +0 gives +0; any other that has no logarithm is
+ *  invalid. */
 Double Double_pow(Double x, Double y) RAV_EXPORT(Double_pow);
 
 /** Exact up to 53 significant bits; further ones are dropped. F32 is Q15. */
