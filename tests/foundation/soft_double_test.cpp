@@ -47,6 +47,7 @@ TEST(SoftDouble, RoundsAndOverflowsByItsOwnRules) {
       {Double_sqrt(d(4)), d(2)},
       {Double_sqrt(kMinus), d(-INFINITY)},
       {Double_cos(kInvalid), d(1)},
+      {Double_sin(d(0x1p50)), d(1)},
       {Double_exp(d(711)), kInvalid},
       {Double_exp(d(-709)), 0},
       {Double_log(0), kInvalid},

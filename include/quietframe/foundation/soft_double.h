@@ -41,9 +41,10 @@ Double Double_sqrt(Double a) RAV_EXPORT(Double_sqrt);
 
 /** Radians. The angle is first brought within 2 pi by taking off pi 2^30, pi 2^20, pi 2^10 and
  *  then 2 pi as often as each fits, and every difference drops the bits below the angle's last
- *  place. These errors add up, so that the result is good to about 1e-8 up to 1e5, 3e-8 to 1e6,
- *  3e-7 to 1e8, 2e-5 to 1e9, 3e-4 to 1e11, 0.02 to 1e12 and 0.2 to 2^40 pi (3.45e12). An angle
- *  beyond 2^40 pi counts as 0 in the cosine. */
+ *  place. These errors add up, so that the result is within about 1e-8 of the true value up to
+ *  1e5, 3e-8 to 1e6, 3e-7 to 1e8, 2e-5 to 1e9, 3e-4 to 1e11, 0.02 to 1e12 and 0.2 to 2^40 pi
+ *  (3.45e12); the sine of 0 is -6e-9. An angle beyond 2^40 pi counts as 0 in the cosine, which is
+ *  then 1; the sine is the cosine of the angle less pi/2, and so 1 there too. */
 Double Double_cos(Double x) RAV_EXPORT(Double_cos);
 Double Double_sin(Double x) RAV_EXPORT(Double_sin);
 
