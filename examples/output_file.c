@@ -83,8 +83,15 @@ int openOutput(const char* path) {
   signal(SIGXFSZ, SIG_IGN);
   current.error = 0;
   current.target[0] = '\0';
-  struct stat info;
+  struct stat info, standardOutput;
   if (stat(path, &info) == 0) {
+    /* The file that standard output writes to (through /dev/stdout, say) is written through it, at
+     * its offset and in its mode, so that after `>>` what the file held before stays. */
+    if (fstat(STDOUT_FILENO, &standardOutput) == 0 && standardOutput.st_dev == info.st_dev &&
+        standardOutput.st_ino == info.st_ino) {
+      current.fd = dup(STDOUT_FILENO);
+      return current.fd < 0 ? errno : 0;
+    }
     if (!S_ISREG(info.st_mode)) {
       current.fd = open(path, O_WRONLY);
       return current.fd < 0 ? errno : 0;

@@ -3,8 +3,9 @@
  * Where the output is a regular file, or nothing yet, the bytes go to a new file beside it, which
  * takes the output's name only once every byte is on disk and the file is closed. So a failure, an
  * exit, or a signal that ends the host (one that can be caught) leaves an earlier output as it was
- * and no other file behind. A device or a pipe, such as /dev/full or /dev/stdout, is written
- * directly. The host writes one output at a time. */
+ * and no other file behind. A device or a pipe, such as /dev/full, is written directly, and so is
+ * the file that standard output writes to, such as /dev/stdout after `>` or `>>`. The host writes
+ * one output at a time. */
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 

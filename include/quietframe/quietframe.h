@@ -59,10 +59,10 @@ typedef struct Quietframe5Context Quietframe5Context;
 /** The host keeps one per instance, and passes its address to every call. */
 typedef Quietframe5Context* Quietframe5Handle;
 
-/** An image without padding, except that an odd width counts as the next even one (for the packed
- *  format, a width as the next multiple of 6): at an odd width W its luma rows lie W + 1 samples
- *  apart. Frames whose rows lie W samples apart, as ffmpeg's raw NV12 do, need ImageDataEx. The
- *  formats above use the first two planes. */
+/** An image without padding, except that an odd width counts as the next even one, so that at an
+ *  odd width W the luma rows lie W + 1 samples apart (for the packed format, a width counts as the
+ *  next multiple of 6). Frames whose rows lie W samples apart, as ffmpeg's raw NV12 do, need
+ *  ImageDataEx. The formats above use the first two planes. */
 typedef struct ImageData {
   int32_t width;
   int32_t height;

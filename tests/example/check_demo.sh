@@ -167,12 +167,16 @@ chmod 604 "$work/kept"
 [[ $(stat -c %a "$work/new" "$work/kept") == $'640\n604' ]]
 cmp "$work/kept" "$work/plain"
 
-# Standard output as the output holds the frame alone, the report going to stderr: written
-# directly into a pipe, and replaced as any other where it is a regular file.
+# Standard output as the output holds the frame alone, the report going to stderr. It is written
+# through standard output, into a pipe or a file, where >> keeps what the file held.
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
 grep -F 'wrote /dev/stdout' "$work/error"
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
 cmp "$work/redirected" "$work/plain"
+echo earlier >"$work/appended"
+"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >>"$work/appended" 2>/dev/null
+cmp "$work/appended" <(echo earlier && cat "$work/plain")
+no_temporary
 
 # A signal that ends the host once the output is opened, here while it waits for a frame, leaves
 # no new file either.
