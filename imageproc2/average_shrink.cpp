@@ -118,7 +118,7 @@ Status averageAreas(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sampl
   const Coverage down(src.height, dst.height);
   const RowWalk walk(across.step, kChannels, kTaps);
   return runTwoPasses<Sample>(
-      proc.env, bandsOn(proc.pel), dst.width * kChannels, src.height, dst.height,
+      proc.env, proc.pel, dst.width * kChannels, src.height, dst.height,
       [&](Sample* row, int y) {
         shrinkRow<kChannels>(row, dst.width, src.row(y), src.width, across, walk);
       },

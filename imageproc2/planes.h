@@ -75,9 +75,4 @@ Status withTypedPlanes(const Image& dst, const Image& src, const Body& body) {
   return RAV_UNSUPPORTED;
 }
 
-/// The BandRunner of a two-pass filter.
-inline auto bandsOn(Pel* pel) {
-  return [=](int count, FunctionRef<void(Rows)> body) { return forEachBand(pel, count, body); };
-}
-
 }  // namespace qf

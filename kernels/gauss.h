@@ -53,9 +53,9 @@ enum class PairExcess { kKept, kSaturated };
 /// Convolves planes of the size of `src` with up to three channels; `dst` may be `src`. Both passes
 /// round, and the output saturates. Between them, 8-bit pixels of one or three channels keep five
 /// fraction bits, 8-bit pairs are whole numbers as `excess` says, and 16-bit samples saturate.
-Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
+Status convolvePlane(Env* env, TaskRunner run, Plane<uint8_t> dst, Plane<const uint8_t> src,
                      int channels, const Q15Taps& taps, PairExcess excess = PairExcess::kKept);
-Status convolvePlane(Env* env, BandRunner runBands, Plane<uint16_t> dst, Plane<const uint16_t> src,
+Status convolvePlane(Env* env, TaskRunner run, Plane<uint16_t> dst, Plane<const uint16_t> src,
                      int channels, const Q15Taps& taps);
 
 }  // namespace qf
