@@ -8,6 +8,7 @@
 #include "image/image_util.h"
 #include "image/sample_depth.h"
 #include "kernels/plane.h"
+#include "kernels/sample_type.h"
 #include "kernels/simd.h"
 
 namespace qf {
@@ -20,12 +21,12 @@ inline bool liesOverFrames(const Image& output, std::span<const Image> frames) {
   return std::ranges::any_of(frames, [&](const Image& frame) { return shareBytes(output, frame); });
 }
 
-/// Calls `operation` with a value of the sample type of a frame of this format.
+/// Calls `operation` with a value of the sample type of a frame of this format: 4:2:0 semi-planar,
+/// of 8 or 10 bits.
 template <class Operation>
 Status withFrameSample(ImageFormat format, const Operation& operation) {
-  if (isSemiplanar8(format)) return operation(uint8_t{});
-  if (isSemiplanar10(format)) return operation(uint16_t{});
-  return RAV_UNSUPPORTED;
+  if (!isSemiplanar8(format) && !isSemiplanar10(format)) return RAV_UNSUPPORTED;
+  return withSampleOf<uint8_t, uint16_t>(format, operation);
 }
 
 /// Whether plane 0 has the samples of an area of this size.
