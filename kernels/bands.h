@@ -10,28 +10,11 @@
 #include "foundation/function_ref.h"
 #include "foundation/math/integer.h"
 #include "foundation/status.h"
+#include "kernels/range.h"
 #include "quietframe/foundation/parallel_executor.h"
 #include "quietframe/foundation/pel.h"
 
 namespace qf {
-
-/// The rows from `first` up to, but without, `last`: `for (int y : rows)`.
-struct Rows {
-  int first = 0;
-  int last = 0;
-
-  struct Iterator {
-    int y;
-    int operator*() const { return y; }
-    void operator++() { ++y; }
-    bool operator!=(Iterator end) const { return y < end.y; }
-  };
-
-  Iterator begin() const { return {first}; }
-  Iterator end() const { return {last}; }
-  int size() const { return last - first; }
-  bool empty() const { return last <= first; }
-};
 
 /// Calls `make.template operator()<2>(y)` for rows y and y + 1 of `rows`, pair after pair, and
 /// `make.template operator()<1>(y)` for a last row left alone: for passes that read the source

@@ -119,7 +119,7 @@ Status convolveWith(Convolve<Temp, Sample> first, Convolve<Sample, Temp> second,
 FloatTaps gaussTaps(double sigma, int width, int height, int lastIndex) {
   FloatTaps taps;
   for (int k = 0; k <= lastIndex; ++k) {
-    taps.weights[k] = static_cast<float>(RawDouble_exp(-(k * k) / ((sigma + sigma) * sigma)));
+    taps.weights[k] = static_cast<float>(gaussianWeight(k, sigma));
   }
   normalise(taps);
   const int half = std::min(width, height) / 2;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels/two_pass.h"
+#include "quietframe/foundation/raw_double.h"
 
 namespace qf {
 
@@ -30,6 +31,12 @@ struct SymmetricTaps {
 
 using FloatTaps = SymmetricTaps<float>;
 using Q15Taps = SymmetricTaps<int32_t>;
+
+/// The weight of the tap `k` from the centre of a Gaussian of `sigma`, before the taps are
+/// normalised: exp(-k^2 / (2 sigma^2)), with 2 sigma^2 taken as (sigma + sigma) sigma.
+inline double gaussianWeight(int k, double sigma) {
+  return RawDouble_exp(-(k * k) / ((sigma + sigma) * sigma));
+}
 
 /// Normalised taps out to `lastIndex`, cut at 2^-12 and at half the shorter side of the image.
 FloatTaps gaussTaps(double sigma, int width, int height, int lastIndex);
