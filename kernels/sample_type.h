@@ -75,7 +75,12 @@ using SampleOf = std::tuple_element_t<static_cast<size_t>(sampleTypeOf(kFormat))
 template <class... Samples, class Operation>
 Status withSampleOf(ImageFormat format, const Operation& operation) {
   Status status = RAV_UNSUPPORTED;
-  ((sampleTypeOf(format) == kSampleType<Samples> && (status = operation(Samples{}), true)) || ...);
+  const auto callWith = [&]<class Sample>(Sample sample) {
+    if (sampleTypeOf(format) != kSampleType<Sample>) return false;
+    status = operation(sample);
+    return true;
+  };
+  static_cast<void>((callWith(Samples{}) || ...));
   return status;
 }
 
