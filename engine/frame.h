@@ -21,8 +21,7 @@ inline bool liesOverFrames(const Image& output, std::span<const Image> frames) {
   return std::ranges::any_of(frames, [&](const Image& frame) { return shareBytes(output, frame); });
 }
 
-/// Calls `operation` with a value of the sample type of a frame of this format: 4:2:0 semi-planar,
-/// of 8 or 10 bits.
+/// Calls `operation` with a value of the sample type of a frame of this format.
 template <class Operation>
 Status withFrameSample(ImageFormat format, const Operation& operation) {
   if (!isSemiplanar8(format) && !isSemiplanar10(format)) return RAV_UNSUPPORTED;
