@@ -5,8 +5,8 @@
 #include "foundation/math/arm_semantics.h"
 #include "foundation/memory/allocate.h"
 #include "kernels/band_neighbourhood.h"
+#include "kernels/gauss.h"
 #include "quietframe/engine/image_func.h"
-#include "quietframe/foundation/raw_double.h"
 
 namespace qf {
 namespace {
@@ -74,8 +74,7 @@ void Qframe5ImageFunc_makeGaussKernelQ15(uint16_t* taps, int32_t count, double s
   double weights[kMaxTaps];
   double sum = 0;
   for (int i = 0; i < count; ++i) {
-    const int distance = i - centre;
-    weights[i] = RawDouble_exp(-distance * distance / ((sigma + sigma) * sigma));
+    weights[i] = gaussianWeight(i - centre, sigma);
     sum += weights[i];
   }
   int total = 0;

@@ -27,14 +27,15 @@ struct Offset {
   int dy;
 };
 
-struct Neighbourhood {
+/// The offsets of the neighbours that a pass weighs against a pixel.
+struct NeighbourPattern {
   static constexpr int kCount = 21;
 
   std::array<Offset, kCount> offsets{};
   int reach;
 
   /// The centre, the ring at distance 2, two crosses along the axes and one along the diagonals.
-  constexpr Neighbourhood(int near, int far, int diagonal) : reach(std::max(far, diagonal)) {
+  constexpr NeighbourPattern(int near, int far, int diagonal) : reach(std::max(far, diagonal)) {
     auto* next = offsets.begin() + 1;
     for (Offset arm : {Offset{2, 0}, {2, 2}, {near, 0}, {far, 0}, {diagonal, diagonal}}) {
       for (int turn = 0; turn < 4; ++turn) *next++ = arm = {-arm.dy, arm.dx};
@@ -43,7 +44,7 @@ struct Neighbourhood {
 };
 
 /// The passes take turns, so that together they reach different distances.
-constexpr Neighbourhood kNeighbourhoods[] = {{6, 18, 14}, {4, 10, 16}, {6, 10, 14}};
+constexpr NeighbourPattern kPatterns[] = {{6, 18, 14}, {4, 10, 16}, {6, 10, 14}};
 
 /// One vector of pixels.
 template <class Sample>
@@ -213,8 +214,8 @@ struct Pass {
   using D = Full<Sample>;
   using V = hn::Vec<D>;
   using Row = PixelRow<Sample, kPlanarSource>;
-  /// The row of each of the neighbourhood's offsets; the centre's comes first.
-  using NeighbourRows = std::array<Row, Neighbourhood::kCount>;
+  /// The row of each of the pattern's offsets; the centre's comes first.
+  using PatternRows = std::array<Row, NeighbourPattern::kCount>;
 
   Plane<Sample> dst;
   Plane<const Sample> src;
@@ -222,7 +223,7 @@ struct Pass {
   /// Of the guide's size, format and pitch, so that each of its rows lies as far from the guide's
   /// row as the first one does.
   Plane<const Sample> threshold;
-  int variant;  ///< Of kNeighbourhoods.
+  int variant;  ///< Of kPatterns.
   const Qframe5Param& param;
   const WordTable& reciprocals;  ///< Of the count, by the number of accepted neighbours.
 
@@ -240,10 +241,10 @@ struct Pass {
   /// The offsets are constants, so that each neighbour's columns are an address's displacement.
   template <int kVariant>
   void filterRow(int y) const {
-    constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
+    constexpr const NeighbourPattern& kShape = kPatterns[kVariant];
     // For the middle columns, from `reach` on, each row starts at the neighbour's column.
     const Rows middle = middleColumns(kShape.reach);
-    NeighbourRows rows, shifted;
+    PatternRows rows, shifted;
     for (size_t i = 0; i < rows.size(); ++i) {
       const int dy = kShape.offsets[i].dy;
       const int dx = kShape.offsets[i].dx + kShape.reach;
@@ -291,9 +292,8 @@ struct Pass {
 
   /// In the middle columns `rows` start at their neighbour's column from `reach` on.
   template <bool kAtEdge, int kVariant, bool kWhole>
-  HWY_INLINE void filter(Sample* out, const NeighbourRows& rows, int x,
-                         RowStep<kWhole> step) const {
-    constexpr const Neighbourhood& kShape = kNeighbourhoods[kVariant];
+  HWY_INLINE void filter(Sample* out, const PatternRows& rows, int x, RowStep<kWhole> step) const {
+    constexpr const NeighbourPattern& kShape = kPatterns[kVariant];
     const D d;
     const int width = src.width;
     const ptrdiff_t thresholdAt =
@@ -308,7 +308,7 @@ struct Pass {
     auto isOther = hn::Eq(hn::SaturatedAdd(centre.threshold, offset), hn::Zero(d));
     LaneSums<Sample> firsts(hn::IfThenZeroElse(isOther, centre.first));
     LaneSums<Sample> seconds(hn::IfThenZeroElse(isOther, centre.second));
-    V accepted = hn::Add(hn::Set(d, Neighbourhood::kCount), hn::VecFromMask(d, isOther));
+    V accepted = hn::Add(hn::Set(d, NeighbourPattern::kCount), hn::VecFromMask(d, isOther));
     for (size_t i = 1; i < rows.size(); ++i) {
       const Pixels<Sample> other = load(i);
       const V distance = hn::Max(
@@ -448,7 +448,7 @@ Status denoise(Qframe5& engine, const Image& dst, const Image& src) {
           from,
           planeOf<const Sample>(guide),
           planeOf<const Sample>(threshold),
-          k % static_cast<int>(std::size(kNeighbourhoods)),
+          k % static_cast<int>(std::size(kPatterns)),
           param,
           reciprocals};
       return forEachBand(engine.pel, height, [&](Rows rows) {

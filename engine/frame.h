@@ -8,6 +8,7 @@
 #include "image/image_util.h"
 #include "image/sample_depth.h"
 #include "kernels/plane.h"
+#include "kernels/sample_type.h"
 #include "kernels/simd.h"
 
 namespace qf {
@@ -30,9 +31,8 @@ inline bool liesIn(const Image& image, std::span<const uint8_t> bytes) {
 /// Calls `operation` with a value of the sample type of a frame of this format.
 template <class Operation>
 Status withFrameSample(ImageFormat format, const Operation& operation) {
-  if (isSemiplanar8(format)) return operation(uint8_t{});
-  if (isSemiplanar10(format)) return operation(uint16_t{});
-  return RAV_UNSUPPORTED;
+  if (!isSemiplanar8(format) && !isSemiplanar10(format)) return RAV_UNSUPPORTED;
+  return withSampleOf<uint8_t, uint16_t>(format, operation);
 }
 
 /// Whether plane 0 has the samples of an area of this size.

@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kGrey = 32768;
 
-struct Rows {
+/// One row of each plane.
+struct PlaneRows {
   uint32_t* rgb;
   uint16_t* y;
   uint16_t* u;
@@ -29,11 +30,11 @@ uint32_t decodePixel(int luma, int storedU, int storedV) {
   return packXbgr(field(y + 22970 * v), field(y - 11700 * v - 5638 * u), field(y + 29032 * u));
 }
 
-void decode444(Rows rows) {
+void decode444(PlaneRows rows) {
   for (int x = 0; x < rows.width; ++x) rows.rgb[x] = decodePixel(rows.y[x], rows.u[x], rows.v[x]);
 }
 
-void decode422(Rows rows) {
+void decode422(PlaneRows rows) {
   const auto decode = [=](int x, int pair) {
     rows.rgb[x] = decodePixel(rows.y[x], rows.u[pair], rows.v[pair]);
   };
@@ -50,14 +51,14 @@ int weightedSum(uint32_t pixel, int red, int green, int blue) {
 }
 
 /// Q15 weights. A shift by 9 drops their fraction and adds six bits of depth.
-void encodeLuma(Rows rows) {
+void encodeLuma(PlaneRows rows) {
   for (int x = 0; x < rows.width; ++x) {
     rows.y[x] = roundingShift<9>(weightedSum(rows.rgb[x], 9798, 19235, 3735));
   }
 }
 
 /// Sets chroma sample `index` to the mean of two pixels.
-void encodeChroma(Rows rows, int index, uint32_t left, uint32_t right) {
+void encodeChroma(PlaneRows rows, int index, uint32_t left, uint32_t right) {
   const auto mean = [=](int red, int green, int blue) {
     return kGrey + roundingShift<10>(weightedSum(left, red, green, blue) +
                                      weightedSum(right, red, green, blue));
@@ -66,12 +67,12 @@ void encodeChroma(Rows rows, int index, uint32_t left, uint32_t right) {
   rows.v[index] = mean(16384, -13720, -2664);
 }
 
-void encode444(Rows rows) {
+void encode444(PlaneRows rows) {
   encodeLuma(rows);
   for (int x = 0; x < rows.width; ++x) encodeChroma(rows, x, rows.rgb[x], rows.rgb[x]);
 }
 
-void encode422(Rows rows) {
+void encode422(PlaneRows rows) {
   encodeLuma(rows);
   for (int pair = 0; pair < rows.width / 2; ++pair) {
     encodeChroma(rows, pair, rows.rgb[2 * pair], rows.rgb[2 * pair + 1]);
@@ -83,7 +84,8 @@ void encode422(Rows rows) {
 }
 
 /// `src` is one of the other two, and gives the size.
-Status convertRows(const Image* rgb, const Image* yuv, const Image* src, void (*convertRow)(Rows)) {
+Status convertRows(const Image* rgb, const Image* yuv, const Image* src,
+                   void (*convertRow)(PlaneRows)) {
   if (isEmpty(*src)) return RAV_OK;
   for (int y = 0; y < src->height; ++y) {
     convertRow({rowOf<uint32_t>(*rgb, 0, y), rowOf<uint16_t>(*yuv, 0, y),

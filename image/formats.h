@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/math/integer.h"
+#include "kernels/sample_type.h"
 #include "quietframe/image/format.h"
 
 namespace qf {
@@ -180,6 +181,22 @@ constexpr const FormatInfo& formatInfo(ImageFormat format) {
 constexpr const ImageFormatLayout& layoutOf(ImageFormat format) {
   return formatInfo(format).layout;
 }
+
+/// Whether the table gives every format of one sample type (sample_type.h) planes whose groups are
+/// one or two whole samples.
+constexpr bool holdsWholeSamples() {
+  for (ImageFormat format = 0; format < RAV_FORMAT_COUNT; ++format) {
+    const int bytes = sampleBytes(sampleTypeOf(format));
+    if (bytes == 0) continue;
+    for (const PlaneLayout plane : layoutOf(format).planes) {
+      if (plane.groupBytes != 0 && plane.groupBytes != bytes && plane.groupBytes != 2 * bytes) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(holdsWholeSamples());
 
 template <class... Formats>
 constexpr bool isAnyOf(ImageFormat format, Formats... candidates) {

@@ -187,7 +187,7 @@ void sumBlocks(const Layers& layers, int blockY, Inputs in, const ByGuideValue<u
 }
 
 /// The pixels of a row or column that lie in whole fours between the centres of two blocks.
-Rows betweenBlockCentres(int size) { return {2, 2 + std::max(size, 0) / kBlock * kBlock}; }
+Range betweenBlockCentres(int size) { return {2, 2 + std::max(size, 0) / kBlock * kBlock}; }
 
 /// Between two block centres, pixel `phase` of four.
 float interpolate(float first, float second, int phase) {
@@ -204,7 +204,7 @@ void addEnlarged(float* sum, Plane<const float> layer, int y, Plane<const uint8_
     for (int x = begin; x < end; ++x) add(x, layer.row(y / kBlock)[x / kBlock]);
   };
   const Rows rows = betweenBlockCentres(guide.height - 4);
-  const Rows columns = betweenBlockCentres(guide.width - 2);
+  const Columns columns = betweenBlockCentres(guide.width - 2);
   if (y < rows.first || y >= rows.last || columns.empty()) return addNearest(0, guide.width);
 
   const float* upper = layer.row((y - rows.first) / kBlock);

@@ -7,7 +7,7 @@ namespace {
 
 /// Each row of the destination is the row above it, plus what enters the window less what leaves.
 template <class Sum>
-void slideDownColumns(Plane<Sum> dst, Plane<const Sum> rowSums, Rows columns, int radius) {
+void slideDownColumns(Plane<Sum> dst, Plane<const Sum> rowSums, Columns columns, int radius) {
   Sum* top = dst.row(0);
   using Factor = std::common_type_t<Sum, uint32_t>;
   const auto addToTop = [&](int y, Factor times) {
@@ -39,7 +39,7 @@ Status sumBoxes(const ImageProc& proc, const Image& dst, const Image& src, int r
         out, planeOf<const Sample>(src).row(y), src.width, kChannels, radiusX,
         [](auto sum) { return static_cast<Sum>(sum); });
   };
-  const auto down = [&](Plane<const Sum> rowSums, Rows columns) {
+  const auto down = [&](Plane<const Sum> rowSums, Columns columns) {
     slideDownColumns(planeOf<Sum>(dst), rowSums, columns, radiusY);
   };
   return runTwoPasses<Sum>(proc.heap, eighthBandsOn(proc), length, src.height, length, across,

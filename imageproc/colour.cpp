@@ -46,7 +46,7 @@ Status forEachRowPair(const ImageProc& proc, Bands bands, const Body& body,
       body(RowPair{y, std::min(y + 1, rows.last - 1)});
     }
   };
-  return forEachBand(proc.executor, bands, walk, afterFailure);
+  return forEachBand(TaskRunner(proc.executor, afterFailure), bands, walk);
 }
 
 constexpr int64_t evenEighth(int64_t height) {

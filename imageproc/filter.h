@@ -42,11 +42,9 @@ Plane<Sample> wholeChromaPairsOf(const Image& image) {
 /// The same object without its executor.
 inline ImageProc onCallingThread(const ImageProc& proc) { return {proc.heap, nullptr}; }
 
-/// A BandRunner.
-inline auto eighthBandsOn(const ImageProc& proc) {
-  return [executor = proc.executor](int count, FunctionRef<void(Rows)> body) {
-    return forEachBand(executor, eighthBands(count), body);
-  };
+/// The object's executor, which cuts a height into eighthBands.
+inline TaskRunner eighthBandsOn(const ImageProc& proc) {
+  return TaskRunner(proc.executor).cuttingBy(eighthBands);
 }
 
 }  // namespace qf

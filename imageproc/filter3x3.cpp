@@ -24,9 +24,10 @@ Bands bandsOf(const ImageProc& proc, int height) {
 
 Status filterOnExecutor(Rank3x3 rank, const ImageProc* proc, const Image* dst, const Image* src) {
   if (!proc || !dst || !src) return RAV_INVALID_ARGUMENT;
-  const auto run = [&](int count, FunctionRef<Status(int)> task) {
-    if (count == 1) return task(0);
-    const ForkJoinStatus status = runTasks(proc->executor, count, task, AfterFailedFork::kStop);
+  const auto run = [&](int count, TaskRunner::Task task) {
+    if (count == 1) return task(0, 0);
+    const auto forked = [&](int index) { return task(index, 0); };
+    const ForkJoinStatus status = runTasks(proc->executor, count, forked, AfterFailedFork::kStop);
     const bool forkAlone = rank == Rank3x3::kCrossMedian && status.forks != RAV_OK;
     return forkAlone ? status.forks : status.combined();
   };

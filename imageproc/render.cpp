@@ -98,9 +98,8 @@ Status renderImage(const ImageProc& proc, const RenderJob& job, const double* ma
   if (!warp.renderRow || job.src.format == RAV_FORMAT_UINT16) return RAV_FAILED;
   if (isEmpty(job.dst)) return RAV_OK;
   RETURN_IF_FAILED(warp.check(job));
-  return forEachBand(
-      proc.executor, Bands{job.dst.height, 4, renderSplit},
-      [&](Rows rows) { renderBand(warp.renderRow, job, matrix, rows); }, afterFailure);
+  return forEachBand(TaskRunner(proc.executor, afterFailure), Bands{job.dst.height, 4, renderSplit},
+                     [&](Rows rows) { renderBand(warp.renderRow, job, matrix, rows); });
 }
 
 }  // namespace

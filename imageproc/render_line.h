@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/math/integer.h"
+#include "kernels/range.h"
 #include "kernels/warp_blocks.h"
 
 namespace qf {
@@ -12,22 +13,13 @@ namespace qf {
 /// A source position or a step, Q15. Positions fit 32 bits; their differences need not.
 using SourcePoint = WidePoint;
 
-/// The destination columns from `begin` up to, but without, `end`.
-struct Columns {
-  int begin;
-  int end;
-
-  int size() const { return end - begin; }
-  bool empty() const { return end <= begin; }
-};
-
-/// The positions of a destination row, from column `columns.begin` on. The x of the step is at
+/// The positions of a destination row, from column `columns.first` on. The x of the step is at
 /// least 1.
 struct RenderLine : WideLine {
   Columns columns;
-  SourcePoint end;  ///< Where the quad puts column `columns.end`. The steps may fall short of it.
+  SourcePoint end;  ///< Where the quad puts column `columns.last`. The steps may fall short of it.
 
-  SourcePoint at(int column) const { return WideLine::at(column - columns.begin); }
+  SourcePoint at(int column) const { return WideLine::at(column - columns.first); }
 };
 
 /// Both lie within their line, also when empty, and `inner` within `inside`.
@@ -37,8 +29,8 @@ struct LineZones {
 
   /// An empty `inside` moves to the end of the line, and an empty `inner` to the start of `inside`.
   static LineZones of(Columns line, Columns inside, Columns inner) {
-    if (inside.empty()) inside = {line.end, line.end};
-    return {inside, inner.empty() ? Columns{inside.begin, inside.begin} : inner};
+    if (inside.empty()) inside = {line.last, line.last};
+    return {inside, inner.empty() ? Columns{inside.first, inside.first} : inner};
   }
 };
 
@@ -64,8 +56,8 @@ inline Columns clipLine(const RenderLine& line, int width, int height, int margi
     last = 0;
   }
   if (last <= first) return {};
-  return {line.columns.begin + static_cast<int>(first),
-          line.columns.begin + static_cast<int>(last)};
+  return {line.columns.first + static_cast<int>(first),
+          line.columns.first + static_cast<int>(last)};
 }
 
 inline LineZones clipLine(const RenderLine& line, int width, int height) {

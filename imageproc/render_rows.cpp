@@ -18,25 +18,25 @@ LineZones zonesOf(const RenderLine& line, bool wellInside, int width, int height
 
 /// Without interpolation, all that is inside counts as the right border.
 LineZones forSampling(LineZones zones, bool bilinear) {
-  if (!bilinear) zones.inner = {zones.inside.begin, zones.inside.begin};
+  if (!bilinear) zones.inner = {zones.inside.first, zones.inside.first};
   return zones;
 }
 
-Columns leftBorder(const LineZones& zones) { return {zones.inside.begin, zones.inner.begin}; }
-Columns rightBorder(const LineZones& zones) { return {zones.inner.end, zones.inside.end}; }
+Columns leftBorder(const LineZones& zones) { return {zones.inside.first, zones.inner.first}; }
+Columns rightBorder(const LineZones& zones) { return {zones.inner.last, zones.inside.last}; }
 
 template <class Sample>
 void fillAround(Sample* row, Columns line, Columns kept, std::type_identity_t<Sample> value) {
-  std::fill(row + line.begin, row + kept.begin, value);
-  std::fill(row + kept.end, row + line.end, value);
+  std::fill(row + line.first, row + kept.first, value);
+  std::fill(row + kept.last, row + line.last, value);
 }
 
 /// row[x] = sample(position of x).
 template <class Pixel, class Sampler>
 HWY_INLINE void sampleEach(Pixel* row, const RenderLine& line, Columns columns, Sampler sample) {
   const SourcePoint step = line.step;
-  SourcePoint p = line.at(columns.begin);
-  for (int x = columns.begin; x < columns.end; ++x, p = p + step) row[x] = sample(p);
+  SourcePoint p = line.at(columns.first);
+  for (int x = columns.first; x < columns.last; ++x, p = p + step) row[x] = sample(p);
 }
 
 template <class Pixel>
@@ -144,8 +144,8 @@ HWY_INLINE Columns sampleLumaGroups(uint8_t* row, const RenderLine& line, Column
   if (step.x > kLongestStep) return columns;
   const Lanes offsetsX = laneOffsets(step.x);
   const Lanes offsetsY = laneOffsets(step.y);
-  int x = columns.begin;
-  for (SourcePoint p = line.at(x); x + kGroup <= columns.end; x += kGroup, p = p + step * kGroup) {
+  int x = columns.first;
+  for (SourcePoint p = line.at(x); x + kGroup <= columns.last; x += kGroup, p = p + step * kGroup) {
     if (keepsRow(p, step, kGroup)) {
       const Lanes xQ7 = offsetsX + lanes(p.fractionX() >> 8);
       const Lanes yQ7 = offsetsY + lanes(p.fractionY() >> 8);
@@ -154,7 +154,7 @@ HWY_INLINE Columns sampleLumaGroups(uint8_t* row, const RenderLine& line, Column
       acrossRows(x, p);
     }
   }
-  return {x, columns.end};
+  return {x, columns.last};
 }
 
 void sampleLumaNearest(uint8_t* row, Plane<const uint8_t> src, const RenderLine& line,
@@ -235,8 +235,8 @@ HWY_INLINE Lanes interpolateChromaGroup(Plane<const uint8_t> src, SourcePoint p)
 
 void sampleChromaBilinear(ChromaPair* row, Plane<const uint8_t> src, const RenderLine& line,
                           Columns pairs) {
-  int x = pairs.begin;
-  while (pairs.end - x > kPairsPerGroup) {
+  int x = pairs.first;
+  while (pairs.last - x > kPairsPerGroup) {
     const SourcePoint p = line.at(x);
     storeGroup(interpolateChromaGroup(src, p), reinterpret_cast<uint8_t*>(row + x));
     // Unless the source advanced in step, only the first pair was right.
@@ -244,15 +244,15 @@ void sampleChromaBilinear(ChromaPair* row, Plane<const uint8_t> src, const Rende
                         keepsRow(p, line.step, kPairsPerGroup);
     x += inStep ? kPairsPerGroup : 1;
   }
-  sampleEach(row, line, {x, pairs.end}, [=](SourcePoint p) {
+  sampleEach(row, line, {x, pairs.last}, [=](SourcePoint p) {
     return ChromaPair{interpolate<5, 2>(src, p, 0), interpolate<5, 2>(src, p, 1)};
   });
 }
 
 void renderChromaRow(const RenderJob& job, int y, const RenderLine& luma, bool wellInside) {
-  const Columns pairs{(luma.columns.begin + 1) / 2, (luma.columns.end + 1) / 2};
+  const Columns pairs{(luma.columns.first + 1) / 2, (luma.columns.last + 1) / 2};
   // Half the position at twice the distance: the step stays as it is.
-  const SourcePoint first = luma.at(2 * pairs.begin);
+  const SourcePoint first = luma.at(2 * pairs.first);
   const RenderLine line{{{first.x >> 1, first.y >> 1}, luma.step}, pairs, {}};
 
   auto* row = rowOf<ChromaPair>(job.dst, 1, y / 2);
@@ -260,11 +260,11 @@ void renderChromaRow(const RenderJob& job, int y, const RenderLine& luma, bool w
   if (!wellInside) {
     const auto clipToWholePairs = [&](int margin) {
       const Columns columns = clipLine(luma, job.src.width - 2, job.src.height - 2, margin);
-      return Columns{(columns.begin + 1) / 2, columns.end / 2};
+      return Columns{(columns.first + 1) / 2, columns.last / 2};
     };
     zones = LineZones::of(pairs, clipToWholePairs(0), clipToWholePairs(1));
     if (job.mode.clearOutside) {
-      fillAround(row, {luma.columns.begin / 2, pairs.end}, zones.inside,
+      fillAround(row, {luma.columns.first / 2, pairs.last}, zones.inside,
                  {kNeutralChroma, kNeutralChroma});
     }
   }

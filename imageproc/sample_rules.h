@@ -9,6 +9,7 @@
 #include <span>
 
 #include "imageproc/operation.h"
+#include "kernels/sample_type.h"
 
 namespace qf {
 
@@ -36,13 +37,6 @@ constexpr ImageFormat kFloat = RAV_FORMAT_FLOAT;
 constexpr ImageFormat kYuv = RAV_FORMAT_YUV420_SEMIPLANAR;
 constexpr ImageFormat kYvu = RAV_FORMAT_YVU420_SEMIPLANAR;
 }  // namespace sample_formats
-
-/// The type of plane 0's samples.
-template <ImageFormat kFormat>
-using SampleOf = std::conditional_t<
-    kFormat == RAV_FORMAT_FLOAT, float,
-    std::conditional_t<kFormat == RAV_FORMAT_INT32, int32_t,
-                       std::conditional_t<kFormat == RAV_FORMAT_UINT16, uint16_t, uint8_t>>>;
 
 /// A formula takes (a), (a, b), (dst, a, b) or (a, Constant). Its result is cast to `Dst`, so
 /// narrow integers keep the low bits.

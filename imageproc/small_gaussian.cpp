@@ -2,7 +2,7 @@
 
 #include "foundation/math/arm_semantics.h"
 #include "imageproc/ring_filter.h"
-#include "quietframe/foundation/raw_double.h"
+#include "kernels/gauss.h"
 #include "quietframe/imageproc/gaussian.h"
 
 namespace qf {
@@ -10,7 +10,7 @@ namespace qf {
 SmallTaps<int16_t> smallGaussianTaps(int radius, double sigma) {
   SmallTaps<double> weights{};
   for (int k = 0; k <= radius; ++k) {
-    weights[k] = RawDouble_exp(-(k * k) / ((sigma + sigma) * sigma));
+    weights[k] = gaussianWeight(k, sigma);
   }
   double sum = 0;
   for (int k = -radius; k <= radius; ++k) sum += weights[std::abs(k)];

@@ -11,9 +11,9 @@ namespace {
 constexpr int kTaps = 3;
 
 /// The Q7 shares of three samples in an output, for a ratio from 1 to 2.
-class Coverage {
+class Shares {
  public:
-  Coverage(int srcSize, int dstSize)
+  Shares(int srcSize, int dstSize)
       : step(static_cast<int>(scaleStep(srcSize, dstSize))),
         inverse_(static_cast<int>(int64_t{dstSize} * kQ7One / srcSize)) {}
 
@@ -47,7 +47,7 @@ class Coverage {
 
 /// Stores the weighted means of `tap(0)` to `tap(2)`.
 template <class Sample, class Step, class Tap>
-HWY_INLINE void storeMeans(Sample* dst, int first, Step whole, Tap tap, Coverage::Weights weights) {
+HWY_INLINE void storeMeans(Sample* dst, int first, Step whole, Tap tap, Shares::Weights weights) {
   const WindowVector a = tap(0);
   const WindowVector b = tap(1);
   const WindowVector c = tap(2);
@@ -65,7 +65,7 @@ HWY_INLINE void storeMeans(Sample* dst, int first, Step whole, Tap tap, Coverage
 }
 
 template <class Tap>
-int32_t meanOfInt32(Tap tap, const Coverage::Weights& weights) {
+int32_t meanOfInt32(Tap tap, const Shares::Weights& weights) {
   return static_cast<int32_t>(roundingShift<7>(int64_t{tap(0)} * hn::GetLane(weights.first) +
                                                int64_t{tap(1)} * hn::GetLane(weights.second) +
                                                int64_t{tap(2)} * hn::GetLane(weights.third)));
@@ -73,31 +73,31 @@ int32_t meanOfInt32(Tap tap, const Coverage::Weights& weights) {
 
 /// Starts half the excess of the ratio into the row, which shrinkColumns does not.
 template <int kChannels, class Sample>
-void shrinkRow(Sample* dst, int width, const Sample* src, int srcWidth, Coverage coverage,
+void shrinkRow(Sample* dst, int width, const Sample* src, int srcWidth, Shares shares,
                const RowWalk& walk) {
   const int64_t start = centrePosition(srcWidth, width);
   if constexpr (std::is_signed_v<Sample>) {
     for (int x = 0; x < width; ++x) {
-      const int64_t position = start + int64_t{x} * coverage.step;
+      const int64_t position = start + int64_t{x} * shares.step;
       const auto tap = [=](int k) {
         return src[std::min<int64_t>((position >> 15) + k, srcWidth - 1)];
       };
-      dst[x] = meanOfInt32(tap, coverage.atPosition(position));
+      dst[x] = meanOfInt32(tap, shares.atPosition(position));
     }
   } else {
     walk.run<kChannels>(src, srcWidth, {0, width, width, start},
                         [=](int x, auto step, auto tap, WindowVector fraction) QF_INLINE_LAMBDA {
-                          storeMeans(dst, x, step, tap, coverage.at(fraction));
+                          storeMeans(dst, x, step, tap, shares.at(fraction));
                         });
   }
 }
 
 template <class Sample>
-void shrinkColumns(Sample* dst, int y, Plane<const Sample> src, Coverage coverage) {
-  const int64_t position = int64_t{y} * coverage.step;
+void shrinkColumns(Sample* dst, int y, Plane<const Sample> src, Shares shares) {
+  const int64_t position = int64_t{y} * shares.step;
   const int top = static_cast<int>(position >> 15);
   const std::array rows{src.row(top), src.clampedRow(top + 1), src.clampedRow(top + 2)};
-  const Coverage::Weights weights = coverage.atPosition(position);
+  const Shares::Weights weights = shares.atPosition(position);
   if constexpr (std::is_signed_v<Sample>) {
     for (int x = 0; x < src.width; ++x) {
       dst[x] = meanOfInt32([&](int k) { return rows[k][x]; }, weights);
@@ -114,11 +114,11 @@ void shrinkColumns(Sample* dst, int y, Plane<const Sample> src, Coverage coverag
 template <class Sample, int kChannels>
 Status averageAreas(const ImageProc2& proc, Plane<Sample> dst, Plane<const Sample> src,
                     ChannelCount<kChannels>) {
-  const Coverage across(src.width, dst.width);
-  const Coverage down(src.height, dst.height);
+  const Shares across(src.width, dst.width);
+  const Shares down(src.height, dst.height);
   const RowWalk walk(across.step, kChannels, kTaps);
   return runTwoPasses<Sample>(
-      proc.env, bandsOn(proc.pel), dst.width * kChannels, src.height, dst.height,
+      proc.env, proc.pel, dst.width * kChannels, src.height, dst.height,
       [&](Sample* row, int y) {
         shrinkRow<kChannels>(row, dst.width, src.row(y), src.width, across, walk);
       },

@@ -27,7 +27,7 @@ Status blur(const ImageProc2& proc, const Image& dst, const Image& src, int chan
       }
     });
   }
-  return boxBlurPlane(proc.env, bandsOn(proc.pel), planeOf<Sample>(dst), planeOf<const Sample>(src),
+  return boxBlurPlane(proc.env, proc.pel, planeOf<Sample>(dst), planeOf<const Sample>(src),
                       channels, size, scaling);
 }
 

@@ -14,9 +14,8 @@ Status filterOnPel(Rank3x3 rank, const ImageProc2* proc, const Image* dst, const
   const Bands bands =
       kFilter3x3InPlace.bands(dst->height, inPlace ? Pel_getNumberOfWorkers(proc->pel)
                                                    : balancedBandCount(proc->pel, dst->height));
-  const auto run = [&](int count, FunctionRef<Status(int)> task) {
-    if (inPlace && count == 1) return task(0);
-    return forEachItem(proc->pel, count, [&](int index, int /*worker*/) { return task(index); });
+  const auto run = [&](int count, TaskRunner::Task task) {
+    return inPlace && count == 1 ? task(0, 0) : TaskRunner(proc->pel)(count, task);
   };
   return filter3x3(rank, proc->env, *dst, *src, bands, run);
 }

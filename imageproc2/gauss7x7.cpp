@@ -7,8 +7,8 @@
 #include "foundation/memory/allocate.h"
 #include "imageproc2/planes.h"
 #include "kernels/band_neighbourhood.h"
+#include "kernels/gauss.h"
 #include "kernels/simd.h"
-#include "quietframe/foundation/raw_double.h"
 
 using namespace qf;
 
@@ -38,9 +38,8 @@ struct Taps {
 };
 
 Taps tapsOf(double sigma) {
-  const double twiceVariance = 2 * sigma * sigma;
-  const double inner = RawDouble_exp(-1 / twiceVariance);
-  const double outer = RawDouble_exp(-4 / twiceVariance);
+  const double inner = gaussianWeight(1, sigma);
+  const double outer = gaussianWeight(2, sigma);
   const double sum = outer + inner + 1 + inner + outer;
   return {toInt32(inner * kQ15One / sum + 0.5), toInt32(outer * kQ15One / sum + 0.5)};
 }

@@ -60,7 +60,7 @@ RavStatus ImageProc2_gaussBlur(ImageProc2* proc, Image* dst, const Image* src, d
   return forEachPlane(*dst, *src, [&](const Image& dstView, const Image& srcView, int index) {
     const Q15Taps taps = index == 0 ? roundedTaps(lumaTaps) : chromaTaps(lumaTaps);
     return withTypedPlanes(dstView, srcView, [&](auto to, auto from, int channels) {
-      return convolvePlane(proc->env, bandsOn(proc->pel), to, from, channels, taps);
+      return convolvePlane(proc->env, proc->pel, to, from, channels, taps);
     });
   });
 }

@@ -57,7 +57,7 @@ class LineSampler {
   using Lanes = BlockWindowLanes;
   using Vector = hn::Vec<Lanes>;
   static constexpr int kBlocks = kWindowBlocks;
-  using Columns = std::array<int, kBlocks>;
+  using BlockColumns = std::array<int, kBlocks>;
 
   /// A vector of `kEven` in the even lanes and `kOdd` in the odd ones. x86 makes a constant vector
   /// again with three instructions after each call that a loop may make (to a fallback, or for a
@@ -130,8 +130,8 @@ class LineSampler {
   /// The least x of each block's lanes, for a vector from `startX` on whose last pixel is `last`.
   /// A block without pixels of the line takes the window of the line's last pixel, which lies
   /// inside the plane.
-  static HWY_INLINE Columns leastXOf(int startX, int stepX, int last) {
-    Columns leastX;
+  static HWY_INLINE BlockColumns leastXOf(int startX, int stepX, int last) {
+    BlockColumns leastX;
     if constexpr (kBlocks == 1) {
       leastX[0] = startX + least(stepX * last, 0);
     } else {
@@ -155,7 +155,7 @@ class LineSampler {
   }
 
   /// The value of each block in its lanes.
-  static HWY_INLINE Vector perBlock(Columns values) {
+  static HWY_INLINE Vector perBlock(BlockColumns values) {
     const Lanes d;
     if constexpr (kBlocks == 1) {
       return hn::Set(d, static_cast<uint16_t>(values[0]));
@@ -195,10 +195,10 @@ class LineSampler {
     }
 
     /// The Q7 positions from `startQ15` less each block's column in Q15.
-    HWY_INLINE Vector positionsQ7(int startQ15, Columns columns) const {
+    HWY_INLINE Vector positionsQ7(int startQ15, BlockColumns columns) const {
       if constexpr (kBlocks == 1) return positionsQ7(startQ15 - columns[0] * kQ15One);
       // The columns leave the low 8 bits alone.
-      Columns highBits;
+      BlockColumns highBits;
       for (int i = 0; i < kBlocks; ++i) highBits[i] = (startQ15 - columns[i] * kQ15One) >> 8;
       return hn::Add(positionsQ7(startQ15 & 255), perBlock(highBits));
     }
@@ -226,7 +226,7 @@ class LineSampler {
     // ARMv7 looks bytes up 8 at a time: narrow indices take no copies of the window.
     HWY_INLINE Lookup(Vector left, Vector right) : left_(left), right_(right) {}
 
-    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
+    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, BlockColumns columns) const {
       const Sample* const from = row + columns[0] * kChannels;
       if constexpr (sizeof(Sample) == 1) {
         const ByteWindow window(from);
@@ -246,7 +246,7 @@ class LineSampler {
 #else
     HWY_INLINE Lookup(Vector left, Vector right) : left_(left), right_(right) {}
 
-    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
+    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, BlockColumns columns) const {
       typename BlockWindows<Sample>::Places from;
       for (int i = 0; i < kBlocks; ++i) from[i] = row + ptrdiff_t{columns[i]} * kChannels;
       const BlockWindows<Sample> window(from);
@@ -281,12 +281,12 @@ class LineSampler {
     HWY_INLINE ShortLookup(Vector x, Vector pixelBytes, Vector firstBytes)
         : bytes_(hn::Add(hn::Mul(hn::ShiftRight<7>(x), pixelBytes), firstBytes)) {}
 
-    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, Columns columns) const {
+    HWY_INLINE std::array<Vector, 2> operator()(const Sample* row, BlockColumns columns) const {
       return {at(row, columns, 0), at(row, columns, kChannels)};
     }
 
    private:
-    HWY_INLINE Vector at(const Sample* row, Columns columns, int offset) const {
+    HWY_INLINE Vector at(const Sample* row, BlockColumns columns, int offset) const {
       const auto block = [&](int i) QF_INLINE_LAMBDA {
         // Widened first, so that the column's scale goes into the address.
         return hn::LoadU(WindowLanes(), row + ptrdiff_t{columns[i]} * kChannels + offset);
@@ -313,7 +313,7 @@ class LineSampler {
   template <bool kOneRowPair, bool kOwn>
   HWY_INLINE Vector sampleVector(WarpPoint start, WarpPoint step, int last, int leastY, int lowest,
                                  const Axis& across, const Axis& down, Vector below) const {
-    const Columns leastX = leastXOf(start.x, step.x, last);
+    const BlockColumns leastX = leastXOf(start.x, step.x, last);
     if constexpr (sizeof(Sample) == 2) {
       Vector value;
       if (sampleNarrow<kOneRowPair, kOwn>(value, start, leastX, leastY, lowest, across, down,
@@ -329,14 +329,15 @@ class LineSampler {
 
   /// The columns of the blocks' windows, and in `x` the Q7 position of each lane in its block's.
   template <bool kOwn>
-  HWY_INLINE Columns windowsOf(int startX, Columns leastX, const Axis& across, Vector& x) const {
+  HWY_INLINE BlockColumns windowsOf(int startX, BlockColumns leastX, const Axis& across,
+                                    Vector& x) const {
     if constexpr (kOwn) {
-      Columns column;
+      BlockColumns column;
       for (int i = 0; i < kBlocks; ++i) column[i] = leastX[i] >> 15;
       x = across.inWindows(startX, constants_.firstBytes(), constants_.columnBits());
       return column;
     } else {
-      const Columns column = columnsOf(leastX);
+      const BlockColumns column = columnsOf(leastX);
       x = across.positionsQ7(startX, column);
       return column;
     }
@@ -346,8 +347,8 @@ class LineSampler {
   HWY_INLINE const Sample* rowOf(int y) const { return heldBase(src_.row(y)); }
 
   /// The columns of the blocks' windows.
-  HWY_INLINE Columns columnsOf(Columns leastX) const {
-    Columns column;
+  HWY_INLINE BlockColumns columnsOf(BlockColumns leastX) const {
+    BlockColumns column;
     for (int i = 0; i < kBlocks; ++i) {
       column[i] = std::min(leastX[i] >> 15, lastWindowColumn());
     }
@@ -367,7 +368,7 @@ class LineSampler {
   /// bytes, which is exact for them, and lines that advance by at most a pixel a pixel mostly keep
   /// their left indices below 8 and take the short lookup.
   template <bool kOneRowPair, bool kOwn>
-  HWY_INLINE bool sampleNarrow(Vector& value, WarpPoint start, Columns leastX, int leastY,
+  HWY_INLINE bool sampleNarrow(Vector& value, WarpPoint start, BlockColumns leastX, int leastY,
                                int lowest, const Axis& across, const Axis& down,
                                Vector below) const {
     const Lanes d;
@@ -375,7 +376,7 @@ class LineSampler {
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
     if (furtherRows > 1) return false;
     Vector x;
-    const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
+    const BlockColumns column = windowsOf<kOwn>(start.x, leastX, across, x);
     const auto lookUp = [&](int index) QF_INLINE_LAMBDA {
       if constexpr (kHasShortLookup) {
         // One channel takes the bytes of the first lane, which are kept already.
@@ -428,11 +429,11 @@ class LineSampler {
   }
 
   template <bool kOneRowPair, bool kOwn>
-  HWY_INLINE Vector sampleAny(WarpPoint start, Columns leastX, int leastY, int lowest,
+  HWY_INLINE Vector sampleAny(WarpPoint start, BlockColumns leastX, int leastY, int lowest,
                               const Axis& across, const Axis& down, Vector below) const {
     const Lanes d;
     Vector x;
-    const Columns column = windowsOf<kOwn>(start.x, leastX, across, x);
+    const BlockColumns column = windowsOf<kOwn>(start.x, leastX, across, x);
     const int row = leastY >> 15;
     const int furtherRows = kOneRowPair ? 0 : (lowest >> 15) - row;
 

@@ -6,6 +6,7 @@
 #include "image/image_util.h"
 #include "kernels/bands.h"
 #include "kernels/plane.h"
+#include "kernels/sample_type.h"
 #include "quietframe/imageproc2.h"
 
 namespace qf {
@@ -62,22 +63,22 @@ using ChannelCount = std::integral_constant<int, kChannels>;
 /// the same format, which is one of isUnsignedPlane or, when asked for, INT32.
 template <bool kWithInt32 = false, class Body>
 Status withTypedPlanes(const Image& dst, const Image& src, const Body& body) {
-  const auto call = [&]<class Sample>(Sample, auto channels) {
-    return body(planeOf<Sample>(dst), planeOf<const Sample>(src), channels);
+  const bool pairs = isAnyOf(dst.format, RAV_FORMAT_UINT88, RAV_FORMAT_UINT1616);
+  const auto call = [&]<class Sample>(Sample) {
+    const auto typed = [&](auto channels) {
+      return body(planeOf<Sample>(dst), planeOf<const Sample>(src), channels);
+    };
+    if constexpr (std::is_same_v<Sample, int32_t>) {
+      return typed(ChannelCount<1>());
+    } else {
+      return pairs ? typed(ChannelCount<2>()) : typed(ChannelCount<1>());
+    }
   };
-  if (dst.format == RAV_FORMAT_UINT8) return call(uint8_t{}, ChannelCount<1>());
-  if (dst.format == RAV_FORMAT_UINT16) return call(uint16_t{}, ChannelCount<1>());
-  if (dst.format == RAV_FORMAT_UINT88) return call(uint8_t{}, ChannelCount<2>());
-  if (dst.format == RAV_FORMAT_UINT1616) return call(uint16_t{}, ChannelCount<2>());
+  if (isUnsignedPlane(dst.format)) return withSampleOf<uint8_t, uint16_t>(dst.format, call);
   if constexpr (kWithInt32) {
-    if (dst.format == RAV_FORMAT_INT32) return call(int32_t{}, ChannelCount<1>());
+    if (dst.format == RAV_FORMAT_INT32) return withSampleOf<int32_t>(dst.format, call);
   }
   return RAV_UNSUPPORTED;
-}
-
-/// The BandRunner of a two-pass filter.
-inline auto bandsOn(Pel* pel) {
-  return [=](int count, FunctionRef<void(Rows)> body) { return forEachBand(pel, count, body); };
 }
 
 }  // namespace qf

@@ -65,19 +65,19 @@ bool mayOverlap(Plane<Sample> a, Plane<const Sample> b, int length) {
   return aFirst < bEnd && bFirst < aEnd;
 }
 
-/// Runs `run(Band)` on each band with `executor`. In place, `keepEdges(Band)` runs for every band
-/// with `keeper` before any band runs, so that each keeps the rows that it reads of its neighbours.
-template <Reach kShape, class Keeper, class Executor, class KeepEdges, class Run>
-Status runBands(const Keeper& keeper, const Executor& executor, Bands bands,
-                const KeepEdges& keepEdges, const Run& run) {
+/// Runs `body(Band)` on each band with `run`. In place, `keepEdges(Band)` runs for every band with
+/// `keeper` before any band runs, so that each keeps the rows that it reads of its neighbours.
+template <Reach kShape, class KeepEdges, class Body>
+Status runBands(TaskRunner keeper, TaskRunner run, Bands bands, const KeepEdges& keepEdges,
+                const Body& body) {
   if constexpr (kShape.inPlace) RETURN_IF_FAILED(forEachBand(keeper, bands, keepEdges));
-  return forEachBand(executor, bands, run);
+  return forEachBand(run, bands, body);
 }
 
-/// The same, where the edges are kept with `executor` too.
-template <Reach kShape, class Executor, class KeepEdges, class Run>
-Status runBands(const Executor& executor, Bands bands, const KeepEdges& keepEdges, const Run& run) {
-  return runBands<kShape>(executor, executor, bands, keepEdges, run);
+/// The same, where the edges are kept with `run` too.
+template <Reach kShape, class KeepEdges, class Body>
+Status runBands(TaskRunner run, Bands bands, const KeepEdges& keepEdges, const Body& body) {
+  return runBands<kShape>(run, run, bands, keepEdges, body);
 }
 
 /// Runs everything on the calling thread: for keeping edges that are only a few rows for each
@@ -244,42 +244,41 @@ class BandSource {
   Rows band_;
 };
 
-/// Runs `body(Band, const BandSource&)` on `bands` of `src` with `executor`, where `scratch` holds
+/// Runs `body(Band, const BandSource&)` on `bands` of `src` with `run`, where `scratch` holds
 /// BandSource::scratchLength(src, bands.count) samples.
-template <Reach kShape, class Sample, class Executor, class Body>
-Status runOnSource(Executor* executor, Bands bands, Plane<const Sample> src, Sample* scratch,
+template <Reach kShape, class Sample, class Body>
+Status runOnSource(TaskRunner run, Bands bands, Plane<const Sample> src, Sample* scratch,
                    const Body& body) {
   using Source = BandSource<kShape, Sample>;
   return runBands<kShape>(
-      executor, bands, [&](Band band) { Source(src, scratch, band).keepEdges(); },
+      run, bands, [&](Band band) { Source(src, scratch, band).keepEdges(); },
       [&](Band band) { return statusOf(body, band, Source(src, scratch, band)); });
 }
 
-/// Runs `write(y, const Window&)` for the rows of `bands` of `image` with `executor` (a Pel, a
-/// ParallelExecutor or a TaskRunner), where `write` overwrites row y of `image` and `scratch` holds
-/// BandSource<kShape, Sample, true>::scratchLength(image, bands.count) samples. Each band keeps the
-/// rows that it reads of its neighbours on the calling thread, since they are only a few.
-template <Reach kShape, class Sample, class Executor, class Write>
-Status runWhereRowsStand(const Executor& executor, Bands bands, Plane<const Sample> image,
-                         Sample* scratch, const Write& write) {
+/// Runs `write(y, const Window&)` for the rows of `bands` of `image` with `run`, where `write`
+/// overwrites row y of `image` and `scratch` holds BandSource<kShape, Sample,
+/// true>::scratchLength(image, bands.count) samples. Each band keeps the rows that it reads of its
+/// neighbours on the calling thread, since they are only a few.
+template <Reach kShape, class Sample, class Write>
+Status runWhereRowsStand(TaskRunner run, Bands bands, Plane<const Sample> image, Sample* scratch,
+                         const Write& write) {
   using Source = BandSource<kShape, Sample, true>;
   const auto sourceOf = [&](Band band) { return Source(image, scratch, band); };
   return runBands<kShape>(
-      kOnCallingThread, executor, bands, [&](Band band) { sourceOf(band).keepEdges(); },
+      kOnCallingThread, run, bands, [&](Band band) { sourceOf(band).keepEdges(); },
       [&](Band band) { sourceOf(band).run(write); });
 }
 
 /// Runs an operation that reaches as far as `kShape` on `bands` of an image of `height` rows with
-/// `executor` (a Pel or a ParallelExecutor, either of them possibly null). `keep(Element* to, int
-/// y)` turns source row y into `rowLength` elements, and `write(int y, const Window&)` writes
-/// result row y.
-template <Reach kShape, class Element, class Executor, class Keep, class Write>
-Status runThroughRing(Executor* executor, Element* scratch, int64_t rowLength, int height,
-                      Bands bands, const Keep& keep, const Write& write) {
+/// `run`. `keep(Element* to, int y)` turns source row y into `rowLength` elements, and `write(int
+/// y, const Window&)` writes result row y.
+template <Reach kShape, class Element, class Keep, class Write>
+Status runThroughRing(TaskRunner run, Element* scratch, int64_t rowLength, int height, Bands bands,
+                      const Keep& keep, const Write& write) {
   using Ring = BandRing<kShape, Element>;
   const auto ringOf = [&](Band band) { return Ring(scratch, rowLength, height, band); };
   return runBands<kShape>(
-      executor, bands, [&](Band band) { ringOf(band).keepEdges(keep); },
+      run, bands, [&](Band band) { ringOf(band).keepEdges(keep); },
       [&](Band band) { ringOf(band).run(keep, write); });
 }
 

@@ -7,10 +7,8 @@
 namespace qf {
 namespace {
 
-using ItemBody = FunctionRef<Status(int item, int worker)>;
-
-Status runItem(void* body, int32_t item, const PelWorkerContext* context) {
-  return (*static_cast<ItemBody*>(body))(item, context->index);
+Status runItem(void* task, int32_t item, const PelWorkerContext* context) {
+  return (*static_cast<TaskRunner::Task*>(task))(item, context->index);
 }
 
 struct TaskRun {
@@ -31,8 +29,24 @@ Status runTask(void* argument) {
 
 }  // namespace
 
-Status runItems(Pel* pel, int count, ItemBody body) {
-  return Pel_execute(pel, &kPelKernel<runItem>, &body, count);
+Status TaskRunner::runOnPel(const TaskRunner& runner, int count, Task task) {
+  return Pel_execute(static_cast<Pel*>(runner.context_), &kPelKernel<runItem>, &task, count);
+}
+
+Status TaskRunner::runOnExecutor(const TaskRunner& runner, int count, Task task) {
+  auto* const executor = static_cast<ParallelExecutor*>(runner.context_);
+  return runTasks(
+             executor, count, [&](int index) { return task(index, 0); }, runner.afterFailure_)
+      .combined();
+}
+
+Bands TaskRunner::balancedOnPel(const TaskRunner& runner, int height) {
+  return {height, balancedBandCount(static_cast<const Pel*>(runner.context_), height)};
+}
+
+Bands TaskRunner::onePerTask(const TaskRunner& runner, int height) {
+  return {height,
+          ParallelExecutor_getTaskCapacity(static_cast<const ParallelExecutor*>(runner.context_))};
 }
 
 ForkJoinStatus runTasks(ParallelExecutor* executor, int count, FunctionRef<Status(int index)> body,

@@ -1,6 +1,6 @@
-// Running an operation in bands of rows, on a Pel or on a ParallelExecutor. Every runner returns
-// only when its work is done, so bodies may capture by reference. A body returns a Status or
-// nothing.
+// Running an operation's tasks, and its bands of rows, on a Pel, a ParallelExecutor or a runner
+// that its caller hands it. Every runner returns only when its work is done, so bodies may capture
+// by reference. A body returns a Status or nothing.
 #pragma once
 
 #include <algorithm>
@@ -10,28 +10,11 @@
 #include "foundation/function_ref.h"
 #include "foundation/math/integer.h"
 #include "foundation/status.h"
+#include "kernels/range.h"
 #include "quietframe/foundation/parallel_executor.h"
 #include "quietframe/foundation/pel.h"
 
 namespace qf {
-
-/// The rows from `first` up to, but without, `last`: `for (int y : rows)`.
-struct Rows {
-  int first = 0;
-  int last = 0;
-
-  struct Iterator {
-    int y;
-    int operator*() const { return y; }
-    void operator++() { ++y; }
-    bool operator!=(Iterator end) const { return y < end.y; }
-  };
-
-  Iterator begin() const { return {first}; }
-  Iterator end() const { return {last}; }
-  int size() const { return last - first; }
-  bool empty() const { return last <= first; }
-};
 
 /// Calls `make.template operator()<2>(y)` for rows y and y + 1 of `rows`, pair after pair, and
 /// `make.template operator()<1>(y)` for a last row left alone: for passes that read the source
@@ -105,54 +88,101 @@ Status statusOf(const Body& body, Args... args) {
   }
 }
 
-// On a Pel. One that was never initialised runs nothing and gives RAV_OK.
+enum class AfterFailedFork { kGoOn, kStop };
 
-Status runItems(Pel* pel, int count, FunctionRef<Status(int item, int worker)> body);
+/// What runs an operation's tasks: a Pel, a ParallelExecutor, or a function that its caller hands
+/// it, such as `run(int count, Task task)`. It calls `task(index, worker)` for `count` tasks and
+/// returns the OR of their statuses when none of them runs any more; it must not succeed unless all
+/// of them ran. `worker` picks scratch on a Pel, and is 0 elsewhere. Like a FunctionRef, a runner
+/// made from a function refers to it. It also knows into how many bands to cut a height.
+class TaskRunner {
+ public:
+  using Task = FunctionRef<Status(int index, int worker)>;
 
-/// Runs `body(item, worker)` for `count` items, and returns the OR of their statuses.
+  /// On the Pel's workers, or on the calling thread for a null one. One that was never initialised
+  /// runs nothing and gives RAV_OK. A height is cut into enough bands for the workers to even out
+  /// their shares.
+  TaskRunner(Pel* pel) : context_(pel), run_(runOnPel), bandsOf_(balancedOnPel) {}
+
+  /// Forked on the executor, which joins whenever it is full, and at the end (see runTasks). A
+  /// height is cut into one band for each task that the executor can hold.
+  TaskRunner(ParallelExecutor* executor, AfterFailedFork afterFailure = AfterFailedFork::kGoOn)
+      : context_(executor),
+        run_(runOnExecutor),
+        bandsOf_(onePerTask),
+        afterFailure_(afterFailure) {}
+
+  /// By `run(count, task)`, which cuts a height into one band.
+  template <class Run>
+  requires std::is_invocable_r_v<Status, const Run&, int, Task> TaskRunner(const Run& run)
+      : context_(const_cast<Run*>(&run)), run_(runWith<Run>), bandsOf_(oneBand) {}
+
+  Status operator()(int count, Task task) const { return run_(*this, count, task); }
+
+  /// The bands that a height is cut into when the operation leaves that to the runner.
+  Bands bands(int height) const { return cut_ ? cut_(height) : bandsOf_(*this, height); }
+
+  /// The same runner, which cuts `height` rows into `cut(height)`.
+  TaskRunner cuttingBy(Bands (*cut)(int height)) const {
+    TaskRunner runner = *this;
+    runner.cut_ = cut;
+    return runner;
+  }
+
+ private:
+  static Status runOnPel(const TaskRunner& runner, int count, Task task);
+  static Status runOnExecutor(const TaskRunner& runner, int count, Task task);
+  static Bands balancedOnPel(const TaskRunner& runner, int height);
+  static Bands onePerTask(const TaskRunner& runner, int height);
+  static Bands oneBand(const TaskRunner& /*runner*/, int height) { return {height, 1}; }
+
+  template <class Run>
+  static Status runWith(const TaskRunner& runner, int count, Task task) {
+    return (*static_cast<const Run*>(runner.context_))(count, task);
+  }
+
+  void* context_;
+  Status (*run_)(const TaskRunner&, int, Task);
+  Bands (*bandsOf_)(const TaskRunner&, int);
+  Bands (*cut_)(int) = nullptr;
+  AfterFailedFork afterFailure_ = AfterFailedFork::kGoOn;
+};
+
+/// Runs `body(index, worker)` or `body(index)` for `count` tasks, and returns the OR of their
+/// statuses.
 template <class Body>
-Status forEachItem(Pel* pel, int count, const Body& body) {
-  return runItems(pel, count, [&](int item, int worker) { return statusOf(body, item, worker); });
+Status forEachTask(TaskRunner run, int count, const Body& body) {
+  return run(count, [&](int index, int worker) {
+    if constexpr (std::is_invocable_v<const Body&, int, int>) {
+      return statusOf(body, index, worker);
+    } else {
+      return statusOf(body, index);
+    }
+  });
 }
 
 /// Runs `body(Band)` for each band that is not empty.
 template <class Body>
-Status forEachBand(Pel* pel, Bands bands, const Body& body) {
-  return forEachItem(pel, bands.count, [&](int index, int worker) {
+Status forEachBand(TaskRunner run, Bands bands, const Body& body) {
+  return run(bands.count, [&](int index, int worker) {
     const Band band{bands[index], index, worker};
     return band.empty() ? RAV_OK : statusOf(body, band);
   });
 }
 
+/// The same for `height` rows, cut as the runner cuts them: for work whose result does not depend
+/// on where the bands are cut.
+template <class Body>
+Status forEachBand(TaskRunner run, int height, const Body& body) {
+  return forEachBand(run, run.bands(height), body);
+}
+
+// The executors' own ways, under the runner.
+
 /// Enough bands for the workers to even out their shares.
 inline int balancedBandCount(const Pel* pel, int height) {
   return std::clamp(height, 0, 5 * Pel_getNumberOfWorkers(pel));
 }
-
-/// For work whose result does not depend on where the bands are cut.
-template <class Body>
-Status forEachBand(Pel* pel, int height, const Body& body) {
-  return forEachBand(pel, Bands{height, balancedBandCount(pel, height)}, body);
-}
-
-// On a runner of tasks, which an operation is handed where its caller picks the executor.
-
-/// Calls `task(index)` for `count` tasks, and returns when none of them runs any more. It must not
-/// succeed unless all of them ran, when the work is in place.
-using TaskRunner = FunctionRef<Status(int count, FunctionRef<Status(int index)> task)>;
-
-/// Runs `body(Band)` for each band that is not empty.
-template <class Body>
-Status forEachBand(TaskRunner run, Bands bands, const Body& body) {
-  return run(bands.count, [&](int index) {
-    const Band band{bands[index], index};
-    return band.empty() ? RAV_OK : statusOf(body, band);
-  });
-}
-
-// On a ParallelExecutor.
-
-enum class AfterFailedFork { kGoOn, kStop };
 
 struct ForkJoinStatus {
   Status forks = RAV_OK;  ///< Without an executor, the tasks' statuses are in here.
@@ -166,30 +196,5 @@ struct ForkJoinStatus {
 /// task that did not run, gives RAV_INVALID_STATE.
 ForkJoinStatus runTasks(ParallelExecutor* executor, int count, FunctionRef<Status(int index)> body,
                         AfterFailedFork afterFailure = AfterFailedFork::kGoOn);
-
-template <class Body>
-Status forEachTask(ParallelExecutor* executor, int count, const Body& body,
-                   AfterFailedFork afterFailure = AfterFailedFork::kGoOn) {
-  return runTasks(
-             executor, count, [&](int index) { return statusOf(body, index); }, afterFailure)
-      .combined();
-}
-
-/// Runs `body(Band)` for each band that is not empty.
-template <class Body>
-Status forEachBand(ParallelExecutor* executor, Bands bands, const Body& body,
-                   AfterFailedFork afterFailure = AfterFailedFork::kGoOn) {
-  const auto task = [&](int index) {
-    const Band band{bands[index], index};
-    return band.empty() ? RAV_OK : statusOf(body, band);
-  };
-  return forEachTask(executor, bands.count, task, afterFailure);
-}
-
-/// One band for each task that the executor can hold.
-template <class Body>
-Status forEachBand(ParallelExecutor* executor, int height, const Body& body) {
-  return forEachBand(executor, Bands{height, ParallelExecutor_getTaskCapacity(executor)}, body);
-}
 
 }  // namespace qf

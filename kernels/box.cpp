@@ -72,14 +72,14 @@ void accumulateChunk(uint32_t* changes, int count, int channels, uint32_t* carri
 }
 
 template <class Sample>
-Status boxBlurPlane(Env* env, BandRunner runBands, Plane<Sample> dst, Plane<const Sample> src,
+Status boxBlurPlane(Env* env, TaskRunner run, Plane<Sample> dst, Plane<const Sample> src,
                     int channels, int size, BoxScaling scaling) {
   const int radius = size / 2;
   const int length = src.width * channels;
   const auto first = meanOf<Sample>(size, scaling.firstBits, scaling.rounds);
   const auto second = meanOf<Sample>(size, scaling.secondBits, scaling.rounds);
   return runTwoPasses<Sample>(
-      env, runBands, length, src.height, divideRoundingUp(length, kStripWidth),
+      env, run, length, src.height, divideRoundingUp(length, kStripWidth),
       [&](Sample* row, int y) {
         slideAlongRow<SumOf<Sample>>(row, src.row(y), src.width, channels, radius, first);
       },
@@ -94,13 +94,13 @@ Status boxBlurPlane(Env* env, BandRunner runBands, Plane<Sample> dst, Plane<cons
       });
 }
 
-template Status boxBlurPlane(Env*, BandRunner, Plane<uint8_t>, Plane<const uint8_t>, int, int,
+template Status boxBlurPlane(Env*, TaskRunner, Plane<uint8_t>, Plane<const uint8_t>, int, int,
                              BoxScaling);
-template Status boxBlurPlane(Env*, BandRunner, Plane<uint16_t>, Plane<const uint16_t>, int, int,
+template Status boxBlurPlane(Env*, TaskRunner, Plane<uint16_t>, Plane<const uint16_t>, int, int,
                              BoxScaling);
-template Status boxBlurPlane(Env*, BandRunner, Plane<int32_t>, Plane<const int32_t>, int, int,
+template Status boxBlurPlane(Env*, TaskRunner, Plane<int32_t>, Plane<const int32_t>, int, int,
                              BoxScaling);
-template Status boxBlurPlane(Env*, BandRunner, Plane<float>, Plane<const float>, int, int,
+template Status boxBlurPlane(Env*, TaskRunner, Plane<float>, Plane<const float>, int, int,
                              BoxScaling);
 
 }  // namespace qf

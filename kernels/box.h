@@ -131,7 +131,7 @@ struct BoxScaling {
 /// The means of squares of an odd `size`, on planes of the size of `src`; `dst` may be `src`. For
 /// uint8_t, uint16_t, int32_t (whose sums wrap) and float (which ignores `scaling`).
 template <class Sample>
-Status boxBlurPlane(Env* env, BandRunner runBands, Plane<Sample> dst, Plane<const Sample> src,
+Status boxBlurPlane(Env* env, TaskRunner run, Plane<Sample> dst, Plane<const Sample> src,
                     int channels, int size, BoxScaling scaling);
 
 /// The size of the same blur on chroma of half the size.

@@ -7,6 +7,7 @@
 #include "kernels/band_neighbourhood.h"
 #include "kernels/filter3x3_rows.h"
 #include "kernels/plane.h"
+#include "kernels/sample_type.h"
 #include "kernels/simd.h"
 
 namespace qf {
@@ -81,7 +82,11 @@ struct Layout {
 template <int kBytes, int kLuma>
 constexpr Layout kPacked{Pixels3x3::kUint8, kBytes, RAV_FORMAT_UINT8,
                          PackedLuma<kBytes, kLuma>::filterRow};
-constexpr Layout kBytePlane{Pixels3x3::kUint8, 1, RAV_FORMAT_UINT8};
+
+/// A plane of one channel of the samples of `kFormat`.
+template <ImageFormat kFormat>
+constexpr Layout kSamplePlane{kPixelsOf<SampleOf<kFormat>>, sizeof(SampleOf<kFormat>), kFormat};
+constexpr Layout kBytePlane = kSamplePlane<RAV_FORMAT_UINT8>;
 
 constexpr struct {
   ImageFormat format;
@@ -89,9 +94,9 @@ constexpr struct {
 } kLayouts[] = {
     {RAV_FORMAT_UINT8, kBytePlane},
     {RAV_FORMAT_RGB888, {Pixels3x3::kRgb888, 3, RAV_FORMAT_RGB888}},
-    {RAV_FORMAT_UINT16, {Pixels3x3::kUint16, 2, RAV_FORMAT_UINT16}},
-    {RAV_FORMAT_INT32, {Pixels3x3::kInt32, 4, RAV_FORMAT_INT32}},
-    {RAV_FORMAT_FLOAT, {Pixels3x3::kFloat, 4, RAV_FORMAT_FLOAT}},
+    {RAV_FORMAT_UINT16, kSamplePlane<RAV_FORMAT_UINT16>},
+    {RAV_FORMAT_INT32, kSamplePlane<RAV_FORMAT_INT32>},
+    {RAV_FORMAT_FLOAT, kSamplePlane<RAV_FORMAT_FLOAT>},
     {RAV_FORMAT_YUV420_PLANAR, kBytePlane},
     {RAV_FORMAT_YUV420_SEMIPLANAR, kBytePlane},
     {RAV_FORMAT_YVU420_SEMIPLANAR, kBytePlane},

@@ -122,7 +122,7 @@ HWY_INLINE void prefetchAhead(const Sample* samples) {
 /// once for three results. Starts at the second pixel, stops within two vectors of `end`, and
 /// returns where.
 template <class Network, int kChannels, class Sample, class RowAt>
-HWY_INLINE int slideAlongRow(Sample* out, RowAt rowAt, int end) {
+HWY_INLINE int filterByColumns(Sample* out, RowAt rowAt, int end) {
   const Full<Sample> d;
   constexpr int kStep = kLanes<Full<Sample>>;
   if (end < 2 * kStep) return kChannels;
@@ -159,7 +159,7 @@ void filterRow(uint8_t* outBytes, const ThreeRows& rows, int width) {
   const Full<Sample> d;
   int begin = kChannels;
   if constexpr (!kFloats && !std::is_same_v<Network, CrossMedian>) {
-    const int reached = slideAlongRow<Network, kChannels>(out, rowAt, end);
+    const int reached = filterByColumns<Network, kChannels>(out, rowAt, end);
     begin = std::max(begin, std::min(reached, vectorEnd - kLanes<Full<Sample>>));
   }
   coverWithVectors(d, begin, vectorEnd, [=](int x, auto step) QF_INLINE_LAMBDA {

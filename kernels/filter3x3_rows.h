@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/filter3x3.h"
 
@@ -18,6 +19,13 @@ struct ThreeRows {
 using RowFilter3x3 = void (*)(uint8_t* out, const ThreeRows& rows, int width);
 
 enum class Pixels3x3 { kUint8, kRgb888, kUint16, kInt32, kFloat };
+
+/// The pixels of one sample of this type.
+template <class Sample>
+constexpr Pixels3x3 kPixelsOf = std::is_same_v<Sample, uint16_t>  ? Pixels3x3::kUint16
+                                : std::is_same_v<Sample, int32_t> ? Pixels3x3::kInt32
+                                : std::is_same_v<Sample, float>   ? Pixels3x3::kFloat
+                                                                  : Pixels3x3::kUint8;
 
 RowFilter3x3 rowFilter3x3(Rank3x3 rank, Pixels3x3 pixels);
 

@@ -101,10 +101,10 @@ void convolveRow(Convolve<Out, In> convolve, Out* dst, const In* src, int width,
 
 template <class Sample, class Temp>
 Status convolveWith(Convolve<Temp, Sample> first, Convolve<Sample, Temp> second, Env* env,
-                    BandRunner runBands, Plane<Sample> dst, Plane<const Sample> src, int channels,
+                    TaskRunner run, Plane<Sample> dst, Plane<const Sample> src, int channels,
                     const Q15Taps& taps) {
   return runTwoPasses<Temp>(
-      env, runBands, src.width * channels, src.height, src.height,
+      env, run, src.width * channels, src.height, src.height,
       [&](Temp* row, int y) { convolveRow(first, row, src.row(y), src.width, channels, taps); },
       [&](Plane<const Temp> temp, Rows rows) {
         for (const int y : rows) {
@@ -119,7 +119,7 @@ Status convolveWith(Convolve<Temp, Sample> first, Convolve<Sample, Temp> second,
 FloatTaps gaussTaps(double sigma, int width, int height, int lastIndex) {
   FloatTaps taps;
   for (int k = 0; k <= lastIndex; ++k) {
-    taps.weights[k] = static_cast<float>(RawDouble_exp(-(k * k) / ((sigma + sigma) * sigma)));
+    taps.weights[k] = static_cast<float>(gaussianWeight(k, sigma));
   }
   normalise(taps);
   const int half = std::min(width, height) / 2;
@@ -157,24 +157,24 @@ double halfSizeSigma(double sigma) {
   return RawDouble_sqrt(sigma * sigma - kSmallVariance) * 0.5;
 }
 
-Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
+Status convolvePlane(Env* env, TaskRunner run, Plane<uint8_t> dst, Plane<const uint8_t> src,
                      int channels, const Q15Taps& taps, PairExcess excess) {
   if (channels == 2 && excess == PairExcess::kSaturated) {
     constexpr Convolve<uint8_t, uint8_t> kPass = convolveNarrow<15>;
-    return convolveWith<uint8_t, uint8_t>(kPass, kPass, env, runBands, dst, src, channels, taps);
+    return convolveWith<uint8_t, uint8_t>(kPass, kPass, env, run, dst, src, channels, taps);
   }
   if (channels == 2) {
-    return convolveWith<uint8_t, uint16_t>(convolveNarrow<15>, convolveNarrow<15>, env, runBands,
-                                           dst, src, channels, taps);
+    return convolveWith<uint8_t, uint16_t>(convolveNarrow<15>, convolveNarrow<15>, env, run, dst,
+                                           src, channels, taps);
   }
-  return convolveWith<uint8_t, uint16_t>(convolveNarrow<10>, convolveNarrow<20>, env, runBands, dst,
-                                         src, channels, taps);
+  return convolveWith<uint8_t, uint16_t>(convolveNarrow<10>, convolveNarrow<20>, env, run, dst, src,
+                                         channels, taps);
 }
 
-Status convolvePlane(Env* env, BandRunner runBands, Plane<uint16_t> dst, Plane<const uint16_t> src,
+Status convolvePlane(Env* env, TaskRunner run, Plane<uint16_t> dst, Plane<const uint16_t> src,
                      int channels, const Q15Taps& taps) {
-  return convolveWith<uint16_t, uint16_t>(convolveWide, convolveWide, env, runBands, dst, src,
-                                          channels, taps);
+  return convolveWith<uint16_t, uint16_t>(convolveWide, convolveWide, env, run, dst, src, channels,
+                                          taps);
 }
 
 }  // namespace qf

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels/two_pass.h"
+#include "quietframe/foundation/raw_double.h"
 
 namespace qf {
 
@@ -31,6 +32,12 @@ struct SymmetricTaps {
 using FloatTaps = SymmetricTaps<float>;
 using Q15Taps = SymmetricTaps<int32_t>;
 
+/// The weight of the tap `k` from the centre of a Gaussian of `sigma`, before the taps are
+/// normalised: exp(-k^2 / (2 sigma^2)), with 2 sigma^2 taken as (sigma + sigma) sigma.
+inline double gaussianWeight(int k, double sigma) {
+  return RawDouble_exp(-(k * k) / ((sigma + sigma) * sigma));
+}
+
 /// Normalised taps out to `lastIndex`, cut at 2^-12 and at half the shorter side of the image.
 FloatTaps gaussTaps(double sigma, int width, int height, int lastIndex);
 
@@ -53,9 +60,9 @@ enum class PairExcess { kKept, kSaturated };
 /// Convolves planes of the size of `src` with up to three channels; `dst` may be `src`. Both passes
 /// round, and the output saturates. Between them, 8-bit pixels of one or three channels keep five
 /// fraction bits, 8-bit pairs are whole numbers as `excess` says, and 16-bit samples saturate.
-Status convolvePlane(Env* env, BandRunner runBands, Plane<uint8_t> dst, Plane<const uint8_t> src,
+Status convolvePlane(Env* env, TaskRunner run, Plane<uint8_t> dst, Plane<const uint8_t> src,
                      int channels, const Q15Taps& taps, PairExcess excess = PairExcess::kKept);
-Status convolvePlane(Env* env, BandRunner runBands, Plane<uint16_t> dst, Plane<const uint16_t> src,
+Status convolvePlane(Env* env, TaskRunner run, Plane<uint16_t> dst, Plane<const uint16_t> src,
                      int channels, const Q15Taps& taps);
 
 }  // namespace qf

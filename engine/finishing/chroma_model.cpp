@@ -50,7 +50,7 @@ HWY_INLINE void walkWindow(int length, int radius, const Begin& begin, const Add
 /// `radius` positions to either side. `out` is laid out as `in`. A vector of values goes at a time
 /// where T has vectors, the rest one by one.
 template <int kChannels, class T>
-void slideAlongRow(T* out, const T* in, int length, int radius) {
+void sumAlongRow(T* out, const T* in, int length, int radius) {
   const auto slide = [&](int first, auto load, auto store) QF_INLINE_LAMBDA {
     const auto at = [&](int i) QF_INLINE_LAMBDA { return load(in + i * kChannels + first); };
     decltype(at(0)) sum{};
@@ -100,36 +100,39 @@ Status sumWindows(Qframe5& engine, Plane<T> cells, int radius, T scale, const Ma
     T* const row = &scratch[int64_t{values} * band.worker];
     for (int y : band) {
       makeRow(row, y);
-      slideAlongRow<kChannels>(cells.row(y), row, cells.width, radius);
+      sumAlongRow<kChannels>(cells.row(y), row, cells.width, radius);
     }
   }));
 
   // Down the columns, each row is kept aside before it is overwritten, in a ring of the rows that
   // windows are still to let go of; one more row holds the sums. Here the bands are of columns.
   T* const ring = scratch.data();
-  return forEachBand(engine.pel, Bands{values, workers, equalHeightSplit<16>}, [&](Rows columns) {
-    const int count = columns.size();
-    const auto rowAt = [&](int y) { return cells.row(y) + columns.first; };
-    const auto keptAt = [&](int y) { return &ring[int64_t{values} * (y % kept)] + columns.first; };
-    T* const sums = &ring[int64_t{values} * kept] + columns.first;
-    walkWindow(
-        length, radius,
-        [&](int y, int weight) {
-          for (int k = 0; k < count; ++k) sums[k] = times(rowAt(y)[k], static_cast<T>(weight));
-        },
-        [&](int y, int weight) {
-          for (int k = 0; k < count; ++k) sums[k] += times(rowAt(y)[k], static_cast<T>(weight));
-        },
-        [&](int y, int leavingRow, int enteringRow) {
-          // Only the first row lets go of itself, before it is overwritten.
-          const T* const leaving = leavingRow == y ? rowAt(y) : keptAt(leavingRow);
-          const T* const entering = rowAt(enteringRow);
-          for (int k = 0; k < count; ++k) sums[k] = sums[k] - leaving[k] + entering[k];
-          T* const row = rowAt(y);
-          std::copy_n(row, count, keptAt(y));
-          std::transform(sums, sums + count, row, [=](T sum) { return sum * scale; });
-        });
-  });
+  return forEachBand(
+      engine.pel, Bands{values, workers, equalHeightSplit<16>}, [&](Columns columns) {
+        const int count = columns.size();
+        const auto rowAt = [&](int y) { return cells.row(y) + columns.first; };
+        const auto keptAt = [&](int y) {
+          return &ring[int64_t{values} * (y % kept)] + columns.first;
+        };
+        T* const sums = &ring[int64_t{values} * kept] + columns.first;
+        walkWindow(
+            length, radius,
+            [&](int y, int weight) {
+              for (int k = 0; k < count; ++k) sums[k] = times(rowAt(y)[k], static_cast<T>(weight));
+            },
+            [&](int y, int weight) {
+              for (int k = 0; k < count; ++k) sums[k] += times(rowAt(y)[k], static_cast<T>(weight));
+            },
+            [&](int y, int leavingRow, int enteringRow) {
+              // Only the first row lets go of itself, before it is overwritten.
+              const T* const leaving = leavingRow == y ? rowAt(y) : keptAt(leavingRow);
+              const T* const entering = rowAt(enteringRow);
+              for (int k = 0; k < count; ++k) sums[k] = sums[k] - leaving[k] + entering[k];
+              T* const row = rowAt(y);
+              std::copy_n(row, count, keptAt(y));
+              std::transform(sums, sums + count, row, [=](T sum) { return sum * scale; });
+            });
+      });
 }
 
 /// Eight cells' statistics, each kind in a vector of them, stored cell by cell: the first eight

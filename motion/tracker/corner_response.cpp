@@ -36,7 +36,7 @@ HWY_INLINE int32_t responseAt(const uint8_t* pixel, ptrdiff_t pitch) {
 }
 
 /// The samples along one side that keep clear of its ends.
-Rows innerSamples(int side, int step, int window) {
+Range innerSamples(int side, int step, int window) {
   if (side <= kReachBefore + kReachAfter) return {};
   const int margin = window >> 1;
   return {(std::max(margin, kReachBefore) - 1) / step + 1,
@@ -59,7 +59,7 @@ Status computeResponses(Image* responses, const Image* image, int step, int wind
 
   const auto from = planeOf<const uint8_t>(*image);
   const Rows rows = innerSamples(from.height, step, window);
-  const Rows columns = innerSamples(from.width, step, window);
+  const Columns columns = innerSamples(from.width, step, window);
   if (rows.empty()) return RAV_OK;
   return forEachSlice(executor, rows.size(), [=](Rows slice) {
     for (int j : Rows{rows.first + slice.first, rows.first + slice.last}) {

@@ -46,8 +46,43 @@ TEST(Bands, EveryRowRunsOnceOnEveryExecutorAndFailuresComeBack) {
 
 TEST(Bands, AnExecutorThatRunsNothingIsReported) {
   for (auto kind : {TestExecutor::kNotInitialised, TestExecutor::kOnStoppedPel}) {
-    EXPECT_EQ(forEachBand(TestExecutor(kind), 100, [](Band) { FAIL(); }), RAV_INVALID_STATE);
+    EXPECT_EQ(
+        forEachBand(static_cast<ParallelExecutor*>(TestExecutor(kind)), 100, [](Band) { FAIL(); }),
+        RAV_INVALID_STATE);
   }
+}
+
+TEST(Bands, ARunnerOfACallersOwnRunsItsTasksAndCutsAsTold) {
+  std::vector<int> ran;
+  const auto inTurn = [&](int count, TaskRunner::Task task) {
+    Status status = RAV_OK;
+    for (int index = 0; index < count; ++index) {
+      ran.push_back(index);
+      status |= task(index, 0);
+    }
+    return status;
+  };
+  const TaskRunner run = inTurn;
+  int rows = 0;
+  EXPECT_EQ(forEachBand(run, 9, [&](Band band) { rows += band.size(); }), RAV_OK);
+  EXPECT_EQ(ran, std::vector{0});  // One band, unless the runner is told how to cut.
+  EXPECT_EQ(rows, 9);
+
+  ran.clear();
+  const TaskRunner inThirds = run.cuttingBy([](int height) { return Bands{height, 3}; });
+  EXPECT_EQ(
+      forEachBand(inThirds, 9, [](Band band) { return band.index == 2 ? RAV_FAILED : RAV_OK; }),
+      RAV_FAILED);
+  EXPECT_EQ(ran, (std::vector{0, 1, 2}));
+  EXPECT_EQ(startsOf(inThirds.bands(9)), (std::vector{0, 3, 6, 9}));
+}
+
+TEST(Bands, APelCutsAHeightForItsWorkersAndAnExecutorOneBandATask) {
+  TestPel pel(2);
+  EXPECT_EQ(TaskRunner(static_cast<Pel*>(pel)).bands(100).count, 10);
+  EXPECT_EQ(TaskRunner(static_cast<Pel*>(pel)).bands(4).count, 4);
+  TestExecutor executor(TestExecutor::kThreads, 3);
+  EXPECT_EQ(TaskRunner(static_cast<ParallelExecutor*>(executor)).bands(100).count, 3);
 }
 
 }  // namespace
