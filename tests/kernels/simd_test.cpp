@@ -622,8 +622,8 @@ TEST(Simd, FloatsConvertAndEstimateTheirReciprocal) {
   }
 }
 
-/// N floats of Lanes, where those beyond [-2^31, 2^31) give way to the lowest, to the largest below
-/// 2^31 of either sign, or to random floats of any size within.
+/// N floats of Lanes within [-2^31, 2^31): any other, NaN too, gives way to -2^31, to 2^31 - 128 of
+/// either sign, or to a random whole number of up to 31 bits of either sign.
 template <size_t N>
 struct FloatsWithinInt32 {
   using Array = std::array<float, N>;
@@ -650,7 +650,7 @@ void expectTruncatedInRange(D d) {
               FloatsWithinInt32<kLanes<D>>());
 }
 
-TEST(Simd, FloatsAndIntegersWithinTheRangeOfSignedOnesConvertAsTheirTypes) {
+TEST(Simd, LanesWithinTheRangeOfInt32ConvertAsPlainCasts) {
   // Whole vectors and 128-bit ones, which AVX2 converts apart.
   expectTruncatedInRange(Full<float>());
   expectTruncatedInRange(hn::CappedTag<float, 4>());
