@@ -184,8 +184,8 @@ struct LumaBlend {
   /// Asks for the rows of the next pair under the run from column `x` on: for the line where it
   /// starts, as the next run asks for the line where this one ends.
   HWY_INLINE void prefetchAhead(RunColumn x) const {
-    __builtin_prefetch(dst + x + dstAhead.samples);
-    __builtin_prefetch(base + x + baseAhead.samples);
+    prefetchOnX86(dst + x + dstAhead.samples);
+    prefetchOnX86(base + x + baseAhead.samples);
   }
 #endif
 
@@ -297,9 +297,9 @@ struct ChromaBlendOntoBase {
 /// A strip is too short for a processor to find the stream by itself.
 template <class Sample>
 HWY_INLINE void prefetch(const Sample* samples, int count) {
-  constexpr int kCacheLine = 64 / sizeof(Sample);
+  constexpr int kLineSamples = kCacheLineBytes / sizeof(Sample);
   const auto lines = [=](int end) QF_INLINE_LAMBDA {
-    for (int x = 0; x < end; x += kCacheLine) __builtin_prefetch(samples + x);
+    for (int x = 0; x < end; x += kLineSamples) __builtin_prefetch(samples + x);
   };
   // All strips but the last of a row are whole, and then need no test for each line. (On ARMv7 the
   // second loop costs more registers than the tests, and NEON keeps the tests.)

@@ -613,8 +613,8 @@ class WarpSource {
   HWY_INLINE const Sample* prefetched(const Sample* window, ptrdiff_t ahead) const {
     if constexpr (kPrefetchesBothLines) {
       const char* below = reinterpret_cast<const char*>(window) + ahead;
-      __builtin_prefetch(below + kCount * sizeof(Sample));
-      __builtin_prefetch(below);
+      prefetchOnX86(below + kCount * sizeof(Sample));
+      prefetchOnX86(below);
     } else {
       __builtin_prefetch(window + ahead + kCount);
     }

@@ -1,3 +1,4 @@
+// A callable borrowed for the length of a call, without a copy or an allocation.
 #pragma once
 
 #include <type_traits>

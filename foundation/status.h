@@ -1,3 +1,4 @@
+// The status that every internal function returns, and the macro that passes a failure on.
 #pragma once
 
 #include "quietframe/base.h"

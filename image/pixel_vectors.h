@@ -63,10 +63,9 @@ HWY_INLINE Step perPair(Step step) {
 template <int kSize>
 HWY_INLINE void prefetchAhead(const uint8_t* address) {
   constexpr int kStepBytes = kSize * kLanes<Full<uint8_t>>;
-  constexpr int kCacheLine = 64;
   // As a number, since it may lie beyond the plane.
   const uintptr_t ahead = reinterpret_cast<uintptr_t>(address) + 8 * kStepBytes;
-  for (int i = 0; i < kStepBytes; i += kCacheLine) {
+  for (int i = 0; i < kStepBytes; i += kCacheLineBytes) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     __builtin_prefetch(reinterpret_cast<const void*>(ahead + i));
   }

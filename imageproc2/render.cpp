@@ -97,7 +97,7 @@ class Warp {
     const int64_t left = std::max<int64_t>(first.start.x >> 15, 0);
     const int64_t right = std::min<int64_t>((last.at(kWarpBlockSide - 1).x >> 15) + 2, src_.width);
     if (top < 0 || top + rows + 1 >= src_.height || left >= right) return;
-    constexpr int kLineSamples = 64 / sizeof(Sample);
+    constexpr int kLineSamples = kCacheLineBytes / sizeof(Sample);
     for (int64_t y = top; y <= top + rows + 1; ++y) {
       const Sample* const row = src_.row(static_cast<int>(y));
       for (int64_t x = left * kChannels; x < right * kChannels; x += kLineSamples) {

@@ -32,16 +32,6 @@ struct RowSource {
   FunctionRef<void(void* scratch, FunctionRef<void(Fill fill)> use)> withRows;
 };
 
-/// (a + b + c + d + 2) >> 2 without wider lanes. Two rounds of means go up by 1 too far just when
-/// both rounds had something to round.
-template <class V>
-HWY_INLINE V meanOfFour(V a, V b, V c, V d) {
-  const V first = hn::AverageRound(a, b);
-  const V second = hn::AverageRound(c, d);
-  const V excess = hn::And(hn::Or(hn::Xor(a, b), hn::Xor(c, d)), hn::Xor(first, second));
-  return hn::Sub(hn::AverageRound(first, second), hn::And(excess, hn::Set(hn::DFromV<V>(), 1)));
-}
-
 /// The rounded means of the 2 x 2 blocks of two rows. An odd last column averages its two rows.
 template <int kChannels, class Sample>
 void halveRow(Sample* dst, const Sample* upper, const Sample* lower, int width, int srcWidth) {

@@ -496,6 +496,10 @@ HWY_INLINE hn::Mask<Full<int32_t>> isPlainReciprocal(hn::Vec<Full<float>> v) {
   return hn::And(hn::Gt(bits, hn::Set(di, 0x007FFFFF)), hn::Lt(bits, hn::Set(di, 0x7E800000)));
 }
 
+/// The bytes of a cache line on the processors that the library is tuned for: the step between the
+/// prefetches along a row.
+constexpr int kCacheLineBytes = 64;
+
 /// Asks x86 for a cache line that a loop will read soon, where the loop reads more rows at a time
 /// than the processor follows by itself. Elsewhere it does nothing: there it is not known to pay.
 HWY_INLINE void prefetchOnX86(const void* line) {
@@ -941,6 +945,16 @@ HWY_INLINE hn::Vec<Full<int16_t>> widenedSum(hn::Vec<hn::Rebind<uint8_t, Full<in
   const Full<int16_t> d;
   return hn::Add(hn::PromoteTo(d, a), hn::PromoteTo(d, b));
 #endif
+}
+
+/// (a + b + c + d + 2) >> 2 of unsigned 8-bit or 16-bit lanes, without wider lanes. Two rounds of
+/// means go up by 1 too far just when both rounds had something to round.
+template <class V>
+HWY_INLINE V meanOfFour(V a, V b, V c, V d) {
+  const V first = hn::AverageRound(a, b);
+  const V second = hn::AverageRound(c, d);
+  const V excess = hn::And(hn::Or(hn::Xor(a, b), hn::Xor(c, d)), hn::Xor(first, second));
+  return hn::Sub(hn::AverageRound(first, second), hn::And(excess, hn::Set(hn::DFromV<V>(), 1)));
 }
 
 /// (a + b + c + d + 2) >> 2 of each two neighbouring bytes or words a, b of `upper` and the two

@@ -1,3 +1,4 @@
+// The width and height of an image or a plane, in pixels.
 #pragma once
 
 #include <cstdint>

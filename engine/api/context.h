@@ -1,3 +1,5 @@
+// An instance's state, which lies at the head of the host's buffer, and the check that a call
+// comes in a state that allows it.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The address of an ArrayList's element, and the growth by one slot that its insertions share.
 #pragma once
 
 #include "foundation/containers/elements.h"

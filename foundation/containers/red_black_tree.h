@@ -1,3 +1,4 @@
+// The element that follows a tree's node in memory, and the copy of a whole tree.
 #pragma once
 
 #include "foundation/containers/elements.h"

@@ -1,3 +1,4 @@
+// The drive letter, the root and the last slash of a path, for the file functions.
 #pragma once
 
 #include <cstring>

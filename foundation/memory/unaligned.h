@@ -1,3 +1,4 @@
+// Loads and stores of values at addresses of any alignment, through copies of their bytes.
 #pragma once
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Sums of products of 16-bit lanes, for the tracker's small blocks, whose rows are eight samples.
 #pragma once
 
 #include "kernels/simd.h"

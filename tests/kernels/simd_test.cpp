@@ -315,6 +315,20 @@ TEST(Simd, SlidBytesStartEachAStepFurtherOn) {
   expectSlidBytes<7, 2>();
 }
 
+TEST(Simd, BytesAddAndSubtractIntoWords) {
+  const hn::Rebind<uint8_t, Full<int16_t>> bytes;
+  expectLanes([=](const auto& a,
+                  const auto& b) { return stored(widenedSum(load(bytes, a), load(bytes, b))); },
+              lanewise([](int64_t a, int64_t b) { return a + b; }), lanesOf(bytes), lanesOf(bytes));
+  // b - a, which wraps where b is the smaller.
+  expectLanes(
+      [=](const auto& a, const auto& b) {
+        return stored(widenedDifference(load(bytes, a), load(bytes, b)));
+      },
+      lanewise([](int64_t a, int64_t b) { return static_cast<uint16_t>(b - a); }), lanesOf(bytes),
+      lanesOf(bytes));
+}
+
 TEST(Simd, NarrowLanesWidenAndShiftLeftWithoutLosingABit) {
   expectWidenedShift<0>(Full<uint16_t>());
   expectWidenedShift<3>(Full<uint16_t>());
@@ -494,6 +508,15 @@ TEST(Simd, PairsOfLanesAddToWiderSums) {
         return int64_t{sums[lane]} + words[2 * lane] + words[2 * lane + 1];
       },
       lanesOf(d32, 0, 0xFFFFFFFFu - 2 * 65535), lanesOf(d16));
+  const Full<int16_t> short16;
+  expectLanes(
+      [&](const auto& sums, const auto& words) {
+        return stored(addSumsOfShortWordPairs(load(d32, sums), load(short16, words)));
+      },
+      [](size_t lane, const auto& sums, const auto& words) {
+        return int64_t{sums[lane]} + words[2 * lane] + words[2 * lane + 1];
+      },
+      lanesOf(d32, 0, 0xFFFFFFFFu - 2 * 32767), lanesOf(short16, 0, 32767));
 }
 
 TEST(Simd, SaturatedProductsStopAtTheLargestLane) {
@@ -597,6 +620,44 @@ TEST(Simd, FloatsConvertAndEstimateTheirReciprocal) {
                 }),
                 lanesOf(d));
   }
+}
+
+/// N floats of Lanes within [-2^31, 2^31): any other, NaN too, gives way to -2^31, to 2^31 - 128 of
+/// either sign, or to a random whole number of up to 31 bits of either sign.
+template <size_t N>
+struct FloatsWithinInt32 {
+  using Array = std::array<float, N>;
+
+  Array draw(Random& random) const {
+    Array values = Lanes<float, N>().draw(random);
+    for (float& v : values) {
+      if (v >= -0x1p31f && v < 0x1p31f) continue;
+      const uint32_t bits = random.next();
+      constexpr float kEdges[] = {-0x1p31f, 0x1.fffffep30f, -0x1.fffffep30f};
+      v = bits % 4 < 3 ? kEdges[bits % 4]
+                       : std::ldexp(static_cast<float>(bits >> 8), static_cast<int>(bits % 8)) *
+                             (bits & 0x80 ? -1.0f : 1.0f);
+    }
+    return values;
+  }
+};
+
+template <class D>
+void expectTruncatedInRange(D d) {
+  SCOPED_TRACE(testing::Message() << kLanes<D> << " lanes");
+  expectLanes([d](const auto& v) { return stored(truncatedInRange(d, load(d, v))); },
+              lanewise([](float v) { return static_cast<int32_t>(v); }),
+              FloatsWithinInt32<kLanes<D>>());
+}
+
+TEST(Simd, LanesWithinTheRangeOfInt32ConvertAsPlainCasts) {
+  // Whole vectors and 128-bit ones, which AVX2 converts apart.
+  expectTruncatedInRange(Full<float>());
+  expectTruncatedInRange(hn::CappedTag<float, 4>());
+  const Full<uint32_t> du;
+  expectLanes([du](const auto& v) { return stored(floatsBelow2p31(load(du, v))); },
+              lanewise([](uint32_t v) { return static_cast<float>(v); }),
+              lanesOf(du, 0, 0x7FFFFFFF));
 }
 
 template <int kBits, class D>
@@ -778,17 +839,27 @@ void expectQ7MixesOfWords(int least, int span) {
     const auto va = hn::LoadU(d, a);
     const auto vb = hn::LoadU(d, b);
     const auto vw = hn::LoadU(d, weight);
-    // The form given 256 * weight holds weights below 128 only.
+    // The form given 256 * weight holds weights below 128 only; the one given -256 * weight holds
+    // 128 too.
     const auto below128 = hn::Min(vw, hn::Set(d, 127));
     int16_t shifted[kCount];
+    int16_t negatedWeight[kCount];
+    int16_t negated[kCount];
+    for (int lane = 0; lane < kCount; ++lane) {
+      negatedWeight[lane] = static_cast<int16_t>(-256 * weight[lane]);
+    }
     hn::StoreU(mixQ7<Sample>(va, vb, vw), d, mixed);
     hn::StoreU(mixQ7Shifted(va, vb, hn::ShiftLeft<8>(below128)), d, shifted);
+    hn::StoreU(mixQ7Negated(va, vb, hn::LoadU(d, negatedWeight)), d, negated);
     for (int lane = 0; lane < kCount; ++lane) {
       const auto expected = [&](int w) { return (a[lane] * (128 - w) + b[lane] * w + 64) >> 7; };
       ASSERT_EQ(mixed[lane], expected(weight[lane]))
           << a[lane] << " and " << b[lane] << " at " << weight[lane] << " in lane " << lane;
       ASSERT_EQ(shifted[lane], expected(std::min<int>(weight[lane], 127)))
           << a[lane] << " and " << b[lane] << " at " << weight[lane] << " in lane " << lane;
+      ASSERT_EQ(negated[lane], expected(weight[lane]))
+          << a[lane] << " and " << b[lane] << " at " << weight[lane] << " negated, in lane "
+          << lane;
     }
   }
 }
@@ -1045,6 +1116,37 @@ void expectSampleWindow() {
       Lanes<Sample, kWindowSamples>(), lanesOf(d, 0, kWindowSamples - 1));
 }
 
+/// A window in each block of BlockWindowLanes, each from its own place in a row of samples. Bytes
+/// are looked up at marked indices too.
+template <class Sample>
+void expectBlockWindows() {
+  constexpr int kRow = 3 * kWindowSamples;
+  constexpr int kBlockLanes = kLanes<WindowLanes>;
+  const BlockWindowLanes d;
+  using Places = Lanes<int16_t, kWindowBlocks>;
+  const auto windowsOf = [](const auto& samples, const auto& places) {
+    typename BlockWindows<Sample>::Places from;
+    for (int i = 0; i < kWindowBlocks; ++i) from[i] = samples.data() + places[i];
+    return BlockWindows<Sample>(from);
+  };
+  const auto model = [](size_t lane, const auto& samples, const auto& places, const auto& index) {
+    return samples[places[lane / kBlockLanes] + (index[lane] & 0xFF)];
+  };
+  expectLanes([=](const auto& samples, const auto& places,
+                  const auto& index) { return stored(windowsOf(samples, places)[load(d, index)]); },
+              model, Lanes<Sample, kRow>(), Places{0, kRow - kWindowSamples},
+              lanesOf(d, 0, kWindowSamples - 1));
+  if constexpr (sizeof(Sample) == 1) {
+    expectLanes(
+        [=](const auto& samples, const auto& places, const auto& index) {
+          const auto marked = hn::Or(load(d, index), hn::Set(d, 0x8000));
+          return stored(windowsOf(samples, places).atMarkedIndices(marked));
+        },
+        model, Lanes<Sample, kRow>(), Places{0, kRow - kWindowSamples},
+        lanesOf(d, 0, kWindowSamples - 1));
+  }
+}
+
 TEST(Simd, TablesAndWindowsLookUpEachLane) {
   const Full<int16_t> d;
   expectLanes(
@@ -1076,6 +1178,8 @@ TEST(Simd, TablesAndWindowsLookUpEachLane) {
       Lanes<uint8_t, SmallByteTable::kSize>(), lanesOf(d, 0, SmallByteTable::kSize - 1));
   expectSampleWindow<uint8_t>();
   expectSampleWindow<uint16_t>();
+  expectBlockWindows<uint8_t>();
+  expectBlockWindows<uint16_t>();
   // Indices kept for several windows, in a window of bytes and given back as lanes.
   const WindowLanes dw;
   expectLanes(
@@ -1265,6 +1369,13 @@ void expectMeansOfBlocks() {
           return (int64_t{upper[x]} + upper[x + 1] + lower[x] + lower[x + 1] + 2) >> 2;
         },
         lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high));
+    expectLanes(
+        [d](const auto& a, const auto& b, const auto& c, const auto& e) {
+          return stored(meanOfFour(load(d, a), load(d, b), load(d, c), load(d, e)));
+        },
+        lanewise(
+            [](int64_t a, int64_t b, int64_t c, int64_t e) { return (a + b + c + e + 2) >> 2; }),
+        lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high), lanesOf(d, low, high));
   }
 }
 
@@ -1310,7 +1421,7 @@ TEST(Simd, FourOrEightVectorsOfAsManyLanesTranspose) {
   }
 }
 
-TEST(Simd, BlocksOfFourBytesOrWordsAverageInOrder) {
+TEST(Simd, FourBytesOrWordsAverageLaneByLaneOrInBlocksInOrder) {
   expectMeansOfBlocks<uint8_t>();
   expectMeansOfBlocks<uint16_t>();
 }
