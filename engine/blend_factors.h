@@ -1,3 +1,4 @@
+// The weights that each merged frame gets from its ghost map.
 #pragma once
 
 #include "foundation/status.h"

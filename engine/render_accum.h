@@ -1,3 +1,4 @@
+// The blend of a warped full-size frame into the result.
 #pragma once
 
 #include "foundation/status.h"

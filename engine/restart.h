@@ -1,3 +1,4 @@
+// The restart of a burst that keeps its frames.
 #pragma once
 
 #include "quietframe/engine/qframe5.h"

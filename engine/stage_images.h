@@ -1,3 +1,4 @@
+// Where the images of the burst's stages lie in memory.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The feature tracker's settings for the frames of a burst.
 #pragma once
 
 #include "quietframe/motion/tracker.h"

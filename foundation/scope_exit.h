@@ -1,3 +1,4 @@
+// An action run when a scope ends.
 #pragma once
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The colour distance between two semi-planar images.
 #pragma once
 
 #include "imageproc/operation.h"

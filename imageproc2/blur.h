@@ -1,3 +1,4 @@
+// A resize followed by a Gaussian blur, in one pass where it can be.
 #pragma once
 
 #include "foundation/status.h"

@@ -1,3 +1,4 @@
+// The 7x7 Gaussian filter, of images and of rows made as it needs them.
 #pragma once
 
 #include "foundation/status.h"

@@ -1,3 +1,4 @@
+// The checks of the images that a finishing filter is given.
 #pragma once
 
 #include "engine/frame.h"

@@ -1,3 +1,4 @@
+// A Lock held for a scope.
 #pragma once
 
 #include "foundation/concurrent/atomic.h"

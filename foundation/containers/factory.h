@@ -1,3 +1,4 @@
+// The nodes that a container takes from its factory.
 #pragma once
 
 #include "quietframe/foundation/factory.h"

@@ -1,3 +1,4 @@
+// A String that lives for a scope.
 #pragma once
 
 #include "foundation/status.h"

@@ -1,3 +1,4 @@
+// Operators for the software Double.
 #pragma once
 
 #include "quietframe/foundation/soft_double.h"

@@ -1,3 +1,4 @@
+// The corner responses from which the tracker picks its points.
 #pragma once
 
 #include "foundation/status.h"

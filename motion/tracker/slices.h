@@ -1,3 +1,4 @@
+// The slices of rows or points that the tracker's work is cut into.
 #pragma once
 
 #include "kernels/bands.h"

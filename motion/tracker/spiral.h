@@ -1,3 +1,4 @@
+// The order of the offsets on a search's spiral.
 #pragma once
 
 #include <algorithm>
