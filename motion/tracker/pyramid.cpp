@@ -2,6 +2,7 @@
 #include <array>
 
 #include "image/image_util.h"
+#include "kernels/gauss.h"
 #include "motion/tracker/contrast.h"
 #include "motion/tracker/stages.h"
 #include "quietframe/motion/tracker_util.h"
@@ -13,10 +14,10 @@ namespace {
 template <int kRadius>
 class Taps {
  public:
-  explicit Taps(double twiceVariance) {
+  explicit Taps(double sigma) {
     double sum = 0;
     for (int d = -kRadius; d <= kRadius; ++d) {
-      sum += taps_[d + kRadius] = RawDouble_exp(-d * d / twiceVariance);
+      sum += taps_[d + kRadius] = gaussianWeight(d, sigma);
     }
     taps_[kRadius] = 0;
     double others = 0;
@@ -40,7 +41,7 @@ class Taps {
 
 void smoothAndDecimate(Plane<int32_t> dst, Plane<const uint8_t> finer) {
   constexpr double kGain = 81;
-  const Taps<4> taps(8);
+  const Taps<4> taps(2);
   const int factor = finer.width / dst.width;
   for (int y = 0; y < dst.height; ++y) {
     for (int x = 0; x < dst.width; ++x) {
@@ -55,7 +56,7 @@ void smoothAndDecimate(Plane<int32_t> dst, Plane<const uint8_t> finer) {
 }
 
 void subtractSurroundings(Plane<int32_t> dst, Plane<const int32_t> src) {
-  const Taps<3> taps(4.5);
+  const Taps<3> taps(1.5);
   for (int y = 0; y < dst.height; ++y) {
     for (int x = 0; x < dst.width; ++x) {
       double sum = 0, weights = 0;
