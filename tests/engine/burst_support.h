@@ -1,3 +1,4 @@
+// Bursts, engines and measures of their results that the engine's tests share.
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// A gate that holds tasks back until a test lets them through.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The fuzzer's input, read as a series of decisions.
 #pragma once
 
 #include <bit>

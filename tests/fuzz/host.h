@@ -1,3 +1,4 @@
+// The host that the fuzzer plays, and how many results it has reached.
 #pragma once
 
 #include <cstddef>

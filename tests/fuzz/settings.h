@@ -1,3 +1,4 @@
+// The settings that the fuzzer changes, and the glue's block that it chooses.
 #pragma once
 
 #include "quietframe/quietframe.h"

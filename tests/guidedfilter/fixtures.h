@@ -1,3 +1,4 @@
+// The filters and images that the guided filter's tests share.
 #pragma once
 
 #include "quietframe/guidedfilter.h"

@@ -1,3 +1,4 @@
+// A watch over the library's allocations, which can make them fail.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// An arena that must end empty.
 #pragma once
 
 #include <functional>

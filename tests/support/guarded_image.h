@@ -1,3 +1,4 @@
+// Images whose planes lie between pages that may not be touched.
 #pragma once
 
 #include <sys/mman.h>

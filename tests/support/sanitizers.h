@@ -1,3 +1,4 @@
+// Whether the tests run under the address sanitizer.
 #pragma once
 
 // GCC says so with a macro, Clang with a feature test.

@@ -1,3 +1,4 @@
+// Images that fail the test when anything writes outside their samples.
 #pragma once
 
 #include <array>
