@@ -30,8 +30,8 @@ Status setFormat(Quietframe5Handle* handle, const char* name, ImageFormat Contex
 }
 
 Status getFormat(Quietframe5Handle* handle, char* name, int32_t size, ImageFormat Context::*field) {
-  return access(handle, name, kAnyTime, [&](Context& context) {
-    if (size < 1) return;
+  return access(handle, name && size >= 0, kAnyTime, [&](Context& context) {
+    if (size == 0) return;
     const char* const text = Image_getImageFormatStr(context.*field);
     *std::copy_n(text, std::min<size_t>(std::strlen(text), size - 1), name) = '\0';
   });

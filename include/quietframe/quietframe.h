@@ -170,7 +170,8 @@ RavStatus ravlen_Quietframe5_finalize(Quietframe5Handle* handle) RAV_EXPORT_PLAI
  * initialize and start. NaN is outside every range, and a refused value changes nothing. */
 
 /** ["NONE"] Required; see the table of formats above. An unknown name gives RAV_UNSUPPORTED. The
- *  getter cuts the name to `size` bytes, the terminating zero included. */
+ *  getter cuts the name to `size` bytes, the terminating zero included; a size of 0 writes
+ *  nothing, and a negative one gives RAV_INVALID_ARGUMENT. */
 RavStatus ravlen_Quietframe5_setInputImageFormat(Quietframe5Handle* handle,
                                                  const char* name) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getInputImageFormat(Quietframe5Handle* handle, char* name,

@@ -1,5 +1,8 @@
 // The public API's checks, parameters and descriptors.
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +260,33 @@ TEST_F(Parameters, TablesCopyOneEntryMoreThanTheirCount) {
   EXPECT_EQ(chromaRead, (std::array{4, 5, 32, 16, 8, 0}));
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 5), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(started, luma, 5), RAV_INVALID_STATE);
+}
+
+TEST_F(Parameters, FormatGettersWriteOnlyWithinTheirSizeAndRefuseANegativeOne) {
+  struct Case {
+    int32_t size;
+    RavStatus expected;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {INT32_MIN, RAV_INVALID_ARGUMENT, ""},
+      {-1, RAV_INVALID_ARGUMENT, ""},
+      {0, RAV_OK, ""},
+      {1, RAV_OK, {"", 1}},
+      {5, RAV_OK, {"YUV4", 5}},
+      {40, RAV_OK, {"YUV420_SEMIPLANAR", 18}},
+  };
+  for (const auto get :
+       {ravlen_Quietframe5_getInputImageFormat, ravlen_Quietframe5_getOutputImageFormat}) {
+    for (const auto& [size, expected, written] : cases) {
+      std::array<char, 48> bytes;
+      bytes.fill('#');
+      EXPECT_EQ(get(started, bytes.data() + 4, size), expected) << size;
+      std::string guarded(bytes.size(), '#');
+      guarded.replace(4, written.size(), written);
+      EXPECT_EQ(std::string_view(bytes.data(), bytes.size()), guarded) << size;
+    }
+  }
 }
 
 TEST_F(Parameters, CompoundValuesComeBackWhole) {
