@@ -167,7 +167,9 @@ RavStatus ravlen_Quietframe5_reset(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_finalize(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /* Parameters, with their defaults in brackets. Up to the finishing filters, they are set between
- * initialize and start. NaN is outside every range, and a refused value changes nothing. */
+ * initialize and start. A refused value changes nothing. Every setter refuses NaN but that of
+ * LumaNoiseReductionTable, which stores its entries as given; start then refuses a NaN among the
+ * entries that it reads. */
 
 /** ["NONE"] Required; see the table of formats above. An unknown name gives RAV_UNSUPPORTED. The
  *  getter cuts the name to `size` bytes, the terminating zero included; a size of 0 writes
@@ -224,8 +226,9 @@ RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceR
 RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,
                                           uint32_t* count) RAV_EXPORT_PLAIN;
 
-/** [0.85] A frame is left out when its sharpness is below this share of the best. Above 1 that goes
- *  for every frame, and the result call gives RAV_FAILED, unless NumberOfMergeImages is 1. */
+/** [0.85] Any value but NaN. A frame is left out when its sharpness is below this share of the
+ *  best. Above 1 that goes for every frame, and the result call gives RAV_FAILED, unless
+ *  NumberOfMergeImages is 1. */
 RavStatus ravlen_Quietframe5_setMinimumSharpnessRatio(Quietframe5Handle* handle,
                                                       double ratio) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getMinimumSharpnessRatio(Quietframe5Handle* handle,
@@ -247,7 +250,9 @@ RavStatus ravlen_Quietframe5_getTexturePreservationLevel(Quietframe5Handle* hand
 
 /** [-, 100, 50, 35, 20, 10, 5, 5, 5, 5, 5] Entry k is the strength of the luma denoise where k
  *  frames were merged: about the variance, in 8-bit steps, that counts as noise. `count` is 0 to
- *  `maxImages`, and entries 0 to `count` are copied. Start refuses a negative entry. */
+ *  `maxImages`, and entries 0 to `count` are copied. Start reads entries 1 to
+ *  NumberOfMergeImages (all frames by default), and gives RAV_INVALID_ARGUMENT when one of them
+ *  times the coefficient below is negative or NaN. */
 RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle,
                                                         const float* table,
                                                         int32_t count) RAV_EXPORT_PLAIN;

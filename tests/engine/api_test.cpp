@@ -1,5 +1,6 @@
 // The public API's checks, parameters and descriptors.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -224,7 +225,7 @@ TEST_F(Parameters, EachHasItsDefaultRangeAndTime) {
   check(ACCESSORS(AutoSorting), kReadableAfterStart, 1, {-7}, {});
   check(ACCESSORS(AutoScaling), kReadableAfterStart, 0, {9}, {});
   check(ACCESSORS(SharpnessEvaluationMethod), kReadableAfterStart, 0, {77}, {});
-  check(ACCESSORS(MinimumSharpnessRatio), kReadableAfterStart, 0.85, {-3}, {});
+  check(ACCESSORS(MinimumSharpnessRatio), kReadableAfterStart, 0.85, {-3, INFINITY}, {NAN});
   check(ACCESSORS(ObjBlurDetectionLevel), kReadableAfterStart, 0.7, {0, 9.5}, {-0.1, NAN});
   check(ACCESSORS(TexturePreservationLevel), kBeforeStartOnly, 128, {0, 99999}, {-1});
   check(ACCESSORS(LumaNoiseReductionCoeff), kBeforeStartOnly, 1, {0, 2.5}, {-1, NAN});
@@ -260,6 +261,18 @@ TEST_F(Parameters, TablesCopyOneEntryMoreThanTheirCount) {
   EXPECT_EQ(chromaRead, (std::array{4, 5, 32, 16, 8, 0}));
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 5), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(started, luma, 5), RAV_INVALID_STATE);
+}
+
+// The table is stored as given, and start reads only entries 1 to NumberOfMergeImages.
+TEST_F(Parameters, StartRefusesANanOfTheLumaTableThatItReads) {
+  const float luma[] = {0, 100, NAN};
+  std::array<float, 3> read{};
+  EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 2) |
+                ravlen_Quietframe5_getLumaNoiseReductionTable(fresh, read.data(), 2),
+            RAV_OK);
+  EXPECT_TRUE(read[1] == 100 && std::isnan(read[2]));
+  EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT);
+  EXPECT_EQ(ravlen_Quietframe5_setNumberOfMergeImages(fresh, 1) | fresh.start(output), RAV_OK);
 }
 
 TEST_F(Parameters, FormatGettersWriteOnlyWithinTheirSizeAndRefuseANegativeOne) {
