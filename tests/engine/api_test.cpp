@@ -57,6 +57,44 @@ TEST(Api, TheSizeQueryCountsCopiesAndRefusesTheImpossible) {
   }
 }
 
+TEST(Api, TheSizeQueryGivesMinusOneOnlyForWhatItCannotSize) {
+  const char* const k8 = "YUV420_SEMIPLANAR";
+  struct Case {
+    int32_t width, height, frames;
+    const char *input, *output;
+    bool sized;
+  };
+  // Names, pairs and sizes that the later calls refuse are sized all the same.
+  const Case cases[] = {
+      {640, 480, 4, "BOGUS", "BOGUS", true},
+      {640, 480, 4, "NONE", "NONE", true},
+      {640, 480, 4, k8, "YVU420_SEMIPLANAR", true},  // not a pair that start takes
+      {640, 480, 4, "UINT8", "UINT8", true},         // nor a format of a burst
+      {1, 1, 1, k8, k8, true},
+      {1, 1, 10, "NONE", k8, true},
+      {640, 480, 0, k8, k8, false},
+      {640, 480, 11, k8, k8, false},
+      {640, 480, 1, nullptr, k8, false},
+      {640, 480, 1, k8, nullptr, false},
+      {0, 1, 1, k8, k8, false},
+      {1, -1, 1, k8, k8, false},
+      {INT32_MIN, INT32_MIN, 1, "NONE", "NONE", false},
+      {16000, 16000, 1, "NONE", "NONE", false},  // 2 GiB without a plane of a frame
+  };
+  for (const auto& [width, height, frames, input, output, sized] : cases) {
+    const int32_t size = ravlen_Quietframe5_getBufferSize(width, height, frames, input, output);
+    EXPECT_TRUE(sized ? size > 0 : size == -1)
+        << width << " x " << height << ", " << frames << " frames, " << (input ? input : "NULL")
+        << " to " << (output ? output : "NULL") << ": " << size;
+  }
+  const auto sizeAt640x480 = [](const char* input, const char* output) {
+    return ravlen_Quietframe5_getBufferSize(640, 480, 4, input, output);
+  };
+  EXPECT_EQ(sizeAt640x480("BOGUS", "BOGUS"), sizeAt640x480("NONE", "NONE"));
+  // A pair that start refuses is sized as one whose formats differ: with an owned result image.
+  EXPECT_EQ(sizeAt640x480(k8, "YVU420_SEMIPLANAR"), sizeAt640x480(k8, k8) + 640 * 480 * 3 / 2);
+}
+
 /// Walks frames of 4:3 that grow by 4 x 3 pixels, from 9600 x 7200 to the largest area there is
 /// (finely through the sizes where the bytes reach 2 GiB), and checks that `query` accepts them up
 /// to one step and refuses every frame from there on. The last answer must lie within two steps'
