@@ -257,7 +257,8 @@ RavStatus ravlen_Quietframe5_getTexturePreservationLevel(Quietframe5Handle* hand
  *  frames were merged: about the variance, in 8-bit steps, that counts as noise. `count` is 0 to
  *  `maxImages`, and entries 0 to `count` are copied. Start reads entries 1 to
  *  NumberOfMergeImages (all frames by default), and gives RAV_INVALID_ARGUMENT when one of them
- *  times the coefficient below is negative or NaN. */
+ *  times the coefficient below is negative, NaN or infinite (as it is beyond the range of a
+ *  float). */
 RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle,
                                                         const float* table,
                                                         int32_t count) RAV_EXPORT_PLAIN;

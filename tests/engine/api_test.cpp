@@ -301,8 +301,9 @@ TEST_F(Parameters, TablesCopyOneEntryMoreThanTheirCount) {
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(started, luma, 5), RAV_INVALID_STATE);
 }
 
-// The table is stored as given, and start reads only entries 1 to NumberOfMergeImages.
-TEST_F(Parameters, StartRefusesANanOfTheLumaTableThatItReads) {
+// The table is stored as given; start reads only entries 1 to NumberOfMergeImages, each times the
+// coefficient. An infinite strength would black the luma out.
+TEST_F(Parameters, StartRefusesALumaStrengthThatIsNanOrInfinite) {
   const float luma[] = {0, 100, NAN};
   std::array<float, 3> read{};
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 2) |
@@ -310,7 +311,14 @@ TEST_F(Parameters, StartRefusesANanOfTheLumaTableThatItReads) {
             RAV_OK);
   EXPECT_TRUE(read[1] == 100 && std::isnan(read[2]));
   EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT);
-  EXPECT_EQ(ravlen_Quietframe5_setNumberOfMergeImages(fresh, 1) | fresh.start(output), RAV_OK);
+  ASSERT_EQ(ravlen_Quietframe5_setNumberOfMergeImages(fresh, 1), RAV_OK);
+  // 100 times the second is beyond the range of a float, 100 times the third not.
+  for (const float coeff : {INFINITY, 3.5e36f}) {
+    EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, coeff), RAV_OK);
+    EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT) << coeff;
+  }
+  EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, 3.4e36f) | fresh.start(output),
+            RAV_OK);
 }
 
 TEST_F(Parameters, FormatGettersWriteOnlyWithinTheirSizeAndRefuseANegativeOne) {
