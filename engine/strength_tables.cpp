@@ -1,6 +1,7 @@
 // The host gives denoising strengths by the number of merged frames. The chain looks them up by a
 // pixel's share of the burst, 0 to 128.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/burst_sizes.h"
 #include "engine/frame.h"
@@ -26,7 +27,9 @@ RavStatus Qframe5_setEpsilonValues(Qframe5* engine, const float* values, int32_t
   if (!engine || !values || count > RAV_QFRAME5_MAX_IMAGES) return RAV_INVALID_ARGUMENT;
   float largest = 0;
   for (int k = 1; k <= count; ++k) {
-    if (!(values[k] >= 0)) return RAV_INVALID_ARGUMENT;
+    // An infinite one gives an infinite scale and a table of zeros, whose product, NaN, blacks the
+    // luma out.
+    if (!(values[k] >= 0) || std::isinf(values[k])) return RAV_INVALID_ARGUMENT;
     largest = std::max(largest, values[k]);
   }
 

@@ -1,5 +1,6 @@
 // The setters and getters. Ranges are written so that NaN falls outside them.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/api/context.h"
@@ -30,8 +31,8 @@ Status setFormat(Quietframe5Handle* handle, const char* name, ImageFormat Contex
 }
 
 Status getFormat(Quietframe5Handle* handle, char* name, int32_t size, ImageFormat Context::*field) {
-  return access(handle, name, kAnyTime, [&](Context& context) {
-    if (size < 1) return;
+  return access(handle, name && size >= 0, kAnyTime, [&](Context& context) {
+    if (size == 0) return;
     const char* const text = Image_getImageFormatStr(context.*field);
     *std::copy_n(text, std::min<size_t>(std::strlen(text), size - 1), name) = '\0';
   });
@@ -82,7 +83,10 @@ int32_t toHundredths(float value) { return toInt32(value * 100 + 0.5f); }
 ENGINE_PARAMETER(AutoSorting, int32_t, param.autoSorting, true, kAnyTime)
 ENGINE_PARAMETER(AutoScaling, int32_t, param.autoScaling, true, kAnyTime)
 ENGINE_PARAMETER(SharpnessEvaluationMethod, int32_t, param.sharpnessEvaluationMethod, true, kAnyTime)
-ENGINE_PARAMETER(MinimumSharpnessRatio, double, param.minimumSharpnessRatio, true, kAnyTime)
+// Any ratio but NaN: the merge order compares sharpness with the ratio times the best, as a whole
+// number, and NaN has none.
+ENGINE_PARAMETER(MinimumSharpnessRatio, double, param.minimumSharpnessRatio, !std::isnan(value),
+                 kAnyTime)
 ENGINE_PARAMETER(ObjBlurDetectionLevel, double, param.objBlurDetectionLevel, value >= 0, kAnyTime)
 ENGINE_PARAMETER(TexturePreservationLevel, int32_t, param.texturePreservationLevel, value >= 0,
                  kBeforeStart)

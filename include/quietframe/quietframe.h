@@ -109,13 +109,17 @@ enum {
 const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
 
 /** The bytes of the buffer for bursts of `numberOfImages` (1 to 10) frames, with any number of
- *  workers and any filters. -1 for a bad argument, and from 2 GiB on. The frames are compared at a
- *  size smaller per side by 2 from a width of 1280 or a height of 960 on, by 4 from 2560 or 1920,
- *  by 8 from 5120 or 3840 and by 16 from 10240 or 7680. At each step the copies and maps of that
- *  size shrink to about a quarter, so a frame just past it needs less than one just before: for
- *  two 8-bit frames, 1279 x 480 needs 31.4 MB and 1280 x 480 23.6 MB, 2559 x 1440 121.5 MB and
- *  2560 x 1440 109.7 MB. Ten 10-bit frames of 10240 x 7000 fit below 2 GiB, but only eight of
- *  10238 x 7000. */
+ *  workers and any filters. -1 only for a count outside 1 to 10, a NULL name, a side below 1, and
+ *  from 2 GiB on. Nothing else is checked here: an unknown name counts as "NONE", and any pair of
+ *  formats and any size from 1 x 1 get a size. Initialize refuses a frame too small for it, the
+ *  format setters a name that is not a format, and start a pair that is not listed.
+ *
+ *  The frames are compared at a size smaller per side by 2 from a width of 1280 or a height of 960
+ *  on, by 4 from 2560 or 1920, by 8 from 5120 or 3840 and by 16 from 10240 or 7680. At each step
+ *  the copies and maps of that size shrink to about a quarter, so a frame just past it needs less
+ *  than one just before: for two 8-bit frames, 1279 x 480 needs 31.4 MB and 1280 x 480 23.6 MB,
+ *  2559 x 1440 121.5 MB and 2560 x 1440 109.7 MB. Ten 10-bit frames of 10240 x 7000 fit below
+ *  2 GiB, but only eight of 10238 x 7000. */
 int32_t ravlen_Quietframe5_getBufferSize(int32_t width, int32_t height, int32_t numberOfImages,
                                          const char* inputFormat,
                                          const char* outputFormat) RAV_EXPORT_PLAIN;
@@ -148,10 +152,11 @@ RavStatus ravlen_Quietframe5_addImageEx(Quietframe5Handle* handle,
 
 /** Merges the burst into the output.
  *
- *  RAV_UNSUPPORTED while frames are missing, and for a sharpness method that does not serve the
- *  depth; RAV_INVALID_ARGUMENT, before anything is written, when a byte of the output's planes lies
- *  in a frame's planes, and for the parameter values noted below; RAV_FAILED when no frame is fit
- *  to merge; RAV_OUT_OF_MEMORY. Planes span as said under Ownership, and a packed frame's buffer is
+ *  RAV_INVALID_STATE until a frame is added, and from the first frame on RAV_UNSUPPORTED while
+ *  frames are missing; RAV_UNSUPPORTED also for a sharpness method that does not serve the depth;
+ *  RAV_INVALID_ARGUMENT, before anything is written, when a byte of the output's planes lies in a
+ *  frame's planes, and for the parameter values noted below; RAV_FAILED when no frame is fit to
+ *  merge; RAV_OUT_OF_MEMORY. Planes span as said under Ownership, and a packed frame's buffer is
  *  free once it is added. After a failure the output is undefined, and another call starts afresh
  *  from the added frames. */
 RavStatus ravlen_Quietframe5_getResult(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
@@ -167,10 +172,13 @@ RavStatus ravlen_Quietframe5_reset(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_finalize(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /* Parameters, with their defaults in brackets. Up to the finishing filters, they are set between
- * initialize and start. NaN is outside every range, and a refused value changes nothing. */
+ * initialize and start. A refused value changes nothing. Every setter refuses NaN but that of
+ * LumaNoiseReductionTable, which stores its entries as given; start then refuses a NaN among the
+ * entries that it reads. */
 
 /** ["NONE"] Required; see the table of formats above. An unknown name gives RAV_UNSUPPORTED. The
- *  getter cuts the name to `size` bytes, the terminating zero included. */
+ *  getter cuts the name to `size` bytes, the terminating zero included; a size of 0 writes
+ *  nothing, and a negative one gives RAV_INVALID_ARGUMENT. */
 RavStatus ravlen_Quietframe5_setInputImageFormat(Quietframe5Handle* handle,
                                                  const char* name) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getInputImageFormat(Quietframe5Handle* handle, char* name,
@@ -223,8 +231,9 @@ RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceR
 RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,
                                           uint32_t* count) RAV_EXPORT_PLAIN;
 
-/** [0.85] A frame is left out when its sharpness is below this share of the best. Above 1 that goes
- *  for every frame, and the result call gives RAV_FAILED, unless NumberOfMergeImages is 1. */
+/** [0.85] Any value but NaN. A frame is left out when its sharpness is below this share of the
+ *  best. Above 1 that goes for every frame, and the result call gives RAV_FAILED, unless
+ *  NumberOfMergeImages is 1. */
 RavStatus ravlen_Quietframe5_setMinimumSharpnessRatio(Quietframe5Handle* handle,
                                                       double ratio) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getMinimumSharpnessRatio(Quietframe5Handle* handle,
@@ -246,7 +255,10 @@ RavStatus ravlen_Quietframe5_getTexturePreservationLevel(Quietframe5Handle* hand
 
 /** [-, 100, 50, 35, 20, 10, 5, 5, 5, 5, 5] Entry k is the strength of the luma denoise where k
  *  frames were merged: about the variance, in 8-bit steps, that counts as noise. `count` is 0 to
- *  `maxImages`, and entries 0 to `count` are copied. Start refuses a negative entry. */
+ *  `maxImages`, and entries 0 to `count` are copied. Start reads entries 1 to
+ *  NumberOfMergeImages (all frames by default), and gives RAV_INVALID_ARGUMENT when one of them
+ *  times the coefficient below is negative, NaN or infinite (as it is beyond the range of a
+ *  float). */
 RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle,
                                                         const float* table,
                                                         int32_t count) RAV_EXPORT_PLAIN;

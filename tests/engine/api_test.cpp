@@ -1,5 +1,9 @@
 // The public API's checks, parameters and descriptors.
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,44 @@ TEST(Api, TheSizeQueryCountsCopiesAndRefusesTheImpossible) {
                                               {65536, 65536, 1}}) {
     EXPECT_EQ(ravlen_Quietframe5_getBufferSize(width, height, frames, k10, k10), -1) << width;
   }
+}
+
+TEST(Api, TheSizeQueryGivesMinusOneOnlyForWhatItCannotSize) {
+  const char* const k8 = "YUV420_SEMIPLANAR";
+  struct Case {
+    int32_t width, height, frames;
+    const char *input, *output;
+    bool sized;
+  };
+  // Names, pairs and sizes that the later calls refuse are sized all the same.
+  const Case cases[] = {
+      {640, 480, 4, "BOGUS", "BOGUS", true},
+      {640, 480, 4, "NONE", "NONE", true},
+      {640, 480, 4, k8, "YVU420_SEMIPLANAR", true},  // not a pair that start takes
+      {640, 480, 4, "UINT8", "UINT8", true},         // nor a format of a burst
+      {1, 1, 1, k8, k8, true},
+      {1, 1, 10, "NONE", k8, true},
+      {640, 480, 0, k8, k8, false},
+      {640, 480, 11, k8, k8, false},
+      {640, 480, 1, nullptr, k8, false},
+      {640, 480, 1, k8, nullptr, false},
+      {0, 1, 1, k8, k8, false},
+      {1, -1, 1, k8, k8, false},
+      {INT32_MIN, INT32_MIN, 1, "NONE", "NONE", false},
+      {16000, 16000, 1, "NONE", "NONE", false},  // 2 GiB without a plane of a frame
+  };
+  for (const auto& [width, height, frames, input, output, sized] : cases) {
+    const int32_t size = ravlen_Quietframe5_getBufferSize(width, height, frames, input, output);
+    EXPECT_TRUE(sized ? size > 0 : size == -1)
+        << width << " x " << height << ", " << frames << " frames, " << (input ? input : "NULL")
+        << " to " << (output ? output : "NULL") << ": " << size;
+  }
+  const auto sizeAt640x480 = [](const char* input, const char* output) {
+    return ravlen_Quietframe5_getBufferSize(640, 480, 4, input, output);
+  };
+  EXPECT_EQ(sizeAt640x480("BOGUS", "BOGUS"), sizeAt640x480("NONE", "NONE"));
+  // A pair that start refuses is sized as one whose formats differ: with an owned result image.
+  EXPECT_EQ(sizeAt640x480(k8, "YVU420_SEMIPLANAR"), sizeAt640x480(k8, k8) + 640 * 480 * 3 / 2);
 }
 
 /// Walks frames of 4:3 that grow by 4 x 3 pixels, from 9600 x 7200 to the largest area there is
@@ -221,7 +263,7 @@ TEST_F(Parameters, EachHasItsDefaultRangeAndTime) {
   check(ACCESSORS(AutoSorting), kReadableAfterStart, 1, {-7}, {});
   check(ACCESSORS(AutoScaling), kReadableAfterStart, 0, {9}, {});
   check(ACCESSORS(SharpnessEvaluationMethod), kReadableAfterStart, 0, {77}, {});
-  check(ACCESSORS(MinimumSharpnessRatio), kReadableAfterStart, 0.85, {-3}, {});
+  check(ACCESSORS(MinimumSharpnessRatio), kReadableAfterStart, 0.85, {-3, INFINITY}, {NAN});
   check(ACCESSORS(ObjBlurDetectionLevel), kReadableAfterStart, 0.7, {0, 9.5}, {-0.1, NAN});
   check(ACCESSORS(TexturePreservationLevel), kBeforeStartOnly, 128, {0, 99999}, {-1});
   check(ACCESSORS(LumaNoiseReductionCoeff), kBeforeStartOnly, 1, {0, 2.5}, {-1, NAN});
@@ -257,6 +299,53 @@ TEST_F(Parameters, TablesCopyOneEntryMoreThanTheirCount) {
   EXPECT_EQ(chromaRead, (std::array{4, 5, 32, 16, 8, 0}));
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 5), RAV_INVALID_ARGUMENT);
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(started, luma, 5), RAV_INVALID_STATE);
+}
+
+// The table is stored as given; start reads only entries 1 to NumberOfMergeImages, each times the
+// coefficient. An infinite strength would black the luma out.
+TEST_F(Parameters, StartRefusesALumaStrengthThatIsNanOrInfinite) {
+  const float luma[] = {0, 100, NAN};
+  std::array<float, 3> read{};
+  EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 2) |
+                ravlen_Quietframe5_getLumaNoiseReductionTable(fresh, read.data(), 2),
+            RAV_OK);
+  EXPECT_TRUE(read[1] == 100 && std::isnan(read[2]));
+  EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT);
+  ASSERT_EQ(ravlen_Quietframe5_setNumberOfMergeImages(fresh, 1), RAV_OK);
+  // 100 times the second is beyond the range of a float, 100 times the third not.
+  for (const float coeff : {INFINITY, 3.5e36f}) {
+    EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, coeff), RAV_OK);
+    EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT) << coeff;
+  }
+  EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, 3.4e36f) | fresh.start(output),
+            RAV_OK);
+}
+
+TEST_F(Parameters, FormatGettersWriteOnlyWithinTheirSizeAndRefuseANegativeOne) {
+  struct Case {
+    int32_t size;
+    RavStatus expected;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {INT32_MIN, RAV_INVALID_ARGUMENT, ""},
+      {-1, RAV_INVALID_ARGUMENT, ""},
+      {0, RAV_OK, ""},
+      {1, RAV_OK, {"", 1}},
+      {5, RAV_OK, {"YUV4", 5}},
+      {40, RAV_OK, {"YUV420_SEMIPLANAR", 18}},
+  };
+  for (const auto get :
+       {ravlen_Quietframe5_getInputImageFormat, ravlen_Quietframe5_getOutputImageFormat}) {
+    for (const auto& [size, expected, written] : cases) {
+      std::array<char, 48> bytes;
+      bytes.fill('#');
+      EXPECT_EQ(get(started, bytes.data() + 4, size), expected) << size;
+      std::string guarded(bytes.size(), '#');
+      guarded.replace(4, written.size(), written);
+      EXPECT_EQ(std::string_view(bytes.data(), bytes.size()), guarded) << size;
+    }
+  }
 }
 
 TEST_F(Parameters, CompoundValuesComeBackWhole) {

@@ -49,8 +49,10 @@ TEST(Qframe5, InterpolatesItsStrengthTables) {
   EXPECT_TRUE(engine.thresholdTable[0] == 1023 && engine.thresholdTable[128] == 0);
 
   ASSERT_EQ(Qframe5_setEpsilonValues(&engine, std::array{-1.f, 10.f, 2.f}.data(), 2), RAV_OK);
-  EXPECT_EQ(Qframe5_setEpsilonValues(&engine, std::array{0.f, 1.f, NAN}.data(), 2),
-            RAV_INVALID_ARGUMENT);
+  for (const float wrong : {NAN, INFINITY}) {
+    EXPECT_EQ(Qframe5_setEpsilonValues(&engine, std::array{0.f, 1.f, wrong}.data(), 2),
+              RAV_INVALID_ARGUMENT);
+  }
   EXPECT_EQ(engine.epsilonScale, 10.f * 32 / 255);
   EXPECT_TRUE(engine.epsilonTable[64] == 255 && engine.epsilonTable[96] == 153 &&
               engine.epsilonTable[128] == 51);
