@@ -4,10 +4,29 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A check that fails names its line; the failures that the checks provoke are marked as expected.
+trap 'echo "check_demo.sh: the check on line $LINENO failed" >&2' ERR
 
 # No file of the host's own is left beside an output: it writes a new one as .NAME.XXXXXX and
 # renames it over the output.
-no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]]; }
+no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]] || return 1; }
+
+# Runs a command that must exit with the status given, keeping its messages in $work/error. They
+# are shown indented under a line that says the failure is expected, so that CI's log tells them
+# from real ones.
+provoke() {
+  local expected=$1 command=${*:2} status=0
+  echo "expected failure, exit $expected: ${command//$work/\$work}" >&2
+  "${@:2}" 2>"$work/error" || status=$?
+  sed 's/^/    /' "$work/error" >&2
+  ((status == expected)) || return 1
+}
+
+# Runs a command under a limit of ulimit's: limited -f 100 COMMAND...
+limited() { (ulimit "$1" "$2" && exec "${@:3}"); }
+
+# The host itself, which scripts/demo has built by the time a check runs it directly.
+merge_burst=build/release/examples/merge_burst
 
 # The demo's figures: one frame's and the merged picture's distance from the scene without noise.
 # Without sharpening the merge leaves less than half a frame's noise; the default sharpening lifts
@@ -50,8 +69,8 @@ head -c 1000 "$work/flat" >"$work/short"
 { cat "$work/flat" && echo; } >"$work/long"
 for bad in short:1000 long:460801 odd:463043 missing:; do
   name=${bad%:*} bytes=${bad#*:}
-  if scripts/demo 640 480 "$work/none" "$work/flat" "$work/$name" 2>"$work/error"; then exit 1; fi
-  grep "merge_burst: .*$name" "$work/error"
+  provoke 1 scripts/demo 640 480 "$work/none" "$work/flat" "$work/$name"
+  grep -q "merge_burst: .*$name" "$work/error"
   [[ -z $bytes ]] ||
     grep -qF "$work/$name has $bytes bytes, but a frame of 640 x 480 has 460800" "$work/error"
   [[ ! -e $work/none ]]
@@ -77,9 +96,7 @@ awk '/^Settings/ { listing = 1; next } listing { print $1, $2 }' "$work/usage" |
 # Usage errors print the usage and exit 2, and write nothing.
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
 while read -ra arguments; do
-  status=0
-  scripts/demo "${arguments[@]}" 2>"$work/error" || status=$?
-  [[ $status == 2 ]]
+  provoke 2 scripts/demo "${arguments[@]}"
   grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
   no_temporary
@@ -115,20 +132,17 @@ scripts/demo --set Offset=-5 --set ObjBlurDetectionLevel=.5 --set MinimumSharpne
   --set LumaNoiseReductionCoeff=2. --set SharpnessEnhanceLevel=10001 \
   --set SharpnessEnhanceLevel=0 640 480 "$work/merged" "$work/flat" "$work/flat"
 for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
-  status=0
   # shellcheck disable=SC2086
-  scripts/demo --set SharpnessEnhanceLevel=10001 $arguments 2>"$work/error" || status=$?
-  [[ $status == 1 ]]
-  grep -F 'merge_burst: the library refuses SharpnessEnhanceLevel=10001' "$work/error"
-  grep -F 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
+  provoke 1 scripts/demo --set SharpnessEnhanceLevel=10001 $arguments
+  grep -qF 'merge_burst: the library refuses SharpnessEnhanceLevel=10001' "$work/error"
+  grep -qF 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png ]]
   no_temporary
 done
 
 # The output is opened first, so that a path that cannot be written costs no merge.
-if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
-  >"$work/report" 2>"$work/error"; then exit 1; fi
-grep -F "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
+provoke 1 scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" >"$work/report"
+grep -qF "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
 [[ ! -s $work/report ]]
 
 # A write that fails, in either form, is named with the path and the reason, and exits 1: a device
@@ -137,17 +151,13 @@ grep -F "merge_burst: cannot write $work/no/merged: No such file or directory" "
 # file-size limit (here 100 KiB) fails with EFBIG rather than ending it.
 cp "$work/merged" "$work/kept"
 cp build/demo.png "$work/kept.png"
-merge_burst=build/release/examples/merge_burst
 while read -r limit form output; do
   arguments=("$output")
   [[ $form == picture ]] || arguments=(640 480 "$output" "$work/flat" "$work/flat")
-  status=0
-  (ulimit -f "$limit" && exec "$merge_burst" "${arguments[@]}") >/dev/null 2>"$work/error" ||
-    status=$?
-  [[ $status == 1 ]]
+  provoke 1 limited -f "$limit" "$merge_burst" "${arguments[@]}" >/dev/null
   case $output in
-    /dev/full) grep -F "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
-    *) grep -F "merge_burst: cannot write $output: File too large" "$work/error" ;;
+    /dev/full) grep -qF "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
+    *) grep -qF "merge_burst: cannot write $output: File too large" "$work/error" ;;
   esac
   no_temporary
 done <<END
@@ -170,7 +180,7 @@ cmp "$work/kept" "$work/plain"
 # Standard output as the output holds the frame alone, the report going to stderr. It is written
 # through standard output, into a pipe or a file, where >> keeps what the file held.
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
-grep -F 'wrote /dev/stdout' "$work/error"
+grep -qF 'wrote /dev/stdout' "$work/error"
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
 cmp "$work/redirected" "$work/plain"
 echo earlier >"$work/appended"
@@ -196,14 +206,14 @@ cmp "$work/kept" "$work/plain"
 head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
 echo earlier >"$work/earlier"
 for output in none earlier; do
-  if (ulimit -v 50000 && exec build/release/examples/merge_burst 2048 1536 "$work/$output" \
-    "$work/large" "$work/large") 2>"$work/error"; then exit 1; fi
-  grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
+  provoke 1 limited -v 50000 "$merge_burst" 2048 1536 "$work/$output" "$work/large" "$work/large"
+  grep -qF 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
 done
 [[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
 no_temporary
 
 # A frame that never ends is read only so far as tells that it is too long.
-if timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero 2>"$work/error"; then exit 1; fi
-grep -F 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
+provoke 1 timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero
+grep -qF 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
 [[ ! -e $work/none ]]
+
