@@ -217,3 +217,8 @@ provoke 1 timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero
 grep -qF 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
 [[ ! -e $work/none ]]
 
+# An up-to-date scripts/demo writes no file, so that it runs under a file-size limit of 100 KiB,
+# which rewriting CMake's cache would exceed.
+touch "$work/stamp"
+(ulimit -f 100 && exec scripts/demo --help >/dev/null)
+[[ -z $(find build/release -newer "$work/stamp") ]]
