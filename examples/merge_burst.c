@@ -4,7 +4,8 @@
  *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
  *   merge_burst --help                          says so, and lists the settings
  *
- * Either form takes settings first, as --set NAME=VALUE; of a setting given twice, the last counts.
+ * Either form takes settings before its other arguments, as --set NAME=VALUE; of a setting given
+ * twice, the last counts.
  */
 #include <ctype.h>
 #include <errno.h>
@@ -26,7 +27,8 @@ static const char kUsage[] =
     "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
     "       merge_burst [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
     "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n"
-    "       --set gives a setting of quietframe.h; merge_burst --help lists them\n";
+    "       --set gives a setting of quietframe.h, before the picture or the size;\n"
+    "         merge_burst --help lists them\n";
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";
 
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (strcmp(argv[first], "-h") == 0 || strcmp(argv[first], "--help") == 0) {
       fputs(kUsage, stdout);
-      fputs("\nSettings, with their types (quietframe.h gives meanings, ranges and defaults):\n",
+      fputs("\nSettings, their types and the values that they take (quietframe.h says more):\n",
             stdout);
       listSettings(stdout);
       return EXIT_SUCCESS;
@@ -264,6 +266,11 @@ int main(int argc, char** argv) {
     if (++first == argc) failUsage("--set takes NAME=VALUE", "");
     const char* problem = readSetting(argv[first], &settings[settingCount++]);
     if (problem) failUsage(problem, "");
+  }
+  for (int i = first; i < argc; ++i) {
+    if (strcmp(argv[i], "--set") == 0) {
+      failUsage("settings come before the picture or the size", "");
+    }
   }
   const int rest = argc - first;
   if (rest == 1) {

@@ -107,6 +107,7 @@ done <<END
 639 480 $work/none $work/flat
 640 480 $work/none
 640 480 $work/none $eleven
+640 480 $work/none $work/flat $work/flat --set SharpnessEnhanceLevel=0
 -x
 --set
 --set SharpnessEnhanceLevel 640 480 $work/none $work/flat
@@ -127,18 +128,56 @@ done <<END
 END
 
 # Values of each type that are read, the last of two counting; and a value that the library
-# refuses, in either form, which is named with the status and writes nothing.
+# refuses, in either form, which is named with its range and the status and writes nothing.
 scripts/demo --set Offset=-5 --set ObjBlurDetectionLevel=.5 --set MinimumSharpnessRatio=1e-1 \
   --set LumaNoiseReductionCoeff=2. --set SharpnessEnhanceLevel=10001 \
   --set SharpnessEnhanceLevel=0 640 480 "$work/merged" "$work/flat" "$work/flat"
 for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
   # shellcheck disable=SC2086
   provoke 1 scripts/demo --set SharpnessEnhanceLevel=10001 $arguments
-  grep -qF 'merge_burst: the library refuses SharpnessEnhanceLevel=10001' "$work/error"
+  grep -qF 'merge_burst: the library refuses SharpnessEnhanceLevel=10001; SharpnessEnhanceLevel takes 0 to 10000' "$work/error"
   grep -qF 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png ]]
   no_temporary
 done
+
+# The values that the help gives for each setting are those that the library takes: the ends of a
+# range are taken, the values just beyond them refused and the range named, and a setting that
+# takes any value takes the ends of its type. A burst of two frames has 1 to 2 for the number.
+awk '/^Settings/ { listing = 1; next } listing' "$work/usage" >"$work/ranges"
+[[ $(wc -l <"$work/ranges") == $(wc -l <"$work/settings") ]]
+while read -r name type range; do
+  step=1 inside=() outside=() numbers=${range/the number of frames/2}
+  [[ $type == *int32_t ]] || step=0.001
+  case $numbers in
+    any*)
+      case $type in
+        int32_t) inside=(-2147483648 2147483647) ;;
+        uint32_t) inside=(0 4294967295) ;;
+        *) inside=(-1e30 1e30) ;;
+      esac ;;
+    'at least '*)
+      low=${numbers#at least } low=${low%%;*}
+      inside=("$low") outside=("$(awk "BEGIN { print $low - $step }")") ;;
+    *' to '*)
+      low=${numbers%% to *} high=${numbers#* to } high=${high%%;*}
+      inside=("$low" "$high") outside=("$(awk "BEGIN { print $high + $step }")")
+      [[ $type == uint32_t && $low == 0 ]] || outside+=("$(awk "BEGIN { print $low - $step }")") ;;
+    *) echo "check_demo.sh: the range of $name cannot be read: $range" >&2 && exit 1 ;;
+  esac
+  for value in "${inside[@]}"; do
+    # The merge may refuse what the setter takes, as the range says.
+    "$merge_burst" --set "$name=$value" 640 480 "$work/ranged" "$work/flat" "$work/flat" \
+      >/dev/null 2>"$work/error" || true
+    [[ $(grep -c 'the library refuses' "$work/error") == 0 ]]
+  done
+  for value in "${outside[@]}"; do
+    provoke 1 "$merge_burst" --set "$name=$value" 640 480 "$work/none" "$work/flat" "$work/flat"
+    grep -qFx "merge_burst: the library refuses $name=$value; $name takes $range" "$work/error"
+  done
+done <"$work/ranges"
+[[ ! -e $work/none ]]
+no_temporary
 
 # The output is opened first, so that a path that cannot be written costs no merge.
 provoke 1 scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" >"$work/report"
