@@ -210,6 +210,21 @@ static void finishOutput(const char* path) {
   printf("wrote %s\n", path);
 }
 
+/* An output that is also a frame would be overwritten by the merge of itself, or be read while it
+ * is written. So nothing is read or written. */
+static void refuseFrameAsOutput(const char* outputPath, char** paths, int count) {
+  struct stat output, frame;
+  if (stat(outputPath, &output) != 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (stat(paths[i], &frame) == 0 && frame.st_dev == output.st_dev &&
+        frame.st_ino == output.st_ino) {
+      fprintf(stderr, "merge_burst: the output %s is the same file as the frame %s\n", outputPath,
+              paths[i]);
+      exit(2);
+    }
+  }
+}
+
 static void mergeFiles(int width, int height, const char* outputPath, char** paths, int count) {
   const int longer = width > height ? width : height;
   const int shorter = width > height ? height : width;
@@ -219,6 +234,7 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
     fail("frames of this size would need a work buffer of 2 GiB or more", "");
   }
 
+  refuseFrameAsOutput(outputPath, paths, count);
   startOutput(outputPath);
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
   if (!mergeAndReport(count, width, height)) exit(EXIT_FAILURE);
@@ -251,6 +267,8 @@ static void mergeDemoScene(const char* picturePath) {
 }
 
 int main(int argc, char** argv) {
+  errno = holdStandardDescriptors();
+  if (errno) failCall("cannot open ", "/dev/null");
   settings = malloc(sizeof *settings * argc); /* never more than the arguments */
   if (!settings) failCall("cannot hold the settings", "");
   int first = 1;

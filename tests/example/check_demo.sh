@@ -227,6 +227,102 @@ echo earlier >"$work/appended"
 cmp "$work/appended" <(echo earlier && cat "$work/plain")
 no_temporary
 
+# An output that names a descriptor of the host's, or that is the file that one writes to, is
+# written through it, at its offset: after >> what the file held stays, and after > the file that
+# the shell opened is the one written.
+echo earlier >"$work/log"
+"$merge_burst" 640 480 /dev/stderr "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
+cmp "$work/log" <(echo earlier && cat "$work/plain")
+echo earlier >"$work/log"
+"$merge_burst" 640 480 /dev/fd/3 "$work/flat" "$work/flat" >/dev/null 3>>"$work/log"
+cmp "$work/log" <(echo earlier && cat "$work/plain")
+echo earlier >"$work/log"
+# shellcheck disable=SC2094
+"$merge_burst" 640 480 "$work/log" "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
+cmp "$work/log" <(echo earlier && cat "$work/plain")
+echo earlier >"$work/log"
+inode=$(stat -c %i "$work/log")
+"$merge_burst" 640 480 /proc/self/fd/4 "$work/flat" "$work/flat" >/dev/null 4>"$work/log"
+cmp "$work/log" "$work/plain"
+[[ $(stat -c %i "$work/log") == "$inode" ]]
+no_temporary
+
+# An output that is also a frame, by whatever path, is refused before anything is read or written.
+cp "$work/flat" "$work/frame"
+ln -s frame "$work/to-frame"
+ln "$work/frame" "$work/hard-frame"
+# Standard output appends to the frame, for /dev/stdout.
+for output in "$work/frame" "$work/to-frame" "$work/hard-frame" /dev/stdout; do
+  # shellcheck disable=SC2094
+  provoke 2 "$merge_burst" 640 480 "$output" "$work/flat" "$work/frame" >>"$work/frame"
+  grep -qFx "merge_burst: the output $output is the same file as the frame $work/frame" \
+    "$work/error"
+  cmp "$work/frame" "$work/flat"
+  [[ -L $work/to-frame ]]
+  no_temporary
+done
+
+# A symbolic link stays: the file at the end of its chain is made, or replaced, each link leading
+# on from its own folder. Where that file cannot be made, the link is named with the reason.
+mkdir "$work/links"
+ln -s ../made "$work/links/dangling"
+ln -s second "$work/links/chain"
+ln -s ../deeper/made "$work/links/second"
+mkdir "$work/deeper"
+for link in dangling chain chain; do
+  "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" >/dev/null
+done
+cmp "$work/made" "$work/plain"
+cmp "$work/deeper/made" "$work/plain"
+[[ $(find "$work/links" -type l | wc -l) == 3 && ! -e $work/links/made ]]
+ln -s missing/made "$work/links/astray"
+ln -s /proc/self/fd/7 "$work/links/closed"
+for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; do
+  link=${failure%%:*}
+  provoke 1 "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" 7>&-
+  grep -qFx "merge_burst: cannot write $work/links/$link: ${failure#*:}" "$work/error"
+  [[ -L $work/links/$link ]]
+  no_temporary "$work/links"
+done
+
+# With standard output closed, no file of the host's takes its descriptor, which holds /dev/null
+# instead; here seen while the host waits for a frame, with its new file open. Standard output as
+# the output is refused and stays as it was: here links to the descriptors, in a folder of the
+# test's, and /dev/stdout itself where a mount namespace can give it a /dev of the test's.
+mkfifo "$work/waiting"
+"$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
+for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
+descriptor=$(readlink "/proc/$!/fd/1")
+cat "$work/flat" >"$work/waiting"
+wait $!
+[[ $descriptor == /dev/null ]]
+cmp "$work/closed" "$work/plain"
+[[ ! -s $work/error ]]
+mkdir "$work/dev"
+ln -s /proc/self/fd/1 "$work/dev/stdout"
+ln -s /proc/self/fd "$work/dev/fd"
+for output in "$work/dev/stdout" "$work/dev/fd/1"; do
+  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" >&-
+  grep -qFx "merge_burst: cannot write $output: Bad file descriptor" "$work/error"
+  [[ -L $work/dev/stdout && -L $work/dev/fd ]]
+  no_temporary "$work/dev"
+done
+# Runs a command with standard output closed, in a mount namespace whose /dev is $work/dev.
+in_own_dev() {
+  # shellcheck disable=SC2016
+  unshare -rm bash -c 'mount --bind /dev/null "$1/null" && mount --rbind "$1" /dev &&
+    exec "${@:2}" >&-' - "$work/dev" "$@"
+}
+if unshare -rm true 2>/dev/null; then
+  touch "$work/dev/null"
+  provoke 1 in_own_dev "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat"
+  grep -qFx 'merge_burst: cannot write /dev/stdout: Bad file descriptor' "$work/error"
+  [[ -L $work/dev/stdout ]]
+  no_temporary "$work/dev"
+else
+  echo "skipped: /dev/stdout itself with standard output closed, as no mount namespace can be made"
+fi
+
 # A signal that ends the host once the output is opened, here while it waits for a frame, leaves
 # no new file either.
 mkfifo "$work/fifo"
