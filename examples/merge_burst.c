@@ -4,7 +4,8 @@
  *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
  *   merge_burst --help                          says so, and lists the settings
  *
- * Either form takes settings first, as --set NAME=VALUE; of a setting given twice, the last counts.
+ * Either form takes settings before its other arguments, as --set NAME=VALUE; of a setting given
+ * twice, the last counts.
  */
 #include <ctype.h>
 #include <errno.h>
@@ -26,7 +27,8 @@ static const char kUsage[] =
     "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
     "       merge_burst [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
     "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n"
-    "       --set gives a setting of quietframe.h; merge_burst --help lists them\n";
+    "       --set gives a setting of quietframe.h, before the picture or the size;\n"
+    "         merge_burst --help lists them\n";
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";
 
@@ -208,6 +210,21 @@ static void finishOutput(const char* path) {
   printf("wrote %s\n", path);
 }
 
+/* An output that is also a frame would be overwritten by the merge of itself, or be read while it
+ * is written. So nothing is read or written. */
+static void refuseFrameAsOutput(const char* outputPath, char** paths, int count) {
+  struct stat output, frame;
+  if (stat(outputPath, &output) != 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (stat(paths[i], &frame) == 0 && frame.st_dev == output.st_dev &&
+        frame.st_ino == output.st_ino) {
+      fprintf(stderr, "merge_burst: the output %s is the same file as the frame %s\n", outputPath,
+              paths[i]);
+      exit(2);
+    }
+  }
+}
+
 static void mergeFiles(int width, int height, const char* outputPath, char** paths, int count) {
   const int longer = width > height ? width : height;
   const int shorter = width > height ? height : width;
@@ -217,6 +234,7 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
     fail("frames of this size would need a work buffer of 2 GiB or more", "");
   }
 
+  refuseFrameAsOutput(outputPath, paths, count);
   startOutput(outputPath);
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
   if (!mergeAndReport(count, width, height)) exit(EXIT_FAILURE);
@@ -249,13 +267,15 @@ static void mergeDemoScene(const char* picturePath) {
 }
 
 int main(int argc, char** argv) {
+  errno = holdStandardDescriptors();
+  if (errno) failCall("cannot open ", "/dev/null");
   settings = malloc(sizeof *settings * argc); /* never more than the arguments */
   if (!settings) failCall("cannot hold the settings", "");
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (strcmp(argv[first], "-h") == 0 || strcmp(argv[first], "--help") == 0) {
       fputs(kUsage, stdout);
-      fputs("\nSettings, with their types (quietframe.h gives meanings, ranges and defaults):\n",
+      fputs("\nSettings, their types and the values that they take (quietframe.h says more):\n",
             stdout);
       listSettings(stdout);
       return EXIT_SUCCESS;
@@ -264,6 +284,11 @@ int main(int argc, char** argv) {
     if (++first == argc) failUsage("--set takes NAME=VALUE", "");
     const char* problem = readSetting(argv[first], &settings[settingCount++]);
     if (problem) failUsage(problem, "");
+  }
+  for (int i = first; i < argc; ++i) {
+    if (strcmp(argv[i], "--set") == 0) {
+      failUsage("settings come before the picture or the size", "");
+    }
   }
   const int rest = argc - first;
   if (rest == 1) {

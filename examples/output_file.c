@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +15,7 @@
 static struct {
   int fd;                   /* -1 while nothing is open */
   int error;                /* the errno value of the first failed write, or 0 */
-  char target[PATH_MAX];    /* the file that the new one replaces; empty for a device or a pipe */
+  char target[PATH_MAX];    /* the file that the new one replaces, or is made as; else empty */
   char temporary[PATH_MAX]; /* the new file */
 } current = {-1, 0, "", ""};
 
@@ -77,33 +79,137 @@ static int createTemporary(mode_t mode) {
   return 0;
 }
 
+/* The standard descriptors that were closed when the host started, and now hold /dev/null. */
+static int closedAtStart[3];
+
+int holdStandardDescriptors(void) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    /* The lowest free descriptor, which is this one, as those below it are open by now. */
+    if (open("/dev/null", O_RDWR) < 0) return errno;
+    closedAtStart[fd] = 1;
+  }
+  return 0;
+}
+
+static int isPlaceholder(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
+
+/* A descriptor's number as a name in the folder of descriptors: digits, without a leading zero. */
+static int descriptorNumber(const char* name) {
+  if (!isdigit((unsigned char)name[0]) || (name[0] == '0' && name[1])) return -1;
+  char* end;
+  errno = 0;
+  const long number = strtol(name, &end, 10);
+  return *end || errno || number > INT_MAX ? -1 : (int)number;
+}
+
+/* Whether `folder` is the host's folder of open descriptors, to which /dev/fd, /proc/self/fd and
+ * /proc/thread-self/fd lead. The host has one thread while it opens its output. */
+static int isDescriptorFolder(const char* folder) {
+  const long pid = getpid();
+  char process[64], thread[96], real[PATH_MAX];
+  snprintf(process, sizeof process, "/proc/%ld/fd", pid);
+  snprintf(thread, sizeof thread, "/proc/%ld/task/%ld/fd", pid, pid);
+  return realpath(folder, real) && (strcmp(real, process) == 0 || strcmp(real, thread) == 0);
+}
+
+/* Follows the links that `path` ends in, as opening it would, into `end`: the name of the file
+ * that the output is, which need not exist yet. Where a step of the way is an entry of the folder
+ * of descriptors, as /dev/stdout leads to /proc/self/fd/1, *named is its descriptor, else -1.
+ * 0, or the errno value that says why the way cannot be followed. */
+static int followLinks(const char* path, char end[PATH_MAX], int* named) {
+  *named = -1;
+  if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return ENAMETOOLONG;
+  for (int links = 0; links < 40; ++links) { /* as many as the kernel follows */
+    const char* slash = strrchr(end, '/');
+    const int folderLength = slash ? (int)(slash + 1 - end) : 0; /* with the slash */
+    char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
+    snprintf(folder, sizeof folder, "%.*s", folderLength, end);
+    const int fd = descriptorNumber(end + folderLength);
+    if (fd >= 0 && isDescriptorFolder(folderLength ? folder : ".")) {
+      *named = fd;
+      return 0;
+    }
+    const ssize_t length = readlink(end, link, sizeof link);
+    /* Not a link, or nothing yet: this is the file. */
+    if (length < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
+    if (length == sizeof link) return ENAMETOOLONG;
+    link[length] = '\0';
+    /* A relative link leads on from the folder that holds it. */
+    if (snprintf(next, sizeof next, "%s%s", link[0] == '/' ? "" : folder, link) >= PATH_MAX) {
+      return ENAMETOOLONG;
+    }
+    strcpy(end, next);
+  }
+  return ELOOP;
+}
+
+/* Whether `fd` is open for writing, and not in place of a descriptor that the host lacked. */
+static int isWritable(int fd) {
+  const int flags = isPlaceholder(fd) ? -1 : fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+static int writesTo(int fd, const struct stat* file) {
+  struct stat info;
+  return isWritable(fd) && fstat(fd, &info) == 0 && info.st_dev == file->st_dev &&
+         info.st_ino == file->st_ino;
+}
+
+/* The lowest descriptor that writes to `file`, or -1. The host has opened none of its own yet. */
+static int descriptorOf(const struct stat* file) {
+  int found = -1;
+  DIR* listing = opendir("/dev/fd");
+  for (const struct dirent* entry; listing && (entry = readdir(listing));) {
+    const int fd = descriptorNumber(entry->d_name);
+    if (fd >= 0 && fd != dirfd(listing) && (found < 0 || fd < found) && writesTo(fd, file)) {
+      found = fd;
+    }
+  }
+  if (listing) closedir(listing);
+  /* Without a listing, the standard three. */
+  for (int fd = 0; !listing && found < 0 && fd <= 2; ++fd) {
+    if (writesTo(fd, file)) found = fd;
+  }
+  return found;
+}
+
+/* Writes go through a copy of `fd`, at its offset and in its mode, so that after `>>` what the file
+ * held stays. A descriptor that is closed, or was when the host started, or that is open for
+ * reading only, cannot be written: EBADF, as a write would say. */
+static int writeThrough(int fd) {
+  if (!isWritable(fd)) return EBADF;
+  current.fd = dup(fd);
+  return current.fd < 0 ? errno : 0;
+}
+
 int openOutput(const char* path) {
   /* A write beyond the file-size limit then fails with EFBIG, and is told as any other failure,
    * instead of ending the host halfway. */
   signal(SIGXFSZ, SIG_IGN);
   current.error = 0;
   current.target[0] = '\0';
-  struct stat info, standardOutput;
-  if (stat(path, &info) == 0) {
-    /* The file that standard output writes to (through /dev/stdout, say) is written through it, at
-     * its offset and in its mode, so that after `>>` what the file held before stays. */
-    if (fstat(STDOUT_FILENO, &standardOutput) == 0 && standardOutput.st_dev == info.st_dev &&
-        standardOutput.st_ino == info.st_ino) {
-      current.fd = dup(STDOUT_FILENO);
-      return current.fd < 0 ? errno : 0;
-    }
+  char end[PATH_MAX];
+  int named;
+  const int error = followLinks(path, end, &named);
+  if (error) return error;
+  if (named >= 0) return writeThrough(named);
+  struct stat info;
+  if (stat(end, &info) == 0) {
+    const int fd = descriptorOf(&info);
+    if (fd >= 0) return writeThrough(fd);
     if (!S_ISREG(info.st_mode)) {
-      current.fd = open(path, O_WRONLY);
+      current.fd = open(end, O_WRONLY);
       return current.fd < 0 ? errno : 0;
     }
-    /* A file that may not be written is not replaced either. Through a link, the file that it
-     * leads to is replaced, and the link stays. */
-    if (access(path, W_OK) != 0 || !realpath(path, current.target)) return errno;
+    /* A file that may not be written is not replaced either. The file replaced is the one at the
+     * end of the links, which stay. */
+    if (access(end, W_OK) != 0) return errno;
+    strcpy(current.target, end);
     return createTemporary(info.st_mode & 07777);
   }
   if (errno != ENOENT) return errno;
-  if (strlen(path) >= sizeof current.target) return ENAMETOOLONG;
-  strcpy(current.target, path);
+  strcpy(current.target, end);
   const mode_t mask = umask(0);
   umask(mask);
   return createTemporary(0666 & ~mask);
@@ -113,7 +219,7 @@ int outputIsOpenAs(int fd) {
   struct stat mine, theirs;
   const int found =
       current.target[0] ? stat(current.target, &mine) == 0 : fstat(current.fd, &mine) == 0;
-  return found && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+  return found && !isPlaceholder(fd) && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
          mine.st_ino == theirs.st_ino;
 }
 

@@ -3,16 +3,24 @@
  * Where the output is a regular file, or nothing yet, the bytes go to a new file beside it, which
  * takes the output's name only once every byte is on disk and the file is closed. So a failure, an
  * exit, or a signal that ends the host (one that can be caught) leaves an earlier output as it was
- * and no other file behind. A device or a pipe, such as /dev/full, is written directly, and so is
- * the file that standard output writes to, such as /dev/stdout after `>` or `>>`. The host writes
- * one output at a time. */
+ * and no other file behind. A symbolic link stays: the file that it leads to is replaced, or made.
+ * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
+ * started with, where the output names it (/dev/stdout, /dev/fd/3) or is the file that it writes
+ * to: at its offset, so that after `>>` what the file held stays. The host writes one output at a
+ * time. */
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 
 #include <stddef.h>
 
+/* Puts /dev/null in place of each of the standard descriptors 0, 1 and 2 that is closed, so that no
+ * file of the host's takes one of them, and an output that names one of those is refused: 0, or the
+ * errno value that says why /dev/null cannot be opened. Called first. */
+int holdStandardDescriptors(void);
+
 /* Makes ready to write `path`, so that a path that cannot be written is told before any work is
- * spent on it: 0, or the errno value that says why. */
+ * spent on it: 0, or the errno value that says why. A descriptor that is closed, or that is open
+ * for reading only, gives EBADF. */
 int openOutput(const char* path);
 
 /* Whether the output is the file, device or pipe that `fd` writes to. */
@@ -22,7 +30,7 @@ int outputIsOpenAs(int fd);
 void writeOutput(const void* bytes, size_t size);
 
 /* Puts the bytes written in place of the output: 0, or the errno value of the first failure, in
- * which case an earlier output is as it was. */
+ * which case a file that was to be replaced is as it was. */
 int commitOutput(void);
 
 /* Drops the bytes written, so that an earlier output stays as it was. */

@@ -18,41 +18,74 @@ struct Setting {
     RavStatus (*float32)(Quietframe5Handle*, float);
     RavStatus (*float64)(Quietframe5Handle*, double);
   } set;
+  const char* range; /* the values that the setter takes, as quietframe.h gives them */
 };
 
-/* In the order of quietframe.h, which gives each one's meaning, range and default. */
+/* In the order of quietframe.h, which gives each one's meaning and default. Where the setter takes
+ * a value that the merge refuses, the range says so. */
 static const Setting kSettings[] = {
-    {"NumberOfMergeImages", kInt32, {.int32 = ravlen_Quietframe5_setNumberOfMergeImages}},
-    {"AutoSorting", kInt32, {.int32 = ravlen_Quietframe5_setAutoSorting}},
-    {"AutoScaling", kInt32, {.int32 = ravlen_Quietframe5_setAutoScaling}},
+    {"NumberOfMergeImages",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setNumberOfMergeImages},
+     "1 to the number of frames"},
+    {"AutoSorting", kInt32, {.int32 = ravlen_Quietframe5_setAutoSorting}, "any"},
+    {"AutoScaling", kInt32, {.int32 = ravlen_Quietframe5_setAutoScaling}, "any"},
     {"SharpnessEvaluationMethod",
      kInt32,
-     {.int32 = ravlen_Quietframe5_setSharpnessEvaluationMethod}},
-    {"MinimumSharpnessRatio", kDouble, {.float64 = ravlen_Quietframe5_setMinimumSharpnessRatio}},
-    {"ObjBlurDetectionLevel", kDouble, {.float64 = ravlen_Quietframe5_setObjBlurDetectionLevel}},
-    {"TexturePreservationLevel", kInt32, {.int32 = ravlen_Quietframe5_setTexturePreservationLevel}},
-    {"LumaNoiseReductionCoeff", kFloat, {.float32 = ravlen_Quietframe5_setLumaNoiseReductionCoeff}},
+     {.int32 = ravlen_Quietframe5_setSharpnessEvaluationMethod},
+     "any; without face rectangles the merge takes 0 and 1"},
+    {"MinimumSharpnessRatio",
+     kDouble,
+     {.float64 = ravlen_Quietframe5_setMinimumSharpnessRatio},
+     "any"},
+    {"ObjBlurDetectionLevel",
+     kDouble,
+     {.float64 = ravlen_Quietframe5_setObjBlurDetectionLevel},
+     "at least 0"},
+    {"TexturePreservationLevel",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setTexturePreservationLevel},
+     "at least 0; the merge refuses 0 and 1"},
+    {"LumaNoiseReductionCoeff",
+     kFloat,
+     {.float32 = ravlen_Quietframe5_setLumaNoiseReductionCoeff},
+     "at least 0"},
     {"ChromaNoiseReductionCoeff",
      kFloat,
-     {.float32 = ravlen_Quietframe5_setChromaNoiseReductionCoeff}},
+     {.float32 = ravlen_Quietframe5_setChromaNoiseReductionCoeff},
+     "at least 0"},
     {"ChromaNoiseReductionIteration",
      kInt32,
-     {.int32 = ravlen_Quietframe5_setChromaNoiseReductionIteration}},
-    {"SaturationLevel", kUint32, {.uint32 = ravlen_Quietframe5_setSaturationLevel}},
-    {"SharpnessEnhanceLevel", kUint32, {.uint32 = ravlen_Quietframe5_setSharpnessEnhanceLevel}},
+     {.int32 = ravlen_Quietframe5_setChromaNoiseReductionIteration},
+     "at least 0"},
+    {"SaturationLevel", kUint32, {.uint32 = ravlen_Quietframe5_setSaturationLevel}, "0 to 4096"},
+    {"SharpnessEnhanceLevel",
+     kUint32,
+     {.uint32 = ravlen_Quietframe5_setSharpnessEnhanceLevel},
+     "0 to 10000"},
     {"SharpnessEnhanceThreshold",
      kDouble,
-     {.float64 = ravlen_Quietframe5_setSharpnessEnhanceThreshold}},
-    {"Gain", kUint32, {.uint32 = ravlen_Quietframe5_setGain}},
-    {"Gamma", kUint32, {.uint32 = ravlen_Quietframe5_setGamma}},
-    {"Offset", kInt32, {.int32 = ravlen_Quietframe5_setOffset}},
-    {"ContrastStrength", kUint32, {.uint32 = ravlen_Quietframe5_setContrastStrength}},
-    {"ContrastSize", kInt32, {.int32 = ravlen_Quietframe5_setContrastSize}},
-    {"ContrastSuppression", kUint32, {.uint32 = ravlen_Quietframe5_setContrastSuppression}},
-    {"WeakUvNrIteration", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrIteration}},
-    {"WeakUvNrScale", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrScale}},
-    {"WeakUvNrBlurSize", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrBlurSize}},
-    {"WeakUvNrStrength", kFloat, {.float32 = ravlen_Quietframe5_setWeakUvNrStrength}},
+     {.float64 = ravlen_Quietframe5_setSharpnessEnhanceThreshold},
+     "0 to 255"},
+    {"Gain", kUint32, {.uint32 = ravlen_Quietframe5_setGain}, "0 to 1000"},
+    {"Gamma", kUint32, {.uint32 = ravlen_Quietframe5_setGamma}, "0 to 1000"},
+    {"Offset", kInt32, {.int32 = ravlen_Quietframe5_setOffset}, "-1023 to 1023"},
+    {"ContrastStrength", kUint32, {.uint32 = ravlen_Quietframe5_setContrastStrength}, "0 to 1024"},
+    {"ContrastSize",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setContrastSize},
+     "at least 0; the merge refuses 0"},
+    {"ContrastSuppression",
+     kUint32,
+     {.uint32 = ravlen_Quietframe5_setContrastSuppression},
+     "1 to 255"},
+    {"WeakUvNrIteration", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrIteration}, "at least 0"},
+    {"WeakUvNrScale",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setWeakUvNrScale},
+     "at least 1; the merge refuses 1"},
+    {"WeakUvNrBlurSize", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrBlurSize}, "at least 1"},
+    {"WeakUvNrStrength", kFloat, {.float32 = ravlen_Quietframe5_setWeakUvNrStrength}, "at least 0"},
 };
 
 /* As quietframe.h spells them, and as the command line reads them. */
@@ -171,7 +204,8 @@ RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, i
         break;
     }
     if (status != RAV_OK) {
-      fprintf(stderr, "merge_burst: the library refuses %s\n", values[i].text);
+      fprintf(stderr, "merge_burst: the library refuses %s; %s takes %s\n", values[i].text,
+              setting->name, setting->range);
       return status;
     }
   }
@@ -180,6 +214,7 @@ RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, i
 
 void listSettings(FILE* file) {
   for (size_t i = 0; i < sizeof kSettings / sizeof kSettings[0]; ++i) {
-    fprintf(file, "  %-31s %s\n", kSettings[i].name, kTypes[kSettings[i].type].name);
+    fprintf(file, "  %-31s %-9s %s\n", kSettings[i].name, kTypes[kSettings[i].type].name,
+            kSettings[i].range);
   }
 }

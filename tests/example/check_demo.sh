@@ -4,10 +4,29 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A check that fails names its line; the failures that the checks provoke are marked as expected.
+trap 'echo "check_demo.sh: the check on line $LINENO failed" >&2' ERR
 
 # No file of the host's own is left beside an output: it writes a new one as .NAME.XXXXXX and
 # renames it over the output.
-no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]]; }
+no_temporary() { [[ -z $(find "${@:-$work}" -maxdepth 1 -name '.*.??????') ]] || return 1; }
+
+# Runs a command that must exit with the status given, keeping its messages in $work/error. They
+# are shown indented under a line that says the failure is expected, so that CI's log tells them
+# from real ones.
+provoke() {
+  local expected=$1 command=${*:2} status=0
+  echo "expected failure, exit $expected: ${command//$work/\$work}" >&2
+  "${@:2}" 2>"$work/error" || status=$?
+  sed 's/^/    /' "$work/error" >&2
+  ((status == expected)) || return 1
+}
+
+# Runs a command under a limit of ulimit's: limited -f 100 COMMAND...
+limited() { (ulimit "$1" "$2" && exec "${@:3}"); }
+
+# The host itself, which scripts/demo has built by the time a check runs it directly.
+merge_burst=build/release/examples/merge_burst
 
 # The demo's figures: one frame's and the merged picture's distance from the scene without noise.
 # Without sharpening the merge leaves less than half a frame's noise; the default sharpening lifts
@@ -50,8 +69,8 @@ head -c 1000 "$work/flat" >"$work/short"
 { cat "$work/flat" && echo; } >"$work/long"
 for bad in short:1000 long:460801 odd:463043 missing:; do
   name=${bad%:*} bytes=${bad#*:}
-  if scripts/demo 640 480 "$work/none" "$work/flat" "$work/$name" 2>"$work/error"; then exit 1; fi
-  grep "merge_burst: .*$name" "$work/error"
+  provoke 1 scripts/demo 640 480 "$work/none" "$work/flat" "$work/$name"
+  grep -q "merge_burst: .*$name" "$work/error"
   [[ -z $bytes ]] ||
     grep -qF "$work/$name has $bytes bytes, but a frame of 640 x 480 has 460800" "$work/error"
   [[ ! -e $work/none ]]
@@ -77,9 +96,7 @@ awk '/^Settings/ { listing = 1; next } listing { print $1, $2 }' "$work/usage" |
 # Usage errors print the usage and exit 2, and write nothing.
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
 while read -ra arguments; do
-  status=0
-  scripts/demo "${arguments[@]}" 2>"$work/error" || status=$?
-  [[ $status == 2 ]]
+  provoke 2 scripts/demo "${arguments[@]}"
   grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
   no_temporary
@@ -90,6 +107,7 @@ done <<END
 639 480 $work/none $work/flat
 640 480 $work/none
 640 480 $work/none $eleven
+640 480 $work/none $work/flat $work/flat --set SharpnessEnhanceLevel=0
 -x
 --set
 --set SharpnessEnhanceLevel 640 480 $work/none $work/flat
@@ -110,25 +128,60 @@ done <<END
 END
 
 # Values of each type that are read, the last of two counting; and a value that the library
-# refuses, in either form, which is named with the status and writes nothing.
+# refuses, in either form, which is named with its range and the status and writes nothing.
 scripts/demo --set Offset=-5 --set ObjBlurDetectionLevel=.5 --set MinimumSharpnessRatio=1e-1 \
   --set LumaNoiseReductionCoeff=2. --set SharpnessEnhanceLevel=10001 \
   --set SharpnessEnhanceLevel=0 640 480 "$work/merged" "$work/flat" "$work/flat"
 for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
-  status=0
   # shellcheck disable=SC2086
-  scripts/demo --set SharpnessEnhanceLevel=10001 $arguments 2>"$work/error" || status=$?
-  [[ $status == 1 ]]
-  grep -F 'merge_burst: the library refuses SharpnessEnhanceLevel=10001' "$work/error"
-  grep -F 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
+  provoke 1 scripts/demo --set SharpnessEnhanceLevel=10001 $arguments
+  grep -qF 'merge_burst: the library refuses SharpnessEnhanceLevel=10001; SharpnessEnhanceLevel takes 0 to 10000' "$work/error"
+  grep -qF 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png ]]
   no_temporary
 done
 
+# The values that the help gives for each setting are those that the library takes: the ends of a
+# range are taken, the values just beyond them refused and the range named, and a setting that
+# takes any value takes the ends of its type. A burst of two frames has 1 to 2 for the number.
+awk '/^Settings/ { listing = 1; next } listing' "$work/usage" >"$work/ranges"
+[[ $(wc -l <"$work/ranges") == $(wc -l <"$work/settings") ]]
+while read -r name type range; do
+  step=1 inside=() outside=() numbers=${range/the number of frames/2}
+  [[ $type == *int32_t ]] || step=0.001
+  case $numbers in
+    any*)
+      case $type in
+        int32_t) inside=(-2147483648 2147483647) ;;
+        uint32_t) inside=(0 4294967295) ;;
+        *) inside=(-1e30 1e30) ;;
+      esac ;;
+    'at least '*)
+      low=${numbers#at least } low=${low%%;*}
+      inside=("$low") outside=("$(awk "BEGIN { print $low - $step }")") ;;
+    *' to '*)
+      low=${numbers%% to *} high=${numbers#* to } high=${high%%;*}
+      inside=("$low" "$high") outside=("$(awk "BEGIN { print $high + $step }")")
+      [[ $type == uint32_t && $low == 0 ]] || outside+=("$(awk "BEGIN { print $low - $step }")") ;;
+    *) echo "check_demo.sh: the range of $name cannot be read: $range" >&2 && exit 1 ;;
+  esac
+  for value in "${inside[@]}"; do
+    # The merge may refuse what the setter takes, as the range says.
+    "$merge_burst" --set "$name=$value" 640 480 "$work/ranged" "$work/flat" "$work/flat" \
+      >/dev/null 2>"$work/error" || true
+    [[ $(grep -c 'the library refuses' "$work/error") == 0 ]]
+  done
+  for value in "${outside[@]}"; do
+    provoke 1 "$merge_burst" --set "$name=$value" 640 480 "$work/none" "$work/flat" "$work/flat"
+    grep -qFx "merge_burst: the library refuses $name=$value; $name takes $range" "$work/error"
+  done
+done <"$work/ranges"
+[[ ! -e $work/none ]]
+no_temporary
+
 # The output is opened first, so that a path that cannot be written costs no merge.
-if scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" \
-  >"$work/report" 2>"$work/error"; then exit 1; fi
-grep -F "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
+provoke 1 scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" >"$work/report"
+grep -qF "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
 [[ ! -s $work/report ]]
 
 # A write that fails, in either form, is named with the path and the reason, and exits 1: a device
@@ -137,17 +190,13 @@ grep -F "merge_burst: cannot write $work/no/merged: No such file or directory" "
 # file-size limit (here 100 KiB) fails with EFBIG rather than ending it.
 cp "$work/merged" "$work/kept"
 cp build/demo.png "$work/kept.png"
-merge_burst=build/release/examples/merge_burst
 while read -r limit form output; do
   arguments=("$output")
   [[ $form == picture ]] || arguments=(640 480 "$output" "$work/flat" "$work/flat")
-  status=0
-  (ulimit -f "$limit" && exec "$merge_burst" "${arguments[@]}") >/dev/null 2>"$work/error" ||
-    status=$?
-  [[ $status == 1 ]]
+  provoke 1 limited -f "$limit" "$merge_burst" "${arguments[@]}" >/dev/null
   case $output in
-    /dev/full) grep -F "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
-    *) grep -F "merge_burst: cannot write $output: File too large" "$work/error" ;;
+    /dev/full) grep -qF "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
+    *) grep -qF "merge_burst: cannot write $output: File too large" "$work/error" ;;
   esac
   no_temporary
 done <<END
@@ -170,13 +219,109 @@ cmp "$work/kept" "$work/plain"
 # Standard output as the output holds the frame alone, the report going to stderr. It is written
 # through standard output, into a pipe or a file, where >> keeps what the file held.
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
-grep -F 'wrote /dev/stdout' "$work/error"
+grep -qF 'wrote /dev/stdout' "$work/error"
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
 cmp "$work/redirected" "$work/plain"
 echo earlier >"$work/appended"
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >>"$work/appended" 2>/dev/null
 cmp "$work/appended" <(echo earlier && cat "$work/plain")
 no_temporary
+
+# An output that names a descriptor of the host's, or that is the file that one writes to, is
+# written through it, at its offset: after >> what the file held stays, and after > the file that
+# the shell opened is the one written.
+echo earlier >"$work/log"
+"$merge_burst" 640 480 /dev/stderr "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
+cmp "$work/log" <(echo earlier && cat "$work/plain")
+echo earlier >"$work/log"
+"$merge_burst" 640 480 /dev/fd/3 "$work/flat" "$work/flat" >/dev/null 3>>"$work/log"
+cmp "$work/log" <(echo earlier && cat "$work/plain")
+echo earlier >"$work/log"
+# shellcheck disable=SC2094
+"$merge_burst" 640 480 "$work/log" "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
+cmp "$work/log" <(echo earlier && cat "$work/plain")
+echo earlier >"$work/log"
+inode=$(stat -c %i "$work/log")
+"$merge_burst" 640 480 /proc/self/fd/4 "$work/flat" "$work/flat" >/dev/null 4>"$work/log"
+cmp "$work/log" "$work/plain"
+[[ $(stat -c %i "$work/log") == "$inode" ]]
+no_temporary
+
+# An output that is also a frame, by whatever path, is refused before anything is read or written.
+cp "$work/flat" "$work/frame"
+ln -s frame "$work/to-frame"
+ln "$work/frame" "$work/hard-frame"
+# Standard output appends to the frame, for /dev/stdout.
+for output in "$work/frame" "$work/to-frame" "$work/hard-frame" /dev/stdout; do
+  # shellcheck disable=SC2094
+  provoke 2 "$merge_burst" 640 480 "$output" "$work/flat" "$work/frame" >>"$work/frame"
+  grep -qFx "merge_burst: the output $output is the same file as the frame $work/frame" \
+    "$work/error"
+  cmp "$work/frame" "$work/flat"
+  [[ -L $work/to-frame ]]
+  no_temporary
+done
+
+# A symbolic link stays: the file at the end of its chain is made, or replaced, each link leading
+# on from its own folder. Where that file cannot be made, the link is named with the reason.
+mkdir "$work/links"
+ln -s ../made "$work/links/dangling"
+ln -s second "$work/links/chain"
+ln -s ../deeper/made "$work/links/second"
+mkdir "$work/deeper"
+for link in dangling chain chain; do
+  "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" >/dev/null
+done
+cmp "$work/made" "$work/plain"
+cmp "$work/deeper/made" "$work/plain"
+[[ $(find "$work/links" -type l | wc -l) == 3 && ! -e $work/links/made ]]
+ln -s missing/made "$work/links/astray"
+ln -s /proc/self/fd/7 "$work/links/closed"
+for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; do
+  link=${failure%%:*}
+  provoke 1 "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" 7>&-
+  grep -qFx "merge_burst: cannot write $work/links/$link: ${failure#*:}" "$work/error"
+  [[ -L $work/links/$link ]]
+  no_temporary "$work/links"
+done
+
+# With standard output closed, no file of the host's takes its descriptor, which holds /dev/null
+# instead; here seen while the host waits for a frame, with its new file open. Standard output as
+# the output is refused and stays as it was: here links to the descriptors, in a folder of the
+# test's, and /dev/stdout itself where a mount namespace can give it a /dev of the test's.
+mkfifo "$work/waiting"
+"$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
+for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
+descriptor=$(readlink "/proc/$!/fd/1")
+cat "$work/flat" >"$work/waiting"
+wait $!
+[[ $descriptor == /dev/null ]]
+cmp "$work/closed" "$work/plain"
+[[ ! -s $work/error ]]
+mkdir "$work/dev"
+ln -s /proc/self/fd/1 "$work/dev/stdout"
+ln -s /proc/self/fd "$work/dev/fd"
+for output in "$work/dev/stdout" "$work/dev/fd/1"; do
+  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" >&-
+  grep -qFx "merge_burst: cannot write $output: Bad file descriptor" "$work/error"
+  [[ -L $work/dev/stdout && -L $work/dev/fd ]]
+  no_temporary "$work/dev"
+done
+# Runs a command with standard output closed, in a mount namespace whose /dev is $work/dev.
+in_own_dev() {
+  # shellcheck disable=SC2016
+  unshare -rm bash -c 'mount --bind /dev/null "$1/null" && mount --rbind "$1" /dev &&
+    exec "${@:2}" >&-' - "$work/dev" "$@"
+}
+if unshare -rm true 2>/dev/null; then
+  touch "$work/dev/null"
+  provoke 1 in_own_dev "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat"
+  grep -qFx 'merge_burst: cannot write /dev/stdout: Bad file descriptor' "$work/error"
+  [[ -L $work/dev/stdout ]]
+  no_temporary "$work/dev"
+else
+  echo "skipped: /dev/stdout itself with standard output closed, as no mount namespace can be made"
+fi
 
 # A signal that ends the host once the output is opened, here while it waits for a frame, leaves
 # no new file either.
@@ -196,14 +341,19 @@ cmp "$work/kept" "$work/plain"
 head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
 echo earlier >"$work/earlier"
 for output in none earlier; do
-  if (ulimit -v 50000 && exec build/release/examples/merge_burst 2048 1536 "$work/$output" \
-    "$work/large" "$work/large") 2>"$work/error"; then exit 1; fi
-  grep -F 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
+  provoke 1 limited -v 50000 "$merge_burst" 2048 1536 "$work/$output" "$work/large" "$work/large"
+  grep -qF 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
 done
 [[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
 no_temporary
 
 # A frame that never ends is read only so far as tells that it is too long.
-if timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero 2>"$work/error"; then exit 1; fi
-grep -F 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
+provoke 1 timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero
+grep -qF 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
 [[ ! -e $work/none ]]
+
+# An up-to-date scripts/demo writes no file, so that it runs under a file-size limit of 100 KiB,
+# which rewriting CMake's cache would exceed.
+touch "$work/stamp"
+(ulimit -f 100 && exec scripts/demo --help >/dev/null)
+[[ -z $(find build/release -newer "$work/stamp") ]]
