@@ -45,7 +45,7 @@ static const Setting kSettings[] = {
     {"TexturePreservationLevel",
      kInt32,
      {.int32 = ravlen_Quietframe5_setTexturePreservationLevel},
-     "at least 0; the merge refuses 0 and 1"},
+     "at least 0; a merge of two frames or more refuses 0 and 1"},
     {"LumaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setLumaNoiseReductionCoeff},
@@ -83,7 +83,7 @@ static const Setting kSettings[] = {
     {"WeakUvNrScale",
      kInt32,
      {.int32 = ravlen_Quietframe5_setWeakUvNrScale},
-     "at least 1; the merge refuses 1"},
+     "at least 1; the weak chroma filter refuses 1 when it runs"},
     {"WeakUvNrBlurSize", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrBlurSize}, "at least 1"},
     {"WeakUvNrStrength", kFloat, {.float32 = ravlen_Quietframe5_setWeakUvNrStrength}, "at least 0"},
 };

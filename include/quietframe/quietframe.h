@@ -247,8 +247,9 @@ RavStatus ravlen_Quietframe5_setObjBlurDetectionLevel(Quietframe5Handle* handle,
 RavStatus ravlen_Quietframe5_getObjBlurDetectionLevel(Quietframe5Handle* handle,
                                                       double* level) RAV_EXPORT_PLAIN;
 
-/** [128] At least 0, though the result call refuses 0 and 1. The lower, the less a pixel takes from
- *  a frame that differs there from the base frame. Not readable after start. */
+/** [128] At least 0, though the result call refuses 0 and 1 once it merges a second frame. The
+ *  lower, the less a pixel takes from a frame that differs there from the base frame. Not readable
+ *  after start. */
 RavStatus ravlen_Quietframe5_setTexturePreservationLevel(Quietframe5Handle* handle,
                                                          int32_t level) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getTexturePreservationLevel(Quietframe5Handle* handle,
@@ -366,8 +367,9 @@ RavStatus ravlen_Quietframe5_setWeakUvNrIteration(Quietframe5Handle* handle,
 RavStatus ravlen_Quietframe5_getWeakUvNrIteration(Quietframe5Handle* handle,
                                                   int32_t* passes) RAV_EXPORT_PLAIN;
 
-/** [4] At least 1, though the result call refuses 1: its model is fitted to a copy that is this
- *  many times smaller. Below the default it may need more than the queried buffer. */
+/** [4] At least 1, though the result call refuses 1 when the filter runs a pass: its model is
+ *  fitted to a copy that is this many times smaller. Below the default it may need more than the
+ *  queried buffer. */
 RavStatus ravlen_Quietframe5_setWeakUvNrScale(Quietframe5Handle* handle,
                                               int32_t scale) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getWeakUvNrScale(Quietframe5Handle* handle,
