@@ -162,6 +162,26 @@ TEST(SoftDouble, GivesTheInvalidPatternForOperandsWithoutAValue) {
   EXPECT_EQ(Double_pow(kTwo, kMinus | kLargest), 0U);
 }
 
+TEST(SoftDouble, TakesTheSineToOneAQuarterTurnPastTheReductionsRange) {
+  // Angles of that size lie 2^-11 apart; the difference with pi/2 keeps whole steps of that.
+  constexpr double kLimit = std::numbers::pi * 0x1p40;
+  EXPECT_EQ(Double_cos(d(std::nextafter(kLimit, INFINITY))), d(1));
+  EXPECT_EQ(Double_sin(d(kLimit + 1.5713)), d(1));
+  EXPECT_EQ(Double_sin(d(-(kLimit - 1.5698))), d(1));
+  EXPECT_NE(Double_sin(d(kLimit + 1.5708)), d(1));
+  EXPECT_NE(Double_sin(d(-(kLimit - 1.5703))), d(1));
+}
+
+TEST(SoftDouble, MultipliesTheLogarithmsErrorByTheExponent) {
+  // The logarithm near 1 is off by about 1e-5, and exp keeps that error times y.
+  const double x = 0.999998727;
+  for (const double y : {1e3, 1e4, 1e5, 1e6, -1e5}) {
+    const double error = std::log(host(Double_pow(d(x), d(y)))) - y * std::log(x);
+    EXPECT_LE(std::abs(error), 1.1e-5 * (1 + std::abs(y))) << y;
+    EXPECT_GE(std::abs(error), 0.9e-5 * std::abs(y)) << y;
+  }
+}
+
 TEST(SoftDouble, ConvertsByTruncation) {
   EXPECT_EQ(Int32ToDouble(INT32_MIN), d(-0x1p31));
   EXPECT_EQ(Uint32ToDouble(UINT32_MAX), d(0x1p32 - 1));
