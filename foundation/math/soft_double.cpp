@@ -25,6 +25,8 @@ constexpr Double magnitudeOf(Double a) { return a & ~kSignBit; }
 constexpr bool isZero(Double a) { return magnitudeOf(a) == 0; }
 constexpr bool isFinite(Double a) { return magnitudeOf(a) < kInfinity; }
 constexpr bool isInfinite(Double a) { return magnitudeOf(a) == kInfinity; }
+/// The invalid pattern and every other NaN pattern, of either sign.
+constexpr bool isInvalid(Double a) { return magnitudeOf(a) > kInfinity; }
 constexpr int exponentOf(Double a) { return static_cast<int>(magnitudeOf(a) >> kFractionBits); }
 
 /// The hidden bit counts even where the exponent field is 0.
@@ -192,6 +194,8 @@ Double Double_sqrt(Double a) {
 }
 
 Double Double_cos(Double x) {
+  // The reduction would take an infinity or NaN for an angle beyond its range, which counts as 0.
+  if (!isFinite(x)) return kInvalid;
   const Soft angle = withinOneTurn({x});
   if (angle > kThreeHalvesPi) return cosineSeries(kTwoPi - angle).bits;
   if (angle > kPi) return (-cosineSeries(angle - kPi)).bits;
@@ -199,9 +203,12 @@ Double Double_cos(Double x) {
   return cosineSeries(angle).bits;
 }
 
+/// The difference is finite for every finite x, and infinite or invalid for every other.
 Double Double_sin(Double x) { return Double_cos(Double_sub(x, kHalfPi.bits)); }
 
 Double Double_exp(Double x) {
+  // The comparisons below would order a NaN pattern beyond both bounds, as an infinity.
+  if (isInvalid(x)) return kInvalid;
   Soft rest{x};
   if (rest > constant(710)) return kInvalid;
   if (rest < constant(-708)) return 0;
@@ -229,6 +236,8 @@ Double Double_log(Double x) {
 }
 
 Double Double_pow(Double x, Double y) {
+  // A NaN exponent would give a product of either sign, and so +0 from exp for half of them.
+  if (isInvalid(y)) return kInvalid;
   if (x == 0) return 0;
   return hasLogarithm(x) ? Double_exp(Double_mul(y, Double_log(x))) : kInvalid;
 }

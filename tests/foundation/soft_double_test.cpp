@@ -46,7 +46,7 @@ TEST(SoftDouble, RoundsAndOverflowsByItsOwnRules) {
       {Double_mul2(kMinus, 5), kMinus},
       {Double_sqrt(d(4)), d(2)},
       {Double_sqrt(kMinus), d(-INFINITY)},
-      {Double_cos(kInvalid), d(1)},
+      {Double_cos(d(-0x1p50)), d(1)},
       {Double_sin(d(0x1p50)), d(1)},
       {Double_exp(d(711)), kInvalid},
       {Double_exp(d(-709)), 0},
@@ -118,6 +118,67 @@ TEST(SoftDouble, TakesInfinitiesAsArithmeticDoes) {
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(entry.operation(entry.a, entry.b), entry.expected) << "case " << &entry - cases;
+  }
+}
+
+TEST(SoftDouble, GivesTheInvalidPatternForOperandsWithoutAValue) {
+  constexpr Double kInf = 0x7FF0000000000000, kOne = 0x3FF0000000000000, kTwo = 0x4000000000000000;
+  constexpr Double kHalf = 0x3FE0000000000000;
+  // The invalid pattern, quiet and signalling NaN patterns, and the largest, of both signs.
+  const Double nans[] = {kInvalid,           kMinus | kInvalid,  0x7FF8000000000000,
+                         0xFFF8000000000000, 0x7FF0000000000002, 0xFFF4000000000000,
+                         0x7FF0000000080000, 0x7FFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+  for (const Double x : nans) {
+    SCOPED_TRACE(testing::Message() << std::hex << x);
+    EXPECT_EQ(Double_cos(x), kInvalid);
+    EXPECT_EQ(Double_sin(x), kInvalid);
+    EXPECT_EQ(Double_exp(x), kInvalid);
+    EXPECT_EQ(Double_log(x), kInvalid);
+    for (const Double y : {Double{0}, kMinus, kOne, kTwo, kMinus | kTwo, kInf}) {
+      EXPECT_EQ(Double_pow(x, y), kInvalid) << std::hex << y;
+      EXPECT_EQ(Double_pow(y, x), kInvalid) << std::hex << y;
+    }
+    EXPECT_EQ(Double_pow(kHalf, x), kInvalid);
+  }
+  for (const Double x : {kInf, kMinus | kInf}) {
+    EXPECT_EQ(Double_cos(x), kInvalid) << std::hex << x;
+    EXPECT_EQ(Double_sin(x), kInvalid) << std::hex << x;
+    EXPECT_EQ(Double_pow(x, kTwo), kInvalid) << std::hex << x;
+  }
+  // The limits where they exist; an infinite exponent goes through exp of an infinite product.
+  EXPECT_EQ(Double_exp(kInf), kInvalid);
+  EXPECT_EQ(Double_exp(kMinus | kInf), 0U);
+  EXPECT_EQ(Double_pow(kTwo, kInf), kInvalid);
+  EXPECT_EQ(Double_pow(kTwo, kMinus | kInf), 0U);
+  EXPECT_EQ(Double_pow(kHalf, kInf), 0U);
+  EXPECT_EQ(Double_pow(0, kInf), 0U);
+
+  // The largest finite operands keep their values: beyond the reduction's range, and beyond exp's.
+  constexpr Double kLargest = 0x7FEFFFFFFFFFFFFF;
+  EXPECT_EQ(Double_cos(kMinus | kLargest), kOne);
+  EXPECT_EQ(Double_sin(kLargest), kOne);
+  EXPECT_EQ(Double_exp(kMinus | kLargest), 0U);
+  EXPECT_EQ(Double_exp(kLargest), kInvalid);
+  EXPECT_EQ(Double_pow(kTwo, kMinus | kLargest), 0U);
+}
+
+TEST(SoftDouble, TakesTheSineToOneAQuarterTurnPastTheReductionsRange) {
+  // Angles of that size lie 2^-11 apart; the difference with pi/2 keeps whole steps of that.
+  constexpr double kLimit = std::numbers::pi * 0x1p40;
+  EXPECT_EQ(Double_cos(d(std::nextafter(kLimit, INFINITY))), d(1));
+  EXPECT_EQ(Double_sin(d(kLimit + 1.5713)), d(1));
+  EXPECT_EQ(Double_sin(d(-(kLimit - 1.5698))), d(1));
+  EXPECT_NE(Double_sin(d(kLimit + 1.5708)), d(1));
+  EXPECT_NE(Double_sin(d(-(kLimit - 1.5703))), d(1));
+}
+
+TEST(SoftDouble, MultipliesTheLogarithmsErrorByTheExponent) {
+  // The logarithm near 1 is off by about 1e-5, and exp keeps that error times y.
+  const double x = 0.999998727;
+  for (const double y : {1e3, 1e4, 1e5, 1e6, -1e5}) {
+    const double error = std::log(host(Double_pow(d(x), d(y)))) - y * std::log(x);
+    EXPECT_LE(std::abs(error), 1.1e-5 * (1 + std::abs(y))) << y;
+    EXPECT_GE(std::abs(error), 0.9e-5 * std::abs(y)) << y;
   }
 }
 

@@ -2,10 +2,10 @@
  *
  *  This is not IEEE arithmetic. A product is formed from significands rounded to 32 bits, a
  *  quotient has 32 or 33 significant bits, and a sum drops what alignment shifts out. There are no
- *  subnormal numbers. Overflow and invalid operands give the invalid pattern, +-0x7FF0000000000001.
- *  Infinities act as in arithmetic, and outweigh an invalid operand in sums, differences and
- *  products: x - inf is -inf, inf - inf and inf / inf are invalid, a finite x / inf is a zero; but
- *  inf * 0 is inf. */
+ *  subnormal numbers. Overflow and invalid operands (every NaN pattern of either sign) give the
+ *  invalid pattern, +-0x7FF0000000000001. Infinities act as in arithmetic, and outweigh an
+ *  invalid operand in sums, differences and products: x - inf is -inf, inf - inf and inf / inf
+ *  are invalid, a finite x / inf is a zero; but inf * 0 is inf. */
 #ifndef QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 #define QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 
@@ -44,21 +44,26 @@ Double Double_sqrt(Double a) RAV_EXPORT(Double_sqrt);
  *  place. These errors add up, so that the result is within about 1e-8 of the true value up to
  *  1e5, 3e-8 to 1e6, 3e-7 to 1e8, 2e-5 to 1e9, 3e-4 to 1e11, 0.02 to 1e12 and 0.2 to 2^40 pi
  *  (3.45e12); the sine of 0 is -6e-9. An angle beyond 2^40 pi counts as 0 in the cosine, which is
- *  then 1; the sine is the cosine of the angle less pi/2, and so 1 there too. */
+ *  then 1. The sine is the cosine of the angle less pi/2: it is 1 from 2^40 pi + 1.5713 up and
+ *  from -(2^40 pi - 1.5698) down, and follows the reduction short of those (0.30 at 2^40 pi + 0.5).
+ *  An infinite or invalid angle gives the invalid pattern. */
 Double Double_cos(Double x) RAV_EXPORT(Double_cos);
 Double Double_sin(Double x) RAV_EXPORT(Double_sin);
 
 /** Good to about 1e-5 of the result: 1 gives 2.718254. Invalid from about 709.78, where the result
- *  overflows, and 0 below -708. */
+ *  overflows, and 0 below -708. Minus infinity gives 0, plus infinity and an invalid x the invalid
+ *  pattern. */
 Double Double_exp(Double x) RAV_EXPORT(Double_exp);
 
 /** The natural logarithm of every positive finite x, within about 1e-5 of it, an error that does
  *  not shrink where the logarithm is near 0; invalid for any other x. */
 Double Double_log(Double x) RAV_EXPORT(Double_log);
 
-/** x^y as exp(y log x), so good to about 1e-5 (1 + |y|) of the result: 0 where that is below
- *  e^-708, invalid where it overflows. A base of +0 gives +0; any other that has no logarithm is
- *  invalid. */
+/** x^y as exp(y log x). The error of the logarithm is multiplied by y, so the result is within a
+ *  factor of about e^(1e-5 (1 + |y|)) of x^y: within 1e-5 (1 + |y|) of it only while that is small
+ *  (0.999998727^1e5 gives 2.45 for 0.88). 0 where the result is below e^-708, invalid where it
+ *  overflows; an infinite y gives one or the other. An invalid y gives the invalid pattern; else a
+ *  base of +0 gives +0, and any other that has no logarithm the invalid pattern. */
 Double Double_pow(Double x, Double y) RAV_EXPORT(Double_pow);
 
 /** Exact up to 53 significant bits; further ones are dropped. F32 is Q15. */
