@@ -6,7 +6,8 @@
 // waiter when waiters come and go at the same moment: a worker of an executor would then sleep
 // beside a queued task for ever, and its caller wait for ever for the task to finish. A broadcast
 // is not lost that way; the waiters that find no element, or no room, wait again. A timed wait
-// counts from the call to a deadline, so that waking it again and again does not start it anew.
+// counts from the call to a deadline on the monotonic clock, so that waking it again and again
+// does not start it anew, and setting the time of day does not move it.
 #include "quietframe/foundation/blocking_queue.h"
 
 #include <algorithm>

@@ -11,6 +11,20 @@ using namespace qf;
 
 namespace {
 
+/// The clock of every condition and of the deadlines of its timed waits: setting the time of day
+/// does not move it, so it neither stretches nor cuts a wait.
+constexpr clockid_t kConditionClock = CLOCK_MONOTONIC;
+
+/// A condition whose timed waits end at a time of `clock`.
+Status initOnClock(pthread_cond_t* handle, clockid_t clock) {
+  pthread_condattr_t attributes;
+  if (pthread_condattr_init(&attributes) != 0) return RAV_SYSTEM_ERROR;
+  const bool made = pthread_condattr_setclock(&attributes, clock) == 0 &&
+                    pthread_cond_init(handle, &attributes) == 0;
+  pthread_condattr_destroy(&attributes);
+  return made ? RAV_OK : RAV_SYSTEM_ERROR;
+}
+
 Status ConditionImpl_await(Condition* condition) {
   return platformStatus(pthread_cond_wait(condition->handle, condition->lock->handle.mutex));
 }
@@ -18,7 +32,7 @@ Status ConditionImpl_await(Condition* condition) {
 Status ConditionImpl_awaitMillis(Condition* condition, uint32_t milliseconds) {
   constexpr long kNanosPerSecond = 1'000'000'000;
   timespec deadline{};
-  RETURN_IF_FAILED(platformStatus(clock_gettime(CLOCK_REALTIME, &deadline)));
+  RETURN_IF_FAILED(platformStatus(clock_gettime(kConditionClock, &deadline)));
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
   deadline.tv_sec += deadline.tv_nsec / kNanosPerSecond + static_cast<long>(milliseconds / 1000);
   deadline.tv_nsec %= kNanosPerSecond;
@@ -49,7 +63,7 @@ int32_t ConditionImpl_getBufferSize() { return sizeof(pthread_cond_t); }
 RavStatus ConditionImpl_init(Condition* condition, Lock* lock) {
   auto* handle = allocate<pthread_cond_t>(condition->env, 1);
   if (!handle) return RAV_OUT_OF_MEMORY;
-  if (pthread_cond_init(handle, nullptr) != 0) {
+  if (initOnClock(handle, kConditionClock) != RAV_OK) {
     release(condition->env, handle);
     return RAV_SYSTEM_ERROR;
   }
@@ -90,11 +104,14 @@ Status qf::awaitDeadline(Condition& condition, int64_t deadline) {
   constexpr int64_t kNanosPerMilli = 1'000'000;
   const int64_t left = deadline - monotonicNanos();
   if (left <= 0) return RAV_TIMED_OUT;
-  // Rounded up, so that the wait does not end before the deadline.
-  const int64_t millis = std::min<int64_t>((left + kNanosPerMilli - 1) / kNanosPerMilli, INT32_MAX);
-  const Status status = Condition_awaitMillis(&condition, static_cast<int32_t>(millis));
-  // The wait counts on the time of day, which may have been set meanwhile: the deadline decides.
-  return status == RAV_TIMED_OUT && deadline - monotonicNanos() > 0 ? RAV_OK : status;
+  // Rounded up, and counted on the same clock from a later reading: a wait that runs out ends at
+  // the deadline or after it.
+  const int64_t millis = (left + kNanosPerMilli - 1) / kNanosPerMilli;
+  const bool capped = millis > INT32_MAX;
+  const Status status =
+      Condition_awaitMillis(&condition, capped ? INT32_MAX : static_cast<int32_t>(millis));
+  // A capped wait that ran out has not reached the deadline: the caller waits again.
+  return status == RAV_TIMED_OUT && capped ? RAV_OK : status;
 }
 
 RavStatus Condition_signal(Condition* condition) { return callSlot(condition, &Condition::signal); }

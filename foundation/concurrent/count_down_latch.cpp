@@ -1,7 +1,10 @@
 #include "quietframe/foundation/count_down_latch.h"
 
+#include <algorithm>
+
 #include "foundation/concurrent/atomic.h"
 #include "foundation/concurrent/lock_guard.h"
+#include "foundation/concurrent/platform.h"
 
 using namespace qf;
 
@@ -57,8 +60,9 @@ RavStatus destruct_CountDownLatch(CountDownLatch* latch) {
 RavStatus CountDownLatch_await(CountDownLatch* latch) { return awaitZero(latch, Condition_await); }
 
 RavStatus CountDownLatch_awaitMillis(CountDownLatch* latch, int32_t milliseconds) {
-  return awaitZero(latch,
-                   [=](Condition* zero) { return Condition_awaitMillis(zero, milliseconds); });
+  // From the call, so that a wake-up before the count reaches 0 does not start the time anew.
+  const int64_t deadline = monotonicNanos() + int64_t{std::max(milliseconds, 0)} * 1'000'000;
+  return awaitZero(latch, [=](Condition* zero) { return awaitDeadline(*zero, deadline); });
 }
 
 RavStatus CountDownLatch_countDown(CountDownLatch* latch) {

@@ -48,8 +48,9 @@ int32_t LinkedBlockingQueue_size(const LinkedBlockingQueue* queue)
 
 /** Adds an element and returns 1, or returns 0. On a full queue `put` waits, `offer` gives up, and
  *  `offerMillis` gives up once that many milliseconds have passed since the call (a negative time
- *  counts as 0). Every waiter is woken when room is made, and those that find none wait only for
- *  what is left of their time, so that the time holds however many callers wait. */
+ *  counts as 0), counted on the monotonic clock, so that setting the time of day neither stretches
+ *  nor cuts the wait. Every waiter is woken when room is made, and those that find none wait only
+ *  for what is left of their time, so that the time holds however many callers wait. */
 int32_t LinkedBlockingQueue_put(LinkedBlockingQueue* queue, void* element)
     RAV_EXPORT(LinkedBlockingQueue_put);
 int32_t LinkedBlockingQueue_offer(LinkedBlockingQueue* queue, void* element)

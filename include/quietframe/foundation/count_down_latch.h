@@ -27,7 +27,9 @@ RavStatus destruct_CountDownLatch(CountDownLatch* latch) RAV_EXPORT(destruct_Cou
 
 /** Returns once the count is 0. */
 RavStatus CountDownLatch_await(CountDownLatch* latch) RAV_EXPORT(CountDownLatch_await);
-/** The same, or RAV_TIMED_OUT when one wait lasts that long. A negative time counts as 0. */
+/** The same, or RAV_TIMED_OUT once that many milliseconds have passed since the call while the
+ *  count is above 0, counted on the monotonic clock, which setting the time of day does not move.
+ *  A negative time counts as 0. */
 RavStatus CountDownLatch_awaitMillis(CountDownLatch* latch, int32_t milliseconds)
     RAV_EXPORT(CountDownLatch_awaitMillis);
 /** Lowers the count unless it is 0, and wakes every waiter when it gets there. */

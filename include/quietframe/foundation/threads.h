@@ -69,11 +69,13 @@ struct Condition {
 /** The size of the platform's condition variable. */
 int32_t Condition_getBufferSize(void) RAV_EXPORT(Condition_getBufferSize);
 RavStatus construct_Condition(Condition* condition, Env* env) RAV_EXPORT(construct_Condition);
-/** Binds the condition to a RAV_LOCK_REENTRANT lock, which must outlive it. */
+/** Binds the condition to a RAV_LOCK_REENTRANT lock, which must outlive it. Its timed waits count
+ *  on the monotonic clock, which setting the time of day does not move. */
 RavStatus Condition_init(Condition* condition, Lock* lock) RAV_EXPORT(Condition_init);
 /** Sleeps until signalled, or spuriously. The caller holds the bound lock, once. */
 RavStatus Condition_await(Condition* condition) RAV_EXPORT(Condition_await);
-/** The same, or RAV_TIMED_OUT. A negative time counts as 0. */
+/** The same, or RAV_TIMED_OUT once that many milliseconds have passed on the monotonic clock:
+ *  setting the time of day back or forward changes no wait. A negative time counts as 0. */
 RavStatus Condition_awaitMillis(Condition* condition, int32_t milliseconds)
     RAV_EXPORT(Condition_awaitMillis);
 RavStatus Condition_signal(Condition* condition) RAV_EXPORT(Condition_signal);
