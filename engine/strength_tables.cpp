@@ -1,7 +1,7 @@
 // The host gives denoising strengths by the number of merged frames. The chain looks them up by a
 // pixel's share of the burst, 0 to 128.
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
 #include "engine/burst_sizes.h"
 #include "engine/frame.h"
@@ -10,6 +10,9 @@
 using namespace qf;
 
 namespace {
+
+/// The largest epsilon whose 255 multiple is a float; about 1.33e36.
+constexpr float kLargestEpsilon = std::numeric_limits<float>::max() / 255;
 
 /// Interpolates between `knot(1)` to `knot(count)`, flat below the first, and adds a half.
 template <class Knot>
@@ -27,9 +30,9 @@ RavStatus Qframe5_setEpsilonValues(Qframe5* engine, const float* values, int32_t
   if (!engine || !values || count > RAV_QFRAME5_MAX_IMAGES) return RAV_INVALID_ARGUMENT;
   float largest = 0;
   for (int k = 1; k <= count; ++k) {
-    // An infinite one gives an infinite scale and a table of zeros, whose product, NaN, blacks the
-    // luma out.
-    if (!(values[k] >= 0) || std::isinf(values[k])) return RAV_INVALID_ARGUMENT;
+    // Beyond kLargestEpsilon the table's entries, values[k] * 255 / largest, overflow, and the
+    // scale times those gives NaN, which blacks the luma out.
+    if (!(values[k] >= 0 && values[k] <= kLargestEpsilon)) return RAV_INVALID_ARGUMENT;
     largest = std::max(largest, values[k]);
   }
 

@@ -111,9 +111,9 @@ const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
 /** The bytes of the buffer for bursts of `numberOfImages` (1 to 10) frames, with any number of
  *  workers and any filters. -1 only for a count outside 1 to 10, a NULL name, a side below 1, and
  *  from 2 GiB on. Nothing else is checked here: an unknown name counts as "NONE", and any pair of
- *  formats and any size from 1 x 1 get a size. Initialize refuses a frame smaller than 640 x 480
- *  or 480 x 640, the format setters a name that is not a format, and start a pair that is not
- *  listed.
+ *  formats and any size from 1 x 1 get a size. Initialize refuses a width and height below 640 x
+ * 480 or 480 x 640, the format setters "NONE" and a name that is not a format, and start a pair of
+ *  formats that is not listed.
  *
  *  The frames are compared at a size smaller per side by 2 from a width of 1280 or a height of 960
  *  on, by 4 from 2560 or 1920, by 8 from 5120 or 3840 and by 16 from 10240 or 7680. At each step
@@ -259,8 +259,8 @@ RavStatus ravlen_Quietframe5_getTexturePreservationLevel(Quietframe5Handle* hand
  *  frames were merged: about the variance, in 8-bit steps, that counts as noise. `count` is 0 to
  *  `maxImages`, and entries 0 to `count` are copied. Start reads entries 1 to
  *  NumberOfMergeImages (all frames by default), and gives RAV_INVALID_ARGUMENT when one of them
- *  times the coefficient below is negative, NaN or infinite (as it is beyond the range of a
- *  float). */
+ *  times the coefficient below is negative, NaN, or above about 1.33e36 (the largest float / 255;
+ *  an infinity, and a product beyond the range of a float, included). */
 RavStatus ravlen_Quietframe5_setLumaNoiseReductionTable(Quietframe5Handle* handle,
                                                         const float* table,
                                                         int32_t count) RAV_EXPORT_PLAIN;

@@ -302,8 +302,9 @@ TEST_F(Parameters, TablesCopyOneEntryMoreThanTheirCount) {
 }
 
 // The table is stored as given; start reads only entries 1 to NumberOfMergeImages, each times the
-// coefficient. An infinite strength would black the luma out.
-TEST_F(Parameters, StartRefusesALumaStrengthThatIsNanOrInfinite) {
+// coefficient. A strength whose 255 multiple is beyond the range of a float would black the luma
+// out.
+TEST_F(Parameters, StartRefusesALumaStrengthThatIsNanOrTooLargeForItsTable) {
   const float luma[] = {0, 100, NAN};
   std::array<float, 3> read{};
   EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionTable(fresh, luma, 2) |
@@ -312,12 +313,13 @@ TEST_F(Parameters, StartRefusesALumaStrengthThatIsNanOrInfinite) {
   EXPECT_TRUE(read[1] == 100 && std::isnan(read[2]));
   EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT);
   ASSERT_EQ(ravlen_Quietframe5_setNumberOfMergeImages(fresh, 1), RAV_OK);
-  // 100 times the second is beyond the range of a float, 100 times the third not.
-  for (const float coeff : {INFINITY, 3.5e36f}) {
+  // Times 100, and then 255: 1.3e34 stays within the largest float, 1.34e34 not; 100 times 3.5e36
+  // is beyond it already.
+  for (const float coeff : {INFINITY, 3.5e36f, 1.34e34f}) {
     EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, coeff), RAV_OK);
     EXPECT_EQ(fresh.start(output), RAV_INVALID_ARGUMENT) << coeff;
   }
-  EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, 3.4e36f) | fresh.start(output),
+  EXPECT_EQ(ravlen_Quietframe5_setLumaNoiseReductionCoeff(fresh, 1.3e34f) | fresh.start(output),
             RAV_OK);
 }
 

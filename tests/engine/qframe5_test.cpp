@@ -49,7 +49,7 @@ TEST(Qframe5, InterpolatesItsStrengthTables) {
   EXPECT_TRUE(engine.thresholdTable[0] == 1023 && engine.thresholdTable[128] == 0);
 
   ASSERT_EQ(Qframe5_setEpsilonValues(&engine, std::array{-1.f, 10.f, 2.f}.data(), 2), RAV_OK);
-  for (const float wrong : {NAN, INFINITY}) {
+  for (const float wrong : {NAN, INFINITY, 1.34e36f}) {
     EXPECT_EQ(Qframe5_setEpsilonValues(&engine, std::array{0.f, 1.f, wrong}.data(), 2),
               RAV_INVALID_ARGUMENT);
   }

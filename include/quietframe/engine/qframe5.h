@@ -169,7 +169,8 @@ RavStatus Qframe5_setFaceRects(Qframe5* engine, const FaceRect* rects, int32_t c
     RAV_EXPORT(Qframe5_setFaceRects);
 
 /** `values[k]`, for k from 1 to `count` (at most 32), is the luma filter's epsilon for pixels that
- *  carry k of `count` frames. None may be negative, infinite or NaN. */
+ *  carry k of `count` frames. None may be negative, NaN, or above about 1.33e36 (the
+ *  largest float / 255), infinity included. */
 RavStatus Qframe5_setEpsilonValues(Qframe5* engine, const float* values, int32_t count)
     RAV_EXPORT(Qframe5_setEpsilonValues);
 /** Likewise the chroma denoise's thresholds, which are limited to the samples of `format`. */

@@ -3,9 +3,9 @@
  *  This is not IEEE arithmetic. A product is formed from significands rounded to 32 bits, a
  *  quotient has 32 or 33 significant bits, and a sum drops what alignment shifts out. There are no
  *  subnormal numbers. Overflow and invalid operands (every NaN pattern of either sign) give the
- *  invalid pattern, +-0x7FF0000000000001. Infinities act as in arithmetic, and outweigh an
- *  invalid operand in sums, differences and products: x - inf is -inf, inf - inf and inf / inf
- *  are invalid, a finite x / inf is a zero; but inf * 0 is inf. */
+ *  invalid pattern, except where a function below says otherwise, +-0x7FF0000000000001. Infinities
+ * act as in arithmetic, and outweigh an invalid operand in sums, differences and products: x - inf
+ * is -inf, inf - inf and inf / inf are invalid, a finite x / inf is a zero; but inf * 0 is inf. */
 #ifndef QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 #define QUIETFRAME_FOUNDATION_SOFT_DOUBLE_H
 
