@@ -11,10 +11,6 @@ using namespace qf;
 
 namespace {
 
-/// The clock of every condition and of the deadlines of its timed waits: setting the time of day
-/// does not move it, so it neither stretches nor cuts a wait.
-constexpr clockid_t kConditionClock = CLOCK_MONOTONIC;
-
 /// A condition whose timed waits end at a time of `clock`.
 Status initOnClock(pthread_cond_t* handle, clockid_t clock) {
   pthread_condattr_t attributes;
@@ -32,7 +28,7 @@ Status ConditionImpl_await(Condition* condition) {
 Status ConditionImpl_awaitMillis(Condition* condition, uint32_t milliseconds) {
   constexpr long kNanosPerSecond = 1'000'000'000;
   timespec deadline{};
-  RETURN_IF_FAILED(platformStatus(clock_gettime(kConditionClock, &deadline)));
+  RETURN_IF_FAILED(platformStatus(clock_gettime(kWaitClock, &deadline)));
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
   deadline.tv_sec += deadline.tv_nsec / kNanosPerSecond + static_cast<long>(milliseconds / 1000);
   deadline.tv_nsec %= kNanosPerSecond;
@@ -63,7 +59,7 @@ int32_t ConditionImpl_getBufferSize() { return sizeof(pthread_cond_t); }
 RavStatus ConditionImpl_init(Condition* condition, Lock* lock) {
   auto* handle = allocate<pthread_cond_t>(condition->env, 1);
   if (!handle) return RAV_OUT_OF_MEMORY;
-  if (initOnClock(handle, kConditionClock) != RAV_OK) {
+  if (initOnClock(handle, kWaitClock) != RAV_OK) {
     release(condition->env, handle);
     return RAV_SYSTEM_ERROR;
   }

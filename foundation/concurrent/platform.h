@@ -32,10 +32,14 @@ Status recycleRecord(Record* record) {
   return RAV_OK;
 }
 
-/// Nanoseconds on the monotonic clock, which setting the time of day does not move.
+/// The clock of every condition and of the deadlines of its timed waits: setting the time of day
+/// does not move it, so it neither stretches nor cuts a wait.
+constexpr clockid_t kWaitClock = CLOCK_MONOTONIC;
+
+/// Nanoseconds on kWaitClock.
 inline int64_t monotonicNanos() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(kWaitClock, &now);
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 

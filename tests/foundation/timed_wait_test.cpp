@@ -62,6 +62,13 @@ constexpr auto kStep = 4s;
 /// What a loaded machine or an emulator may add to a wait: well short of a step.
 constexpr auto kLateness = 1500ms;
 
+/// The processor time that the calling thread has used.
+Millis threadBusyTime() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 /// Whether the library's calls of clock_gettime reach the one above.
 bool timeOfDayCanBeOffset() { return dlsym(RTLD_DEFAULT, kClockGettime) == &clock_gettime; }
 
@@ -127,9 +134,8 @@ struct Fixtures {
 };
 
 TEST(TimedWait, LastsItsTimeWhenTheTimeOfDayIsSetEitherWay) {
-  if (!timeOfDayCanBeOffset())
-    GTEST_SKIP() << "this platform does not let a program's "
-                    "clock_gettime come before the C library's";
+  ASSERT_TRUE(timeOfDayCanBeOffset())
+      << "the library's calls of clock_gettime no longer reach the test's own";
   Fixtures fixtures;
   for (const auto step : {kStep, -kStep}) {
     SCOPED_TRACE(step > 0s ? "time of day set back" : "time of day set forward");
@@ -137,12 +143,16 @@ TEST(TimedWait, LastsItsTimeWhenTheTimeOfDayIsSetEitherWay) {
       SCOPED_TRACE(wait.name);
       timeOfDayOffsetNanos = std::chrono::nanoseconds(step).count();
       const Clock::time_point start = Clock::now();
+      const Millis busyBefore = threadBusyTime();
       const bool ranOut = wait.runOut();
+      const Millis busy = threadBusyTime() - busyBefore;
       const Millis waited = Clock::now() - start;
       timeOfDayOffsetNanos = 0;
       EXPECT_TRUE(ranOut);
       EXPECT_GE(waited.count(), kTimeoutMillis);
       EXPECT_LT(waited.count(), Millis(kTimeoutMillis * 1ms + kLateness).count());
+      // A wait that woke again and again until its deadline would keep the processor busy.
+      EXPECT_LT(busy.count(), kTimeoutMillis / 2) << "spins";
     }
   }
 }
