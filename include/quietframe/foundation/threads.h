@@ -75,7 +75,8 @@ RavStatus Condition_init(Condition* condition, Lock* lock) RAV_EXPORT(Condition_
 /** Sleeps until signalled, or spuriously. The caller holds the bound lock, once. */
 RavStatus Condition_await(Condition* condition) RAV_EXPORT(Condition_await);
 /** The same, or RAV_TIMED_OUT once that many milliseconds have passed on the monotonic clock:
- *  setting the time of day back or forward changes no wait. A negative time counts as 0. */
+ *  setting the time of day back or forward changes no wait. That clock stands still while the
+ *  system is suspended, so a wait lasts as much longer. A negative time counts as 0. */
 RavStatus Condition_awaitMillis(Condition* condition, int32_t milliseconds)
     RAV_EXPORT(Condition_awaitMillis);
 RavStatus Condition_signal(Condition* condition) RAV_EXPORT(Condition_signal);
