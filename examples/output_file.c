@@ -104,13 +104,14 @@ static int descriptorNumber(const char* name) {
 }
 
 /* Whether `folder` is the host's folder of open descriptors, to which /dev/fd, /proc/self/fd and
- * /proc/thread-self/fd lead. The host has one thread while it opens its output. */
+ * /proc/thread-self/fd lead. The host has one thread while it opens its output. Where /proc is a
+ * mount of another PID namespace's, the host's number there is not getpid(), so what /proc/self
+ * leads to is compared. */
 static int isDescriptorFolder(const char* folder) {
-  const long pid = getpid();
-  char process[64], thread[96], real[PATH_MAX];
-  snprintf(process, sizeof process, "/proc/%ld/fd", pid);
-  snprintf(thread, sizeof thread, "/proc/%ld/task/%ld/fd", pid, pid);
-  return realpath(folder, real) && (strcmp(real, process) == 0 || strcmp(real, thread) == 0);
+  char real[PATH_MAX], process[PATH_MAX], thread[PATH_MAX];
+  if (!realpath(folder, real)) return 0;
+  return (realpath("/proc/self/fd", process) && strcmp(real, process) == 0) ||
+         (realpath("/proc/thread-self/fd", thread) && strcmp(real, thread) == 0);
 }
 
 /* Follows the links that `path` ends in, as opening it would, into `end`: the name of the file

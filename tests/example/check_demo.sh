@@ -226,6 +226,15 @@ echo earlier >"$work/appended"
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >>"$work/appended" 2>/dev/null
 cmp "$work/appended" <(echo earlier && cat "$work/plain")
 no_temporary
+# The same in a PID namespace that has no /proc of its own, where the host's number is not the
+# one that /proc knows it by.
+if unshare -rpf true 2>/dev/null; then
+  unshare -rpf "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" |
+    cmp - "$work/plain"
+  grep -qF 'wrote /dev/stdout' "$work/error"
+else
+  echo "skipped: /dev/stdout in a PID namespace of its own, as none can be made"
+fi
 
 # An output that names a descriptor of the host's, or that is the file that one writes to, is
 # written through it, at its offset: after >> what the file held stays, and after > the file that
