@@ -121,7 +121,7 @@ static int isDescriptorFolder(const char* folder) {
 static int followLinks(const char* path, char end[PATH_MAX], int* named) {
   *named = -1;
   if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return ENAMETOOLONG;
-  for (int links = 0; links < 40; ++links) { /* as many as the kernel follows */
+  for (int links = 0;; ++links) {
     const char* slash = strrchr(end, '/');
     const int folderLength = slash ? (int)(slash + 1 - end) : 0; /* with the slash */
     char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
@@ -134,6 +134,7 @@ static int followLinks(const char* path, char end[PATH_MAX], int* named) {
     const ssize_t length = readlink(end, link, sizeof link);
     /* Not a link, or nothing yet: this is the file. */
     if (length < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
+    if (links == 40) return ELOOP; /* a 41st link, where the kernel follows 40 */
     if (length == sizeof link) return ENAMETOOLONG;
     link[length] = '\0';
     /* A relative link leads on from the folder that holds it. */
@@ -142,7 +143,6 @@ static int followLinks(const char* path, char end[PATH_MAX], int* named) {
     }
     strcpy(end, next);
   }
-  return ELOOP;
 }
 
 /* Whether `fd` is open for writing, and not in place of a descriptor that the host lacked. */

@@ -284,6 +284,20 @@ done
 cmp "$work/made" "$work/plain"
 cmp "$work/deeper/made" "$work/plain"
 [[ $(find "$work/links" -type l | wc -l) == 3 && ! -e $work/links/made ]]
+# As many links as the kernel follows, 40, and no more; here each a link to the next.
+for count in 40 41; do
+  mkdir "$work/chain$count"
+  for ((i = 1; i < count; ++i)); do ln -s "$((i + 1))" "$work/chain$count/$i"; done
+  ln -s ../made$count "$work/chain$count/$count"
+done
+"$merge_burst" 640 480 "$work/chain40/1" "$work/flat" "$work/flat" >/dev/null
+cmp "$work/chain40/1" "$work/plain"
+provoke 1 "$merge_burst" 640 480 "$work/chain41/1" "$work/flat" "$work/flat"
+grep -qFx "merge_burst: cannot write $work/chain41/1: Too many levels of symbolic links" \
+  "$work/error"
+[[ ! -e $work/made41 ]]
+touch "$work/made41"
+if cat "$work/chain41/1" 2>/dev/null; then exit 1; fi
 ln -s missing/made "$work/links/astray"
 ln -s /proc/self/fd/7 "$work/links/closed"
 for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; do
