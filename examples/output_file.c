@@ -1,3 +1,6 @@
+/* For O_PATH, which opens a folder to make files in without needing to read it. */
+#define _GNU_SOURCE
+
 #include "output_file.h"
 
 #include <ctype.h>
@@ -9,22 +12,30 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static struct {
-  int fd;                   /* -1 while nothing is open */
-  int error;                /* the errno value of the first failed write, or 0 */
-  char target[PATH_MAX];    /* the file that the new one replaces, or is made as; else empty */
-  char temporary[PATH_MAX]; /* the new file */
-} current = {-1, 0, "", ""};
+  int fd;                       /* -1 while nothing is open */
+  int error;                    /* the errno value of the first failed write, or 0 */
+  int folder;                   /* the folder of the file to replace or make, or -1 */
+  char target[PATH_MAX];        /* the file that the new one replaces, or is made as; else empty */
+  char name[NAME_MAX + 1];      /* the target's name in its folder */
+  char temporary[NAME_MAX + 1]; /* the new file's name in the same folder */
+} current = {-1, 0, -1, "", "", ""};
 
 /* Set while the new file exists, for the exit and signal handlers. */
 static volatile sig_atomic_t temporaryExists;
 
 static void removeTemporary(void) {
-  if (temporaryExists) unlink(current.temporary);
+  if (temporaryExists) unlinkat(current.folder, current.temporary, 0);
   temporaryExists = 0;
+}
+
+static void closeFolder(void) {
+  if (current.folder >= 0) close(current.folder);
+  current.folder = -1;
 }
 
 /* The handler is reset on entry, so the signal raised again ends the host as it would have. */
@@ -50,14 +61,37 @@ static void cleanUpOnEnd(void) {
   }
 }
 
-/* The new file goes beside the target, as .NAME.XXXXXX, so that renaming it is one step. */
+/* mkstemp within `folder`: a new file there, the XXXXXX that ends `name` made random; or -1, with
+ * errno set. */
+static int createIn(int folder, char* name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  char* const suffix = name + strlen(name) - 6;
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) return -1;
+    for (int i = 0; i < 6; ++i) suffix[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+    const int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+/* The new file goes beside the target, as .NAME.XXXXXX, so that renaming it is one step. It is
+ * named within the target's folder, so that a target whose path is as long as a path may be has a
+ * new file too; and of a long NAME only the first 200 bytes are kept, so that the new file's name
+ * is no longer than a name may be. */
 static int createTemporary(mode_t mode) {
   const char* slash = strrchr(current.target, '/');
-  const int folder = slash ? (int)(slash + 1 - current.target) : 0;
-  if (snprintf(current.temporary, sizeof current.temporary, "%.*s.%s.XXXXXX", folder,
-               current.target, current.target + folder) >= (int)sizeof current.temporary) {
+  const int folderLength = slash ? (int)(slash + 1 - current.target) : 0; /* with the slash */
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%.*s", folderLength, current.target);
+  if (snprintf(current.name, sizeof current.name, "%s", current.target + folderLength) >=
+      (int)sizeof current.name) {
     return ENAMETOOLONG;
   }
+  snprintf(current.temporary, sizeof current.temporary, ".%.200s.XXXXXX", current.name);
+  current.folder = open(folderLength ? folder : ".", O_PATH | O_DIRECTORY);
+  if (current.folder < 0) return errno;
   cleanUpOnEnd();
   sigset_t ending, previous;
   sigemptyset(&ending);
@@ -66,7 +100,7 @@ static int createTemporary(mode_t mode) {
   }
   /* No signal between the file's making and the note that it exists. */
   sigprocmask(SIG_BLOCK, &ending, &previous);
-  current.fd = mkstemp(current.temporary);
+  current.fd = createIn(current.folder, current.temporary);
   const int error = current.fd < 0 ? errno : 0;
   temporaryExists = current.fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, NULL);
@@ -240,13 +274,14 @@ int commitOutput(void) {
   if (close(current.fd) != 0 && !error) error = errno;
   current.fd = -1;
   if (!error && temporaryExists) {
-    if (rename(current.temporary, current.target) == 0) {
+    if (renameat(current.folder, current.temporary, current.folder, current.name) == 0) {
       temporaryExists = 0;
     } else {
       error = errno;
     }
   }
   removeTemporary();
+  closeFolder();
   return error;
 }
 
@@ -254,4 +289,5 @@ void abandonOutput(void) {
   if (current.fd >= 0) close(current.fd);
   current.fd = -1;
   removeTemporary();
+  closeFolder();
 }

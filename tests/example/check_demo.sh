@@ -216,6 +216,26 @@ chmod 604 "$work/kept"
 [[ $(stat -c %a "$work/new" "$work/kept") == $'640\n604' ]]
 cmp "$work/kept" "$work/plain"
 
+# A name as long as a name may be, and a path as long as a path may be, are written: the new file
+# is made within the output's folder, and keeps only the start of a long name in its own.
+long=$(printf 'n%.0s' {1..255})
+"$merge_burst" 640 480 "$work/$long" "$work/flat" "$work/flat" >/dev/null
+cmp "$work/$long" "$work/plain"
+# A folder of the test's whose path has $1 bytes.
+folder_of_length() {
+  local folder=$work/deep
+  while (($1 - ${#folder} > 202)); do folder+=/${long:0:200}; done
+  folder+=/${long:0:$(($1 - ${#folder} - 1))}
+  mkdir -p "$folder" && echo "$folder"
+}
+for name in "${long:0:250}" abc; do
+  folder=$(folder_of_length $((4095 - 1 - ${#name})))
+  "$merge_burst" 640 480 "$folder/$name" "$work/flat" "$work/flat" >/dev/null
+  cmp "$folder/$name" "$work/plain"
+  no_temporary "$folder"
+done
+rm -r "$work/deep" "${work:?}/$long"
+
 # Standard output as the output holds the frame alone, the report going to stderr. It is written
 # through standard output, into a pipe or a file, where >> keeps what the file held.
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
