@@ -185,26 +185,26 @@ static int isWritable(int fd) {
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-static int writesTo(int fd, const struct stat* file) {
+static int appendsTo(int fd, const struct stat* file) {
   struct stat info;
-  return isWritable(fd) && fstat(fd, &info) == 0 && info.st_dev == file->st_dev &&
-         info.st_ino == file->st_ino;
+  return isWritable(fd) && (fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &info) == 0 &&
+         info.st_dev == file->st_dev && info.st_ino == file->st_ino;
 }
 
-/* The lowest descriptor that writes to `file`, or -1. The host has opened none of its own yet. */
+/* The lowest descriptor that appends to `file`, or -1. The host has opened none of its own yet. */
 static int descriptorOf(const struct stat* file) {
   int found = -1;
   DIR* listing = opendir("/dev/fd");
   for (const struct dirent* entry; listing && (entry = readdir(listing));) {
     const int fd = descriptorNumber(entry->d_name);
-    if (fd >= 0 && fd != dirfd(listing) && (found < 0 || fd < found) && writesTo(fd, file)) {
+    if (fd >= 0 && fd != dirfd(listing) && (found < 0 || fd < found) && appendsTo(fd, file)) {
       found = fd;
     }
   }
   if (listing) closedir(listing);
   /* Without a listing, the standard three. */
   for (int fd = 0; !listing && found < 0 && fd <= 2; ++fd) {
-    if (writesTo(fd, file)) found = fd;
+    if (appendsTo(fd, file)) found = fd;
   }
   return found;
 }
@@ -231,12 +231,15 @@ int openOutput(const char* path) {
   if (named >= 0) return writeThrough(named);
   struct stat info;
   if (stat(end, &info) == 0) {
-    const int fd = descriptorOf(&info);
-    if (fd >= 0) return writeThrough(fd);
     if (!S_ISREG(info.st_mode)) {
       current.fd = open(end, O_WRONLY);
       return current.fd < 0 ? errno : 0;
     }
+    /* A file that a descriptor appends to, as after `2>>log`, is appended to, so that what it held
+     * stays. Any other is replaced, though a descriptor may write to it: written at that one's
+     * offset, the frame would leave the file's old tail after it. */
+    const int fd = descriptorOf(&info);
+    if (fd >= 0) return writeThrough(fd);
     /* A file that may not be written is not replaced either. The file replaced is the one at the
      * end of the links, which stay. */
     if (access(end, W_OK) != 0) return errno;

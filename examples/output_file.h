@@ -5,9 +5,10 @@
  * exit, or a signal that ends the host (one that can be caught) leaves an earlier output as it was
  * and no other file behind. A symbolic link stays: the file that it leads to is replaced, or made.
  * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
- * started with, where the output names it (/dev/stdout, /dev/fd/3) or is the file that it writes
- * to: at its offset, so that after `>>` what the file held stays. The host writes one output at a
- * time. */
+ * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,
+ * /proc/self/fd/3), and one open for appending to the regular file that the output is, as after
+ * `2>>log` with log as the output, so that what the file held stays. A file that another
+ * descriptor writes to is replaced as any other. The host writes one output at a time. */
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 

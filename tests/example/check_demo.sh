@@ -256,9 +256,10 @@ else
   echo "skipped: /dev/stdout in a PID namespace of its own, as none can be made"
 fi
 
-# An output that names a descriptor of the host's, or that is the file that one writes to, is
+# An output that names a descriptor of the host's, or that is the file that one appends to, is
 # written through it, at its offset: after >> what the file held stays, and after > the file that
-# the shell opened is the one written.
+# the shell opened is the one written. A file that a descriptor writes to without appending is
+# replaced, so that no old tail stays after the frame.
 echo earlier >"$work/log"
 "$merge_burst" 640 480 /dev/stderr "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
 cmp "$work/log" <(echo earlier && cat "$work/plain")
@@ -274,6 +275,9 @@ inode=$(stat -c %i "$work/log")
 "$merge_burst" 640 480 /proc/self/fd/4 "$work/flat" "$work/flat" >/dev/null 4>"$work/log"
 cmp "$work/log" "$work/plain"
 [[ $(stat -c %i "$work/log") == "$inode" ]]
+cat "$work/plain" "$work/plain" >"$work/big"
+"$merge_burst" 640 480 "$work/big" "$work/flat" "$work/flat" >/dev/null 5<>"$work/big"
+cmp "$work/big" "$work/plain"
 no_temporary
 
 # An output that is also a frame, by whatever path, is refused before anything is read or written.
