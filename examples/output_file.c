@@ -18,12 +18,13 @@
 
 static struct {
   int fd;                       /* -1 while nothing is open */
+  int through;                  /* the descriptor that the output is written through, or -1 */
   int error;                    /* the errno value of the first failed write, or 0 */
   int folder;                   /* the folder of the file to replace or make, or -1 */
   char target[PATH_MAX];        /* the file that the new one replaces, or is made as; else empty */
   char name[NAME_MAX + 1];      /* the target's name in its folder */
   char temporary[NAME_MAX + 1]; /* the new file's name in the same folder */
-} current = {-1, 0, -1, "", "", ""};
+} current = {-1, -1, 0, -1, "", "", ""};
 
 /* Set while the new file exists, for the exit and signal handlers. */
 static volatile sig_atomic_t temporaryExists;
@@ -214,6 +215,7 @@ static int descriptorOf(const struct stat* file) {
  * reading only, cannot be written: EBADF, as a write would say. */
 static int writeThrough(int fd) {
   if (!isWritable(fd)) return EBADF;
+  current.through = fd;
   current.fd = dup(fd);
   return current.fd < 0 ? errno : 0;
 }
@@ -223,6 +225,7 @@ int openOutput(const char* path) {
    * instead of ending the host halfway. */
   signal(SIGXFSZ, SIG_IGN);
   current.error = 0;
+  current.through = -1;
   current.target[0] = '\0';
   char end[PATH_MAX];
   int named;
@@ -254,11 +257,14 @@ int openOutput(const char* path) {
 }
 
 int outputIsOpenAs(int fd) {
+  if (isPlaceholder(fd)) return 0;
+  if (fd == current.through) return 1;
   struct stat mine, theirs;
   const int found =
       current.target[0] ? stat(current.target, &mine) == 0 : fstat(current.fd, &mine) == 0;
-  return found && !isPlaceholder(fd) && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-         mine.st_ino == theirs.st_ino;
+  /* A device opened twice, such as /dev/null, is not one stream that the bytes would share. */
+  return found && !S_ISCHR(mine.st_mode) && !S_ISBLK(mine.st_mode) && fstat(fd, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 void writeOutput(const void* bytes, size_t size) {

@@ -24,7 +24,8 @@ int holdStandardDescriptors(void);
  * for reading only, gives EBADF. */
 int openOutput(const char* path);
 
-/* Whether the output is the file, device or pipe that `fd` writes to. */
+/* Whether the output is written through `fd`, or is the regular file or pipe that it writes to. A
+ * device that both open, such as /dev/null, is not one stream, so it does not count. */
 int outputIsOpenAs(int fd);
 
 /* Appends `size` bytes. A failure is kept for commitOutput, which reports it. */

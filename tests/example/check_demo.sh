@@ -255,6 +255,9 @@ if unshare -rpf true 2>/dev/null; then
 else
   echo "skipped: /dev/stdout in a PID namespace of its own, as none can be made"
 fi
+# A device that standard output also writes to, such as /dev/null, takes no report from it.
+"$merge_burst" 640 480 /dev/null "$work/flat" "$work/flat" >/dev/null 2>"$work/error"
+[[ ! -s $work/error ]]
 
 # An output that names a descriptor of the host's, or that is the file that one appends to, is
 # written through it, at its offset: after >> what the file held stays, and after > the file that
