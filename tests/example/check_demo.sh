@@ -126,9 +126,15 @@ done <<END
 --set ObjBlurDetectionLevel=1e 640 480 $work/none $work/flat
 --set ObjBlurDetectionLevel=. $work/none.png
 END
-# Of two bad sides the first is named.
+# Of two bad sides the first is named; a --set without its value is told as such, and not given
+# scripts/demo's default picture as its value.
 provoke 2 scripts/demo 640x480 "$work/none" "$work/flat" "$work/flat"
 grep -qFx 'merge_burst: a side is a whole number up to 16384, not 640x480' "$work/error"
+for arguments in --set '--set SharpnessEnhanceLevel=0 --set'; do
+  # shellcheck disable=SC2086
+  provoke 2 scripts/demo $arguments
+  grep -qFx 'merge_burst: --set takes NAME=VALUE' "$work/error"
+done
 
 # Values of each type that are read, the last of two counting; and a value that the library
 # refuses, in either form, which is named with its range and the status and writes nothing.
