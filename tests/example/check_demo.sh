@@ -344,26 +344,35 @@ for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; 
   no_temporary "$work/links"
 done
 
-# With standard output closed, no file of the host's takes its descriptor, which holds /dev/null
-# instead; here seen while the host waits for a frame, with its new file open. Standard output as
-# the output is refused and stays as it was: here links to the descriptors, in a folder of the
-# test's, and /dev/stdout itself where a mount namespace can give it a /dev of the test's.
+# With a standard descriptor closed, no file of the host's takes it, as it holds /dev/null instead;
+# here seen while the host waits for a frame, with its new file open, with standard output closed
+# and with all three. A standard descriptor as the output is refused and stays as it was: here
+# links to the descriptors, in a folder of the test's, and /dev/stdout itself where a mount
+# namespace can give it a /dev of the test's.
 mkfifo "$work/waiting"
-"$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
-for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
-descriptor=$(readlink "/proc/$!/fd/1")
-cat "$work/flat" >"$work/waiting"
-wait $!
-[[ $descriptor == /dev/null ]]
-cmp "$work/closed" "$work/plain"
+for closed in 1 '0 1 2'; do
+  rm -f "$work/closed"
+  if [[ $closed == 1 ]]; then
+    "$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
+  else
+    "$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" <&- >&- 2>&- &
+  fi
+  for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
+  links=$(for fd in $closed; do readlink "/proc/$!/fd/$fd"; done)
+  cat "$work/flat" >"$work/waiting"
+  wait $!
+  [[ $(sort -u <<<"$links") == /dev/null && $(wc -l <<<"$links") == $(wc -w <<<"$closed") ]]
+  cmp "$work/closed" "$work/plain"
+done
 [[ ! -s $work/error ]]
 mkdir "$work/dev"
+ln -s /proc/self/fd/0 "$work/dev/stdin"
 ln -s /proc/self/fd/1 "$work/dev/stdout"
 ln -s /proc/self/fd "$work/dev/fd"
-for output in "$work/dev/stdout" "$work/dev/fd/1"; do
-  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" >&-
+for output in "$work/dev/stdin" "$work/dev/stdout" "$work/dev/fd/1"; do
+  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" <&- >&-
   grep -qFx "merge_burst: cannot write $output: Bad file descriptor" "$work/error"
-  [[ -L $work/dev/stdout && -L $work/dev/fd ]]
+  [[ -L $work/dev/stdin && -L $work/dev/stdout && -L $work/dev/fd ]]
   no_temporary "$work/dev"
 done
 # Runs a command with standard output closed, in a mount namespace whose /dev is $work/dev.
