@@ -49,7 +49,7 @@ static const Setting kSettings[] = {
     {"LumaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setLumaNoiseReductionCoeff},
-     "at least 0"},
+     "at least 0; start refuses one that makes an entry of the table above about 1.33e36"},
     {"ChromaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setChromaNoiseReductionCoeff},
