@@ -37,7 +37,7 @@ static const Setting kSettings[] = {
     {"MinimumSharpnessRatio",
      kDouble,
      {.float64 = ravlen_Quietframe5_setMinimumSharpnessRatio},
-     "any"},
+     "any; above 1 the merge fails unless NumberOfMergeImages is 1"},
     {"ObjBlurDetectionLevel",
      kDouble,
      {.float64 = ravlen_Quietframe5_setObjBlurDetectionLevel},
