@@ -294,8 +294,10 @@ int main(int argc, char** argv) {
   if (rest == 1) {
     mergeDemoScene(argv[first]);
   } else if (rest >= 4) {
-    mergeFiles(readSide(argv[first]), readSide(argv[first + 1]), argv[first + 2], argv + first + 3,
-               rest - 3);
+    /* One after the other, so that of two bad sides the first is named. */
+    const int width = readSide(argv[first]);
+    const int height = readSide(argv[first + 1]);
+    mergeFiles(width, height, argv[first + 2], argv + first + 3, rest - 3);
   } else {
     failUsage("", "");
   }

@@ -1,3 +1,6 @@
+/* For O_PATH, which opens a folder to make files in without needing to read it. */
+#define _GNU_SOURCE
+
 #include "output_file.h"
 
 #include <ctype.h>
@@ -9,22 +12,31 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static struct {
-  int fd;                   /* -1 while nothing is open */
-  int error;                /* the errno value of the first failed write, or 0 */
-  char target[PATH_MAX];    /* the file that the new one replaces, or is made as; else empty */
-  char temporary[PATH_MAX]; /* the new file */
-} current = {-1, 0, "", ""};
+  int fd;                       /* -1 while nothing is open */
+  int through;                  /* the descriptor that the output is written through, or -1 */
+  int error;                    /* the errno value of the first failed write, or 0 */
+  int folder;                   /* the folder of the file to replace or make, or -1 */
+  char target[PATH_MAX];        /* the file that the new one replaces, or is made as; else empty */
+  char name[NAME_MAX + 1];      /* the target's name in its folder */
+  char temporary[NAME_MAX + 1]; /* the new file's name in the same folder */
+} current = {-1, -1, 0, -1, "", "", ""};
 
 /* Set while the new file exists, for the exit and signal handlers. */
 static volatile sig_atomic_t temporaryExists;
 
 static void removeTemporary(void) {
-  if (temporaryExists) unlink(current.temporary);
+  if (temporaryExists) unlinkat(current.folder, current.temporary, 0);
   temporaryExists = 0;
+}
+
+static void closeFolder(void) {
+  if (current.folder >= 0) close(current.folder);
+  current.folder = -1;
 }
 
 /* The handler is reset on entry, so the signal raised again ends the host as it would have. */
@@ -50,14 +62,37 @@ static void cleanUpOnEnd(void) {
   }
 }
 
-/* The new file goes beside the target, as .NAME.XXXXXX, so that renaming it is one step. */
+/* mkstemp within `folder`: a new file there, the XXXXXX that ends `name` made random; or -1, with
+ * errno set. */
+static int createIn(int folder, char* name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  char* const suffix = name + strlen(name) - 6;
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) return -1;
+    for (int i = 0; i < 6; ++i) suffix[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+    const int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+/* The new file goes beside the target, as .NAME.XXXXXX, so that renaming it is one step. It is
+ * named within the target's folder, so that a target whose path is as long as a path may be has a
+ * new file too; and of a long NAME only the first 200 bytes are kept, so that the new file's name
+ * is no longer than a name may be. */
 static int createTemporary(mode_t mode) {
   const char* slash = strrchr(current.target, '/');
-  const int folder = slash ? (int)(slash + 1 - current.target) : 0;
-  if (snprintf(current.temporary, sizeof current.temporary, "%.*s.%s.XXXXXX", folder,
-               current.target, current.target + folder) >= (int)sizeof current.temporary) {
+  const int folderLength = slash ? (int)(slash + 1 - current.target) : 0; /* with the slash */
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%.*s", folderLength, current.target);
+  if (snprintf(current.name, sizeof current.name, "%s", current.target + folderLength) >=
+      (int)sizeof current.name) {
     return ENAMETOOLONG;
   }
+  snprintf(current.temporary, sizeof current.temporary, ".%.200s.XXXXXX", current.name);
+  current.folder = open(folderLength ? folder : ".", O_PATH | O_DIRECTORY);
+  if (current.folder < 0) return errno;
   cleanUpOnEnd();
   sigset_t ending, previous;
   sigemptyset(&ending);
@@ -66,7 +101,7 @@ static int createTemporary(mode_t mode) {
   }
   /* No signal between the file's making and the note that it exists. */
   sigprocmask(SIG_BLOCK, &ending, &previous);
-  current.fd = mkstemp(current.temporary);
+  current.fd = createIn(current.folder, current.temporary);
   const int error = current.fd < 0 ? errno : 0;
   temporaryExists = current.fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, NULL);
@@ -104,13 +139,14 @@ static int descriptorNumber(const char* name) {
 }
 
 /* Whether `folder` is the host's folder of open descriptors, to which /dev/fd, /proc/self/fd and
- * /proc/thread-self/fd lead. The host has one thread while it opens its output. */
+ * /proc/thread-self/fd lead. The host has one thread while it opens its output. Where /proc is a
+ * mount of another PID namespace's, the host's number there is not getpid(), so what /proc/self
+ * leads to is compared. */
 static int isDescriptorFolder(const char* folder) {
-  const long pid = getpid();
-  char process[64], thread[96], real[PATH_MAX];
-  snprintf(process, sizeof process, "/proc/%ld/fd", pid);
-  snprintf(thread, sizeof thread, "/proc/%ld/task/%ld/fd", pid, pid);
-  return realpath(folder, real) && (strcmp(real, process) == 0 || strcmp(real, thread) == 0);
+  char real[PATH_MAX], process[PATH_MAX], thread[PATH_MAX];
+  if (!realpath(folder, real)) return 0;
+  return (realpath("/proc/self/fd", process) && strcmp(real, process) == 0) ||
+         (realpath("/proc/thread-self/fd", thread) && strcmp(real, thread) == 0);
 }
 
 /* Follows the links that `path` ends in, as opening it would, into `end`: the name of the file
@@ -120,7 +156,7 @@ static int isDescriptorFolder(const char* folder) {
 static int followLinks(const char* path, char end[PATH_MAX], int* named) {
   *named = -1;
   if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return ENAMETOOLONG;
-  for (int links = 0; links < 40; ++links) { /* as many as the kernel follows */
+  for (int links = 0;; ++links) {
     const char* slash = strrchr(end, '/');
     const int folderLength = slash ? (int)(slash + 1 - end) : 0; /* with the slash */
     char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
@@ -133,6 +169,7 @@ static int followLinks(const char* path, char end[PATH_MAX], int* named) {
     const ssize_t length = readlink(end, link, sizeof link);
     /* Not a link, or nothing yet: this is the file. */
     if (length < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
+    if (links == 40) return ELOOP; /* a 41st link, where the kernel follows 40 */
     if (length == sizeof link) return ENAMETOOLONG;
     link[length] = '\0';
     /* A relative link leads on from the folder that holds it. */
@@ -141,7 +178,6 @@ static int followLinks(const char* path, char end[PATH_MAX], int* named) {
     }
     strcpy(end, next);
   }
-  return ELOOP;
 }
 
 /* Whether `fd` is open for writing, and not in place of a descriptor that the host lacked. */
@@ -150,26 +186,26 @@ static int isWritable(int fd) {
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-static int writesTo(int fd, const struct stat* file) {
+static int appendsTo(int fd, const struct stat* file) {
   struct stat info;
-  return isWritable(fd) && fstat(fd, &info) == 0 && info.st_dev == file->st_dev &&
-         info.st_ino == file->st_ino;
+  return isWritable(fd) && (fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &info) == 0 &&
+         info.st_dev == file->st_dev && info.st_ino == file->st_ino;
 }
 
-/* The lowest descriptor that writes to `file`, or -1. The host has opened none of its own yet. */
+/* The lowest descriptor that appends to `file`, or -1. The host has opened none of its own yet. */
 static int descriptorOf(const struct stat* file) {
   int found = -1;
   DIR* listing = opendir("/dev/fd");
   for (const struct dirent* entry; listing && (entry = readdir(listing));) {
     const int fd = descriptorNumber(entry->d_name);
-    if (fd >= 0 && fd != dirfd(listing) && (found < 0 || fd < found) && writesTo(fd, file)) {
+    if (fd >= 0 && fd != dirfd(listing) && (found < 0 || fd < found) && appendsTo(fd, file)) {
       found = fd;
     }
   }
   if (listing) closedir(listing);
   /* Without a listing, the standard three. */
   for (int fd = 0; !listing && found < 0 && fd <= 2; ++fd) {
-    if (writesTo(fd, file)) found = fd;
+    if (appendsTo(fd, file)) found = fd;
   }
   return found;
 }
@@ -179,6 +215,7 @@ static int descriptorOf(const struct stat* file) {
  * reading only, cannot be written: EBADF, as a write would say. */
 static int writeThrough(int fd) {
   if (!isWritable(fd)) return EBADF;
+  current.through = fd;
   current.fd = dup(fd);
   return current.fd < 0 ? errno : 0;
 }
@@ -188,6 +225,7 @@ int openOutput(const char* path) {
    * instead of ending the host halfway. */
   signal(SIGXFSZ, SIG_IGN);
   current.error = 0;
+  current.through = -1;
   current.target[0] = '\0';
   char end[PATH_MAX];
   int named;
@@ -196,12 +234,15 @@ int openOutput(const char* path) {
   if (named >= 0) return writeThrough(named);
   struct stat info;
   if (stat(end, &info) == 0) {
-    const int fd = descriptorOf(&info);
-    if (fd >= 0) return writeThrough(fd);
     if (!S_ISREG(info.st_mode)) {
       current.fd = open(end, O_WRONLY);
       return current.fd < 0 ? errno : 0;
     }
+    /* A file that a descriptor appends to, as after `2>>log`, is appended to, so that what it held
+     * stays. Any other is replaced, though a descriptor may write to it: written at that one's
+     * offset, the frame would leave the file's old tail after it. */
+    const int fd = descriptorOf(&info);
+    if (fd >= 0) return writeThrough(fd);
     /* A file that may not be written is not replaced either. The file replaced is the one at the
      * end of the links, which stay. */
     if (access(end, W_OK) != 0) return errno;
@@ -216,11 +257,14 @@ int openOutput(const char* path) {
 }
 
 int outputIsOpenAs(int fd) {
+  if (isPlaceholder(fd)) return 0;
+  if (fd == current.through) return 1;
   struct stat mine, theirs;
   const int found =
       current.target[0] ? stat(current.target, &mine) == 0 : fstat(current.fd, &mine) == 0;
-  return found && !isPlaceholder(fd) && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-         mine.st_ino == theirs.st_ino;
+  /* A device opened twice, such as /dev/null, is not one stream that the bytes would share. */
+  return found && !S_ISCHR(mine.st_mode) && !S_ISBLK(mine.st_mode) && fstat(fd, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 void writeOutput(const void* bytes, size_t size) {
@@ -239,13 +283,14 @@ int commitOutput(void) {
   if (close(current.fd) != 0 && !error) error = errno;
   current.fd = -1;
   if (!error && temporaryExists) {
-    if (rename(current.temporary, current.target) == 0) {
+    if (renameat(current.folder, current.temporary, current.folder, current.name) == 0) {
       temporaryExists = 0;
     } else {
       error = errno;
     }
   }
   removeTemporary();
+  closeFolder();
   return error;
 }
 
@@ -253,4 +298,5 @@ void abandonOutput(void) {
   if (current.fd >= 0) close(current.fd);
   current.fd = -1;
   removeTemporary();
+  closeFolder();
 }

@@ -4,10 +4,13 @@
  * takes the output's name only once every byte is on disk and the file is closed. So a failure, an
  * exit, or a signal that ends the host (one that can be caught) leaves an earlier output as it was
  * and no other file behind. A symbolic link stays: the file that it leads to is replaced, or made.
- * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
- * started with, where the output names it (/dev/stdout, /dev/fd/3) or is the file that it writes
- * to: at its offset, so that after `>>` what the file held stays. The host writes one output at a
- * time. */
+ * Replacing a file breaks its hard links (another name of it keeps the earlier bytes), and a file
+ * bind-mounted as the output fails only when it is renamed over, after the merge, keeping the old
+ * file. A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the
+ * host was started with, at its offset and in its mode: one that the output names (/dev/stdout,
+ * /dev/fd/3, /proc/self/fd/3), and one open for appending to the regular file that the output is,
+ * as after `2>>log` with log as the output, so that what the file held stays. A file that another
+ * descriptor writes to is replaced as any other. The host writes one output at a time. */
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 
@@ -23,7 +26,8 @@ int holdStandardDescriptors(void);
  * for reading only, gives EBADF. */
 int openOutput(const char* path);
 
-/* Whether the output is the file, device or pipe that `fd` writes to. */
+/* Whether the output is written through `fd`, or is the regular file or pipe that it writes to. A
+ * device that both open, such as /dev/null, is not one stream, so it does not count. */
 int outputIsOpenAs(int fd);
 
 /* Appends `size` bytes. A failure is kept for commitOutput, which reports it. */

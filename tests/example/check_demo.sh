@@ -126,6 +126,15 @@ done <<END
 --set ObjBlurDetectionLevel=1e 640 480 $work/none $work/flat
 --set ObjBlurDetectionLevel=. $work/none.png
 END
+# Of two bad sides the first is named; a --set without its value is told as such, and not given
+# scripts/demo's default picture as its value.
+provoke 2 scripts/demo 640x480 "$work/none" "$work/flat" "$work/flat"
+grep -qFx 'merge_burst: a side is a whole number up to 16384, not 640x480' "$work/error"
+for arguments in --set '--set SharpnessEnhanceLevel=0 --set'; do
+  # shellcheck disable=SC2086
+  provoke 2 scripts/demo $arguments
+  grep -qFx 'merge_burst: --set takes NAME=VALUE' "$work/error"
+done
 
 # Values of each type that are read, the last of two counting; and a value that the library
 # refuses, in either form, which is named with its range and the status and writes nothing.
@@ -216,6 +225,26 @@ chmod 604 "$work/kept"
 [[ $(stat -c %a "$work/new" "$work/kept") == $'640\n604' ]]
 cmp "$work/kept" "$work/plain"
 
+# A name as long as a name may be, and a path as long as a path may be, are written: the new file
+# is made within the output's folder, and keeps only the start of a long name in its own.
+long=$(printf 'n%.0s' {1..255})
+"$merge_burst" 640 480 "$work/$long" "$work/flat" "$work/flat" >/dev/null
+cmp "$work/$long" "$work/plain"
+# A folder of the test's whose path has $1 bytes.
+folder_of_length() {
+  local folder=$work/deep
+  while (($1 - ${#folder} > 202)); do folder+=/${long:0:200}; done
+  folder+=/${long:0:$(($1 - ${#folder} - 1))}
+  mkdir -p "$folder" && echo "$folder"
+}
+for name in "${long:0:250}" abc; do
+  folder=$(folder_of_length $((4095 - 1 - ${#name})))
+  "$merge_burst" 640 480 "$folder/$name" "$work/flat" "$work/flat" >/dev/null
+  cmp "$folder/$name" "$work/plain"
+  no_temporary "$folder"
+done
+rm -r "$work/deep" "${work:?}/$long"
+
 # Standard output as the output holds the frame alone, the report going to stderr. It is written
 # through standard output, into a pipe or a file, where >> keeps what the file held.
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
@@ -226,10 +255,23 @@ echo earlier >"$work/appended"
 "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >>"$work/appended" 2>/dev/null
 cmp "$work/appended" <(echo earlier && cat "$work/plain")
 no_temporary
+# The same in a PID namespace that has no /proc of its own, where the host's number is not the
+# one that /proc knows it by.
+if unshare -rpf true 2>/dev/null; then
+  unshare -rpf "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" |
+    cmp - "$work/plain"
+  grep -qF 'wrote /dev/stdout' "$work/error"
+else
+  echo "skipped: /dev/stdout in a PID namespace of its own, as none can be made"
+fi
+# A device that standard output also writes to, such as /dev/null, takes no report from it.
+"$merge_burst" 640 480 /dev/null "$work/flat" "$work/flat" >/dev/null 2>"$work/error"
+[[ ! -s $work/error ]]
 
-# An output that names a descriptor of the host's, or that is the file that one writes to, is
+# An output that names a descriptor of the host's, or that is the file that one appends to, is
 # written through it, at its offset: after >> what the file held stays, and after > the file that
-# the shell opened is the one written.
+# the shell opened is the one written. A file that a descriptor writes to without appending is
+# replaced, so that no old tail stays after the frame.
 echo earlier >"$work/log"
 "$merge_burst" 640 480 /dev/stderr "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
 cmp "$work/log" <(echo earlier && cat "$work/plain")
@@ -245,6 +287,9 @@ inode=$(stat -c %i "$work/log")
 "$merge_burst" 640 480 /proc/self/fd/4 "$work/flat" "$work/flat" >/dev/null 4>"$work/log"
 cmp "$work/log" "$work/plain"
 [[ $(stat -c %i "$work/log") == "$inode" ]]
+cat "$work/plain" "$work/plain" >"$work/big"
+"$merge_burst" 640 480 "$work/big" "$work/flat" "$work/flat" >/dev/null 5<>"$work/big"
+cmp "$work/big" "$work/plain"
 no_temporary
 
 # An output that is also a frame, by whatever path, is refused before anything is read or written.
@@ -275,6 +320,20 @@ done
 cmp "$work/made" "$work/plain"
 cmp "$work/deeper/made" "$work/plain"
 [[ $(find "$work/links" -type l | wc -l) == 3 && ! -e $work/links/made ]]
+# As many links as the kernel follows, 40, and no more; here each a link to the next.
+for count in 40 41; do
+  mkdir "$work/chain$count"
+  for ((i = 1; i < count; ++i)); do ln -s "$((i + 1))" "$work/chain$count/$i"; done
+  ln -s ../made$count "$work/chain$count/$count"
+done
+"$merge_burst" 640 480 "$work/chain40/1" "$work/flat" "$work/flat" >/dev/null
+cmp "$work/chain40/1" "$work/plain"
+provoke 1 "$merge_burst" 640 480 "$work/chain41/1" "$work/flat" "$work/flat"
+grep -qFx "merge_burst: cannot write $work/chain41/1: Too many levels of symbolic links" \
+  "$work/error"
+[[ ! -e $work/made41 ]]
+touch "$work/made41"
+if cat "$work/chain41/1" 2>/dev/null; then exit 1; fi
 ln -s missing/made "$work/links/astray"
 ln -s /proc/self/fd/7 "$work/links/closed"
 for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; do
@@ -285,26 +344,35 @@ for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; 
   no_temporary "$work/links"
 done
 
-# With standard output closed, no file of the host's takes its descriptor, which holds /dev/null
-# instead; here seen while the host waits for a frame, with its new file open. Standard output as
-# the output is refused and stays as it was: here links to the descriptors, in a folder of the
-# test's, and /dev/stdout itself where a mount namespace can give it a /dev of the test's.
+# With a standard descriptor closed, no file of the host's takes it, as it holds /dev/null instead;
+# here seen while the host waits for a frame, with its new file open, with standard output closed
+# and with all three. A standard descriptor as the output is refused and stays as it was: here
+# links to the descriptors, in a folder of the test's, and /dev/stdout itself where a mount
+# namespace can give it a /dev of the test's.
 mkfifo "$work/waiting"
-"$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
-for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
-descriptor=$(readlink "/proc/$!/fd/1")
-cat "$work/flat" >"$work/waiting"
-wait $!
-[[ $descriptor == /dev/null ]]
-cmp "$work/closed" "$work/plain"
+for closed in 1 '0 1 2'; do
+  rm -f "$work/closed"
+  if [[ $closed == 1 ]]; then
+    "$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
+  else
+    "$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" <&- >&- 2>&- &
+  fi
+  for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
+  links=$(for fd in $closed; do readlink "/proc/$!/fd/$fd"; done)
+  cat "$work/flat" >"$work/waiting"
+  wait $!
+  [[ $(sort -u <<<"$links") == /dev/null && $(wc -l <<<"$links") == $(wc -w <<<"$closed") ]]
+  cmp "$work/closed" "$work/plain"
+done
 [[ ! -s $work/error ]]
 mkdir "$work/dev"
+ln -s /proc/self/fd/0 "$work/dev/stdin"
 ln -s /proc/self/fd/1 "$work/dev/stdout"
 ln -s /proc/self/fd "$work/dev/fd"
-for output in "$work/dev/stdout" "$work/dev/fd/1"; do
-  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" >&-
+for output in "$work/dev/stdin" "$work/dev/stdout" "$work/dev/fd/1"; do
+  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" <&- >&-
   grep -qFx "merge_burst: cannot write $output: Bad file descriptor" "$work/error"
-  [[ -L $work/dev/stdout && -L $work/dev/fd ]]
+  [[ -L $work/dev/stdin && -L $work/dev/stdout && -L $work/dev/fd ]]
   no_temporary "$work/dev"
 done
 # Runs a command with standard output closed, in a mount namespace whose /dev is $work/dev.
