@@ -112,7 +112,7 @@ const char* ravlen_Quietframe5_getVersion(void) RAV_EXPORT_PLAIN;
  *  workers and any filters. -1 only for a count outside 1 to 10, a NULL name, a side below 1, and
  *  from 2 GiB on. Nothing else is checked here: an unknown name counts as "NONE", and any pair of
  *  formats and any size from 1 x 1 get a size. Initialize refuses a width and height below 640 x
- * 480 or 480 x 640, the format setters "NONE" and a name that is not a format, and start a pair of
+ *  480 or 480 x 640, the format setters "NONE" and a name that is not a format, and start a pair of
  *  formats that is not listed.
  *
  *  The frames are compared at a size smaller per side by 2 from a width of 1280 or a height of 960
