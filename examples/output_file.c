@@ -62,6 +62,15 @@ static void cleanUpOnEnd(void) {
   }
 }
 
+/* Copies the folder that `path` names its file in, up to and with the last slash, into `folder`,
+ * and returns its length: 0 where the path has no slash, and the file is in the current folder. */
+static int folderOf(const char* path, char folder[PATH_MAX]) {
+  const char* slash = strrchr(path, '/');
+  const int length = slash ? (int)(slash + 1 - path) : 0;
+  snprintf(folder, PATH_MAX, "%.*s", length, path);
+  return length;
+}
+
 /* mkstemp within `folder`: a new file there, the XXXXXX that ends `name` made random; or -1, with
  * errno set. */
 static int createIn(int folder, char* name) {
@@ -82,10 +91,8 @@ static int createIn(int folder, char* name) {
  * new file too; and of a long NAME only the first 200 bytes are kept, so that the new file's name
  * is no longer than a name may be. */
 static int createTemporary(mode_t mode) {
-  const char* slash = strrchr(current.target, '/');
-  const int folderLength = slash ? (int)(slash + 1 - current.target) : 0; /* with the slash */
   char folder[PATH_MAX];
-  snprintf(folder, sizeof folder, "%.*s", folderLength, current.target);
+  const int folderLength = folderOf(current.target, folder);
   if (snprintf(current.name, sizeof current.name, "%s", current.target + folderLength) >=
       (int)sizeof current.name) {
     return ENAMETOOLONG;
@@ -157,10 +164,8 @@ static int followLinks(const char* path, char end[PATH_MAX], int* named) {
   *named = -1;
   if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return ENAMETOOLONG;
   for (int links = 0;; ++links) {
-    const char* slash = strrchr(end, '/');
-    const int folderLength = slash ? (int)(slash + 1 - end) : 0; /* with the slash */
     char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
-    snprintf(folder, sizeof folder, "%.*s", folderLength, end);
+    const int folderLength = folderOf(end, folder);
     const int fd = descriptorNumber(end + folderLength);
     if (fd >= 0 && isDescriptorFolder(folderLength ? folder : ".")) {
       *named = fd;
