@@ -29,20 +29,39 @@ limited() { (ulimit "$1" "$2" && exec "${@:3}"); }
 merge_burst=build/release/examples/merge_burst
 
 # The demo's figures: one frame's and the merged picture's distance from the scene without noise.
-# Without sharpening the merge leaves less than half a frame's noise; the default sharpening lifts
-# it with the detail, though not above one frame's. A setting reaches the library, and is taken
-# before the picture's path where scripts/demo fills that in.
+# With the host's settings the merge leaves at most half a frame's noise; the library's own
+# sharpening (900) lifts it with the detail, though not above one frame's. A setting reaches the
+# library, and is taken before the picture's path where scripts/demo fills that in.
 rm -f build/demo.png
-scripts/demo --set SharpnessEnhanceLevel=0 | tee "$work/report"
-mv build/demo.png "$work/unsharpened.png"
+scripts/demo --set SharpnessEnhanceLevel=900 | tee "$work/report"
+mv build/demo.png "$work/sharpened.png"
 scripts/demo | tee -a "$work/report"
 [[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 12 ]]
-if cmp -s build/demo.png "$work/unsharpened.png"; then exit 1; fi
+if cmp -s build/demo.png "$work/sharpened.png"; then exit 1; fi
 awk '/^luma error against the noiseless scene \(root mean square, whole picture\): one frame / {
        one = $(NF - 2) + 0; merged = $NF + 0
-       good += ++runs == 1 ? merged < one / 2 : merged < one
+       good += ++runs == 1 ? merged < one : merged <= one / 2
      } END { exit !(runs == 2 && good == 2) }' "$work/report"
 no_temporary build
+
+# The same holds on bursts of other scenes, of 1280 x 960 and with noise of deviation 4 to 12: the
+# noise that the merge leaves (against the noiseless frames merged alike) is about half one
+# frame's or less. Of the base frame's finest detail (below 1.5 pixels) the merge keeps 0.7 to 0.9:
+# aligning the other frames at sub-pixel shifts softens it, and the sharpening gives some back.
+# noisy_burst.c says how each figure is measured.
+cc -O2 tests/example/noisy_burst.c -lm -o "$work/noisy_burst"
+for scene in 0 1 2; do
+  for sigma in 4 8 12; do
+    mkdir "$work/burst"
+    "$work/noisy_burst" make 1280 960 $scene $sigma "$work/burst"
+    "$merge_burst" 1280 960 "$work/burst/merged.nv12" "$work"/burst/noisy?.nv12 >/dev/null
+    "$merge_burst" 1280 960 "$work/burst/merged-clean.nv12" "$work"/burst/clean?.nv12 >/dev/null
+    echo "scene $scene, noise $sigma: $("$work/noisy_burst" measure 1280 960 "$work/burst")" |
+      tee "$work/figures"
+    awk '{ exit !($(NF - 2) <= 0.6 * $(NF - 6) && $NF >= 0.65) }' "$work/figures"
+    rm -r "$work/burst"
+  done
+done
 
 head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
 scripts/demo 640 480 "$work/merged" "$work/flat" "$work/flat"
