@@ -7,6 +7,12 @@
  *   noisy_burst measure WIDTH HEIGHT FOLDER
  *       compares FOLDER/merged.nv12, the merge of the noisy frames, and FOLDER/merged-clean.nv12,
  *       that of the clean ones by the same settings, with the clean frame whose view they show
+ *   noisy_burst pair WIDTH HEIGHT SCENE DX DY FOLDER
+ *       writes two noiseless frames, FOLDER/clean0.nv12 and clean1.nv12, the second moved by
+ *       (DX, DY) whole pixels; SCENE is 0, 1 or 2, or blocksN for unblurred blocks of N pixels
+ *   noisy_burst compare WIDTH HEIGHT FOLDER
+ *       compares FOLDER/merged.nv12, their merge, with the nearer of the two, 48 pixels away from
+ *       the borders: "error" as "merged" below, and "detail"
  *
  * The scenes are none of the example's: shapes on tiles, print and bars, foliage under a sky. Each
  * is drawn with four rays a pixel and blurred a little, as soft as a lens leaves it, and each frame
@@ -100,7 +106,14 @@ static Colour foliage(double x, double y) {
   return (Colour){95 + luma, -20 + 25 * leaf, -15 + 20 * leaf};
 }
 
+/* Blocks of `size` pixels of random greys, meeting on whole pixels. */
+static Colour blocks(int size, double x, double y) {
+  return (Colour){30 + 190 * hash((int)floor(x / size), (int)floor(y / size), 5), 0, 0};
+}
+
+/* Scenes 0 to 2 as above; a negative scene is blocks of -scene pixels. */
 static Colour sceneAt(int scene, double x, double y) {
+  if (scene < 0) return blocks(-scene, x, y);
   return scene == 0 ? shapes(x, y) : scene == 1 ? print(x, y) : foliage(x, y);
 }
 
@@ -166,11 +179,15 @@ static uint8_t* readFile(const char* path, size_t size) {
   return bytes;
 }
 
+/* Where a shot looks, in pixels and radians about the middle, and the deviation of its blur. */
+typedef struct View {
+  double shiftX, shiftY, roll, blur;
+} View;
+
 /* Writes the clean and the noisy view of one shot. */
-static void makeFrame(int width, int height, int scene, double sigma, int shot,
+static void makeFrame(int width, int height, int scene, double sigma, int shot, View view,
                       const char* folder) {
-  const double shiftX = 12 * hash(scene, shot, 11) - 6, shiftY = 12 * hash(scene, shot, 12) - 6;
-  const double roll = 0.005 * hash(scene, shot, 13) - 0.0025;
+  const double shiftX = view.shiftX, shiftY = view.shiftY, roll = view.roll;
   const size_t count = (size_t)width * height;
   double* planes = malloc(sizeof *planes * 3 * count);
   for (int y = 0; y < height; ++y) {
@@ -187,8 +204,8 @@ static void makeFrame(int width, int height, int scene, double sigma, int shot,
       planes[at] = sum.y, planes[count + at] = sum.u, planes[2 * count + at] = sum.v;
     }
   }
-  for (int plane = 0; plane < 3; ++plane) {
-    blur(planes + plane * count, width, height, shot == kSharpest ? 0.6 : 0.75);
+  for (int plane = 0; view.blur > 0 && plane < 3; ++plane) {
+    blur(planes + plane * count, width, height, view.blur);
   }
 
   const size_t bytes = frameBytes(width, height);
@@ -241,6 +258,23 @@ static double* fineDetail(const uint8_t* luma, int width, int height) {
   return detail;
 }
 
+/* The fine detail of `merged` projected on that of `base`, in shares of the latter, within `border`
+ * pixels of the edges left out. */
+static double detailShare(const uint8_t* merged, const uint8_t* base, int width, int height,
+                          int border) {
+  double* reference = fineDetail(base, width, height);
+  double* found = fineDetail(merged, width, height);
+  double along = 0, energy = 0;
+  for (int y = border; y < height - border; ++y) {
+    for (int x = border; x < width - border; ++x) {
+      const size_t i = (size_t)y * width + x;
+      along += found[i] * reference[i], energy += reference[i] * reference[i];
+    }
+  }
+  free(reference), free(found);
+  return along / energy;
+}
+
 static int measure(int width, int height, const char* folder) {
   const size_t bytes = frameBytes(width, height), count = (size_t)width * height;
   char path[4096];
@@ -269,29 +303,74 @@ static int measure(int width, int height, const char* folder) {
             noisyBase);
     return EXIT_FAILURE;
   }
-  double* reference = fineDetail(clean[base], width, height);
-  double* found = fineDetail(merged, width, height);
-  double along = 0, energy = 0;
-  for (size_t i = 0; i < count; ++i)
-    along += found[i] * reference[i], energy += reference[i] * reference[i];
   printf("base %d frame %.2f merged %.2f own %.2f detail %.2f\n", base,
          lumaError(noisy[base], clean[base], count), lumaError(merged, clean[base], count),
-         lumaError(merged, mergedClean, count), along / energy);
+         lumaError(merged, mergedClean, count), detailShare(merged, clean[base], width, height, 0));
   return EXIT_SUCCESS;
+}
+
+/* Of a pair, away from the borders that a shift leaves uncovered. */
+static int compare(int width, int height, const char* folder) {
+  enum { kBorder = 48 };
+  const size_t bytes = frameBytes(width, height);
+  char path[4096];
+  uint8_t* clean[2];
+  for (int shot = 0; shot < 2; ++shot) {
+    snprintf(path, sizeof path, "%s/clean%d.nv12", folder, shot);
+    clean[shot] = readFile(path, bytes);
+  }
+  snprintf(path, sizeof path, "%s/merged.nv12", folder);
+  uint8_t* merged = readFile(path, bytes);
+  double squares[2] = {0, 0};
+  for (int y = kBorder; y < height - kBorder; ++y) {
+    for (int x = kBorder; x < width - kBorder; ++x) {
+      const size_t i = (size_t)y * width + x;
+      for (int shot = 0; shot < 2; ++shot) {
+        squares[shot] += (double)(merged[i] - clean[shot][i]) * (merged[i] - clean[shot][i]);
+      }
+    }
+  }
+  const int base = squares[1] < squares[0];
+  printf("base %d error %.2f detail %.2f\n", base,
+         sqrt(squares[base] / ((width - 2 * kBorder) * (height - 2 * kBorder))),
+         detailShare(merged, clean[base], width, height, kBorder));
+  return EXIT_SUCCESS;
+}
+
+/* A scene's number, or blocksN for blocks of N pixels. */
+static int readScene(const char* text) {
+  int size;
+  return sscanf(text, "blocks%d", &size) == 1 ? -size : atoi(text);
 }
 
 int main(int argc, char** argv) {
   if (argc == 7 && strcmp(argv[1], "make") == 0) {
+    const int scene = atoi(argv[4]);
     for (int shot = 0; shot < kFrames; ++shot) {
-      makeFrame(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atof(argv[5]), shot, argv[6]);
+      const View view = {12 * hash(scene, shot, 11) - 6, 12 * hash(scene, shot, 12) - 6,
+                         0.005 * hash(scene, shot, 13) - 0.0025, shot == kSharpest ? 0.6 : 0.75};
+      makeFrame(atoi(argv[2]), atoi(argv[3]), scene, atof(argv[5]), shot, view, argv[6]);
+    }
+    return EXIT_SUCCESS;
+  }
+  if (argc == 8 && strcmp(argv[1], "pair") == 0) {
+    const int scene = readScene(argv[4]);
+    const View views[2] = {{0, 0, 0, scene < 0 ? 0 : 0.6},
+                           {atoi(argv[5]), atoi(argv[6]), 0, scene < 0 ? 0 : 0.6}};
+    for (int shot = 0; shot < 2; ++shot) {
+      makeFrame(atoi(argv[2]), atoi(argv[3]), scene, 0, shot, views[shot], argv[7]);
     }
     return EXIT_SUCCESS;
   }
   if (argc == 5 && strcmp(argv[1], "measure") == 0)
     return measure(atoi(argv[2]), atoi(argv[3]), argv[4]);
+  if (argc == 5 && strcmp(argv[1], "compare") == 0)
+    return compare(atoi(argv[2]), atoi(argv[3]), argv[4]);
   fputs(
       "usage: noisy_burst make WIDTH HEIGHT SCENE SIGMA FOLDER\n"
-      "       noisy_burst measure WIDTH HEIGHT FOLDER\n",
+      "       noisy_burst measure WIDTH HEIGHT FOLDER\n"
+      "       noisy_burst pair WIDTH HEIGHT SCENE DX DY FOLDER\n"
+      "       noisy_burst compare WIDTH HEIGHT FOLDER\n",
       stderr);
   return 2;
 }
