@@ -199,19 +199,38 @@ double lumaErrorOf(const uint8_t* frame, const uint8_t* clean) {
   return sqrt(squares / (kSceneWidth * kSceneHeight));
 }
 
+/* A pixel of an NV12 frame of `width` x `height`, laid out as merge_burst reads frames, as RGB:
+ * full-range BT.601. */
+static void toRgb(uint8_t rgb[3], const uint8_t* frame, int width, int height, int x, int y) {
+  const uint8_t* pair =
+      frame + (size_t)width * height + (size_t)(y / 2) * ((width + 1) / 2 * 2) + x / 2 * 2;
+  const double luma = frame[(size_t)y * width + x], u = pair[0] - 128, v = pair[1] - 128;
+  rgb[0] = toByte(luma + 1.402 * v);
+  rgb[1] = toByte(luma - 0.344 * u - 0.714 * v);
+  rgb[2] = toByte(luma + 1.772 * u);
+}
+
 int writeComparison(void (*write)(void* context, void* bytes, int size), void* context,
                     const uint8_t* before, const uint8_t* after) {
   enum { kLeft = 780, kTop = 520, kWidth = 480, kHeight = 380 };
   static uint8_t rgb[kHeight][2][kWidth][3];
   for (int i = 0; i < 2 * kWidth * kHeight; ++i) {
     const int row = i / (2 * kWidth), side = i / kWidth % 2, column = i % kWidth;
-    const uint8_t* frame = side ? after : before;
-    const int x = kLeft + column, y = kTop + row;
-    const uint8_t* pair = frame + (kSceneHeight + y / 2) * kSceneWidth + x / 2 * 2;
-    const double luma = frame[y * kSceneWidth + x], u = pair[0] - 128, v = pair[1] - 128;
-    rgb[row][side][column][0] = toByte(luma + 1.402 * v);
-    rgb[row][side][column][1] = toByte(luma - 0.344 * u - 0.714 * v);
-    rgb[row][side][column][2] = toByte(luma + 1.772 * u);
+    toRgb(rgb[row][side][column], side ? after : before, kSceneWidth, kSceneHeight, kLeft + column,
+          kTop + row);
   }
   return stbi_write_png_to_func(write, context, 2 * kWidth, kHeight, 3, rgb, 0);
+}
+
+int writeFramePicture(void (*write)(void* context, void* bytes, int size), void* context,
+                      const uint8_t* frame, int width, int height) {
+  uint8_t* rgb = malloc((size_t)width * height * 3);
+  if (!rgb) return 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      toRgb(rgb + ((size_t)y * width + x) * 3, frame, width, height, x, y);
+  }
+  const int written = stbi_write_png_to_func(write, context, width, height, 3, rgb, 0);
+  free(rgb);
+  return written;
 }
