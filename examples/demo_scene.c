@@ -51,6 +51,7 @@ static void buildStreet(Street* street) {
 typedef struct Division {
   int quotient;
   double remainder;
+  int exact; /* found without the division, and so a step of a monotonic remainder */
 } Division;
 
 /* (int)(a / divisor) and fmod(a, divisor), for a >= 0 and a whole divisor, without a division.
@@ -60,12 +61,26 @@ typedef struct Division {
 static Division divide(double a, double divisor, double inverse) {
   const int quotient = (int)(a * inverse);
   const double remainder = a - quotient * divisor;
-  if (remainder >= 0 && remainder < divisor - 1e-6) return (Division){quotient, remainder};
-  return (Division){(int)(a / divisor), fmod(a, divisor)};
+  if (remainder >= 0 && remainder < divisor - 1e-6) return (Division){quotient, remainder, 1};
+  return (Division){(int)(a / divisor), fmod(a, divisor), 0};
 }
 
 static const double kInverseWidths[kHouseRows] = {1.0 / 90, 1.0 / 130, 1.0 / 170, 1.0 / 210};
 static const double kInversePanes[kHouseRows] = {1.0 / 14, 1.0 / 18, 1.0 / 22, 1.0 / 26};
+
+static Colour skyAt(double y) {
+  const double glow = (y > 300 ? y - 300 : 0) / 600;
+  return (Colour){90 + 50 * glow, 28 - 45 * glow, -12 + 36 * glow};
+}
+
+static Colour windowAt(int row, int house, int column, int storey) {
+  const double light = hash(house * 99 + column, row * 99 + storey);
+  return light > 0.6 ? (Colour){90 + 110 * light, -30, 18} : (Colour){28, 6, -3};
+}
+
+static House houseOf(const Street* street, int row, int house) {
+  return house >= 0 && house < kHousesInRow ? street->houses[row][house] : houseAt(row, house);
+}
 
 /* `nearBalloon` is 0 where y lies too far from the balloon for it to be met. */
 static Colour colourAt(const Street* street, double x, double y, int shot, int nearBalloon) {
@@ -75,23 +90,57 @@ static Colour colourAt(const Street* street, double x, double y, int shot, int n
   }
   for (int row = 3; row >= 0; --row) { /* the nearest first */
     if (y < 560 + 170 * row) continue; /* above every house of the row */
-    const int width = 90 + 40 * row;
-    const Division along = divide(x + 500, width, kInverseWidths[row]);
-    const House far = along.quotient >= 0 && along.quotient < kHousesInRow
-                          ? street->houses[row][along.quotient]
-                          : houseAt(row, along.quotient);
-    const double down = y - far.top, across = along.remainder;
+    const Division along = divide(x + 500, 90 + 40 * row, kInverseWidths[row]);
+    const House house = houseOf(street, row, along.quotient);
+    const double down = y - house.top, across = along.remainder;
     if (down < 0 || across < 8) continue;
     const double pane = 14 + 4 * row;
     const Division column = divide(across, pane, kInversePanes[row]);
     const Division storey = divide(down, pane, kInversePanes[row]);
-    const double light = hash(along.quotient * 99 + column.quotient, row * 99 + storey.quotient);
-    const int window = column.remainder > 0.45 * pane && storey.remainder > 0.4 * pane;
-    if (window) return light > 0.6 ? (Colour){90 + 110 * light, -30, 18} : (Colour){28, 6, -3};
-    return far.wall;
+    if (column.remainder > 0.45 * pane && storey.remainder > 0.4 * pane) {
+      return windowAt(row, along.quotient, column.quotient, storey.quotient);
+    }
+    return house.wall;
   }
-  const double glow = (y > 300 ? y - 300 : 0) / 600;
-  return (Colour){90 + 50 * glow, 28 - 45 * glow, -12 + 36 * glow};
+  return skyAt(y);
+}
+
+typedef enum Patch { kUncertain, kOneColour, kSky } Patch;
+
+/* What every point from (left, top) to (right, bottom) shows, away from the balloon: one colour,
+ * the sky, or either. Each test of colourAt is monotonic in x and in y, provided that the house and
+ * the window stay the same, so where both corners pass it or fail it, so does every point between.
+ */
+static Patch patchOf(const Street* street, double left, double top, double right, double bottom,
+                     Colour* colour) {
+  for (int row = 3; row >= 0; --row) {
+    if (bottom < 560 + 170 * row) continue;
+    if (top < 560 + 170 * row) return kUncertain;
+    const Division first = divide(left + 500, 90 + 40 * row, kInverseWidths[row]);
+    const Division last = divide(right + 500, 90 + 40 * row, kInverseWidths[row]);
+    if (!first.exact || !last.exact || first.quotient != last.quotient) return kUncertain;
+    const House house = houseOf(street, row, first.quotient);
+    if (bottom - house.top < 0 || last.remainder < 8) continue;
+    if (top - house.top < 0 || first.remainder < 8) return kUncertain;
+    const double pane = 14 + 4 * row;
+    const Division firstColumn = divide(first.remainder, pane, kInversePanes[row]);
+    const Division lastColumn = divide(last.remainder, pane, kInversePanes[row]);
+    const Division firstStorey = divide(top - house.top, pane, kInversePanes[row]);
+    const Division lastStorey = divide(bottom - house.top, pane, kInversePanes[row]);
+    if (!firstColumn.exact || !lastColumn.exact || !firstStorey.exact || !lastStorey.exact ||
+        firstColumn.quotient != lastColumn.quotient ||
+        firstStorey.quotient != lastStorey.quotient) {
+      return kUncertain;
+    }
+    if (firstColumn.remainder > 0.45 * pane && firstStorey.remainder > 0.4 * pane) {
+      *colour = windowAt(row, first.quotient, firstColumn.quotient, firstStorey.quotient);
+      return kOneColour;
+    }
+    if (lastColumn.remainder > 0.45 * pane && lastStorey.remainder > 0.4 * pane) return kUncertain;
+    *colour = house.wall;
+    return kOneColour;
+  }
+  return kSky;
 }
 
 static uint8_t toByte(double value) {
@@ -128,11 +177,23 @@ static void drawRow(const Drawing* drawing, int y) {
   }
   uint8_t* const frame = drawing->frame;
   for (int x = 0; x < kSceneWidth; ++x) {
-    Colour sum = {0, 0, 0};
     const double rollX = roll * x;
+    double across[4], down[4];
     for (int ray = 0; ray < 4; ++ray) {
-      const Colour c = colourAt(drawing->street, x + kRayX[ray] + shiftX - rollY, rayY[ray] + rollX,
-                                shot, nearBalloon);
+      across[ray] = x + kRayX[ray] + shiftX - rollY;
+      down[ray] = rayY[ray] + rollX;
+    }
+    /* Mostly the rays lie in one patch, which the corners of their box tell. */
+    Colour patch;
+    const Patch kind =
+        nearBalloon ? kUncertain
+                    : patchOf(drawing->street, across[0], down[3], across[3], down[1], &patch);
+    Colour sum = {0, 0, 0};
+    for (int ray = 0; ray < 4; ++ray) {
+      const Colour c = kind == kOneColour ? patch
+                       : kind == kSky
+                           ? skyAt(down[ray])
+                           : colourAt(drawing->street, across[ray], down[ray], shot, nearBalloon);
       sum = (Colour){sum.y + c.y, sum.u + c.u, sum.v + c.v};
     }
     const int luma = y * kSceneWidth + x, chroma = (kSceneHeight + y / 2) * kSceneWidth + x;
