@@ -1,9 +1,9 @@
 /* A host of Quietframe. merge() is the part to copy.
  *
  *   merge_burst PICTURE.png                     makes up a burst, and shows it before and after
- *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar,
- * "NV12"), into a raw frame, or a PNG where OUTPUT is *.png merge_burst --help says so, and lists
- * the settings
+ *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
+ *                                               into a raw frame, or a PNG where OUTPUT is *.png
+ *   merge_burst --help                          says so, and lists the settings
  *
  * Either form takes settings before its other arguments, as --set NAME=VALUE; of a setting given
  * twice, the last counts.

@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <float.h>
 #include <inttypes.h>
 #include <math.h>
 #include <stdlib.h>
@@ -31,9 +32,6 @@ struct Setting {
   Widening widening; /* and the values that the merge then takes, after "or" */
   const char* otherwise;
 };
-
-#define FLOAT_MAX 3.4028234663852886e38
-#define DOUBLE_MAX 1.7976931348623157e308
 
 /* Start refuses a luma coefficient whose product with an entry of the table it uses, 100 at most
  * by default, exceeds the largest float / 255 (about 1.33e36). */
@@ -65,7 +63,7 @@ static const Setting kSettings[] = {
     {"MinimumSharpnessRatio",
      kDouble,
      {.float64 = ravlen_Quietframe5_setMinimumSharpnessRatio},
-     .low = -DOUBLE_MAX,
+     .low = -DBL_MAX,
      .high = 1,
      .widening = kWhereOneFrameIsMerged,
      .otherwise = ", or up to 1.79769e+308 where NumberOfMergeImages is 1"},
@@ -73,7 +71,7 @@ static const Setting kSettings[] = {
      kDouble,
      {.float64 = ravlen_Quietframe5_setObjBlurDetectionLevel},
      .low = 0,
-     .high = DOUBLE_MAX},
+     .high = DBL_MAX},
     {"TexturePreservationLevel",
      kInt32,
      {.int32 = ravlen_Quietframe5_setTexturePreservationLevel},
@@ -90,7 +88,7 @@ static const Setting kSettings[] = {
      kFloat,
      {.float32 = ravlen_Quietframe5_setChromaNoiseReductionCoeff},
      .low = 0,
-     .high = FLOAT_MAX},
+     .high = FLT_MAX},
     {"ChromaNoiseReductionIteration",
      kInt32,
      {.int32 = ravlen_Quietframe5_setChromaNoiseReductionIteration},
@@ -150,7 +148,7 @@ static const Setting kSettings[] = {
      kFloat,
      {.float32 = ravlen_Quietframe5_setWeakUvNrStrength},
      .low = 0,
-     .high = FLOAT_MAX},
+     .high = FLT_MAX},
 };
 
 /* As quietframe.h spells them, and as the command line reads them. */
