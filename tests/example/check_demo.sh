@@ -155,14 +155,15 @@ for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
   no_temporary
 done
 
-# A burst that merges every frame: a texture, which the merge aligns with itself.
+# A burst that merges every frame: a texture, which the merge aligns with itself. Merged into
+# /dev/null, which is written directly, so that a merge that timeout ends has no new file.
 texture() {
   LC_ALL=C awk -v bytes=$(($1 * $2 + ($1 + 1) / 2 * 2 * (($2 + 1) / 2))) \
     'BEGIN { srand(7); for (i = 0; i < bytes; ++i) printf "%c", 40 + int(rand() * 80) }'
 }
 texture 640 480 >"$work/textured"
 merges() {
-  timeout 3 "$merge_burst" "$@" 640 480 "$work/ranged" "$work/textured" "$work/textured" \
+  timeout 3 "$merge_burst" "$@" 640 480 /dev/null "$work/textured" "$work/textured" \
     >"$work/report" 2>"$work/error"
 }
 merges
@@ -240,7 +241,7 @@ END
 for arguments in 'TexturePreservationLevel=0 NumberOfMergeImages=1' \
   'MinimumSharpnessRatio=1e308 NumberOfMergeImages=1' WeakUvNrScale=1 WeakUvNrScale=2147483647; do
   # shellcheck disable=SC2046,SC2086
-  timeout 3 "$merge_burst" $(printf -- '--set %s ' $arguments) 640 480 "$work/ranged" \
+  timeout 3 "$merge_burst" $(printf -- '--set %s ' $arguments) 640 480 /dev/null \
     "$work/textured" "$work/textured" >/dev/null
 done
 
