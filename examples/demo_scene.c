@@ -78,8 +78,11 @@ static Colour windowAt(int row, int house, int column, int storey) {
   return light > 0.6 ? (Colour){90 + 110 * light, -30, 18} : (Colour){28, 6, -3};
 }
 
-static House houseOf(const Street* street, int row, int house) {
-  return house >= 0 && house < kHousesInRow ? street->houses[row][house] : houseAt(row, house);
+/* The house from the street, or, beyond it, drawn into `far`. */
+static const House* houseOf(const Street* street, int row, int house, House* far) {
+  if (house >= 0 && house < kHousesInRow) return &street->houses[row][house];
+  *far = houseAt(row, house);
+  return far;
 }
 
 /* `nearBalloon` is 0 where y lies too far from the balloon for it to be met. */
@@ -91,8 +94,9 @@ static Colour colourAt(const Street* street, double x, double y, int shot, int n
   for (int row = 3; row >= 0; --row) { /* the nearest first */
     if (y < 560 + 170 * row) continue; /* above every house of the row */
     const Division along = divide(x + 500, 90 + 40 * row, kInverseWidths[row]);
-    const House house = houseOf(street, row, along.quotient);
-    const double down = y - house.top, across = along.remainder;
+    House far;
+    const House* house = houseOf(street, row, along.quotient, &far);
+    const double down = y - house->top, across = along.remainder;
     if (down < 0 || across < 8) continue;
     const double pane = 14 + 4 * row;
     const Division column = divide(across, pane, kInversePanes[row]);
@@ -100,7 +104,7 @@ static Colour colourAt(const Street* street, double x, double y, int shot, int n
     if (column.remainder > 0.45 * pane && storey.remainder > 0.4 * pane) {
       return windowAt(row, along.quotient, column.quotient, storey.quotient);
     }
-    return house.wall;
+    return house->wall;
   }
   return skyAt(y);
 }
@@ -119,14 +123,15 @@ static Patch patchOf(const Street* street, double left, double top, double right
     const Division first = divide(left + 500, 90 + 40 * row, kInverseWidths[row]);
     const Division last = divide(right + 500, 90 + 40 * row, kInverseWidths[row]);
     if (!first.exact || !last.exact || first.quotient != last.quotient) return kUncertain;
-    const House house = houseOf(street, row, first.quotient);
-    if (bottom - house.top < 0 || last.remainder < 8) continue;
-    if (top - house.top < 0 || first.remainder < 8) return kUncertain;
+    House far;
+    const House* house = houseOf(street, row, first.quotient, &far);
+    if (bottom - house->top < 0 || last.remainder < 8) continue;
+    if (top - house->top < 0 || first.remainder < 8) return kUncertain;
     const double pane = 14 + 4 * row;
     const Division firstColumn = divide(first.remainder, pane, kInversePanes[row]);
     const Division lastColumn = divide(last.remainder, pane, kInversePanes[row]);
-    const Division firstStorey = divide(top - house.top, pane, kInversePanes[row]);
-    const Division lastStorey = divide(bottom - house.top, pane, kInversePanes[row]);
+    const Division firstStorey = divide(top - house->top, pane, kInversePanes[row]);
+    const Division lastStorey = divide(bottom - house->top, pane, kInversePanes[row]);
     if (!firstColumn.exact || !lastColumn.exact || !firstStorey.exact || !lastStorey.exact ||
         firstColumn.quotient != lastColumn.quotient ||
         firstStorey.quotient != lastStorey.quotient) {
@@ -137,7 +142,7 @@ static Patch patchOf(const Street* street, double left, double top, double right
       return kOneColour;
     }
     if (lastColumn.remainder > 0.45 * pane && lastStorey.remainder > 0.4 * pane) return kUncertain;
-    *colour = house.wall;
+    *colour = house->wall;
     return kOneColour;
   }
   return kSky;
