@@ -1,4 +1,5 @@
-/* A made-up burst for the example: a town at dusk, with a balloon that drifts across it. */
+/* A made-up burst for the example: a town at dusk, with a balloon that drifts across it; and
+ * frames as pictures. */
 #ifndef DEMO_SCENE_H
 #define DEMO_SCENE_H
 
@@ -23,5 +24,11 @@ double lumaErrorOf(const uint8_t* frame, const uint8_t* clean);
  * call or in several); 0 when it cannot be encoded. */
 int writeComparison(void (*write)(void* context, void* bytes, int size), void* context,
                     const uint8_t* before, const uint8_t* after);
+
+/* Encodes a whole frame of `width` x `height`, laid out as merge_burst reads frames, as an RGB PNG
+ * (full-range BT.601, as for the comparison), and hands its bytes to `write`; 0 when it cannot be
+ * encoded, as for want of memory. */
+int writeFramePicture(void (*write)(void* context, void* bytes, int size), void* context,
+                      const uint8_t* frame, int width, int height);
 
 #endif

@@ -2,6 +2,7 @@
  *
  *   merge_burst PICTURE.png                     makes up a burst, and shows it before and after
  *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
+ *                                               into a raw frame, or a PNG where OUTPUT is *.png
  *   merge_burst --help                          says so, and lists the settings
  *
  * Either form takes settings before its other arguments, as --set NAME=VALUE; of a setting given
@@ -14,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,13 +24,27 @@
 #include "output_file.h"
 #include "settings.h"
 
+/* Each %s is the name that the host was called by. */
 static const char kUsage[] =
-    "usage: merge_burst [--set NAME=VALUE]... PICTURE.png\n"
+    "usage: %s [--set NAME=VALUE]... PICTURE.png\n"
     "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
-    "       merge_burst [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
-    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them\n"
+    "       %s [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
+    "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them, into OUTPUT:\n"
+    "         a PNG of the whole merged frame where its name ends in .png (in any case), and\n"
+    "         otherwise the merged frame as raw NV12\n"
     "       --set gives a setting of quietframe.h, before the picture or the size;\n"
-    "         merge_burst --help lists them\n";
+    "         %s --help lists them\n";
+
+/* merge_burst, or the name that a script which runs it gives in MERGE_BURST_NAME. */
+static const char* programName(void) {
+  const char* name = getenv("MERGE_BURST_NAME");
+  return name && *name ? name : "merge_burst";
+}
+
+static void writeUsage(FILE* file) {
+  const char* name = programName();
+  fprintf(file, kUsage, name, name, name);
+}
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";
 
@@ -64,6 +80,7 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   if (!status) status = ravlen_Quietframe5_setObjBlurDetectionLevel(&handle, 0.5);
   if (!status) status = ravlen_Quietframe5_setChromaNoiseReductionIteration(&handle, 1);
   if (!status) status = applySettings(&handle, settings, settingCount);
+  const int settingsTaken = !status;
   if (!status) status = ravlen_Quietframe5_startEx(&handle, &result, count);
   for (int i = 0; !status && i < count; ++i) {
     const ImageDataEx frame = describe(frames[i], width, height);
@@ -72,6 +89,10 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   if (!status) status = ravlen_Quietframe5_getResult(&handle);
   for (int i = 0; !status && i < count; ++i) {
     status = ravlen_Quietframe5_getMergeStatus(&handle, &mergeStatuses[i], i);
+  }
+  /* Start and the result call refuse some values that the setters took, without naming them. */
+  if (status && settingsTaken) {
+    nameRefusedSettings(&handle, settings, settingCount, count, width, height, status);
   }
   if (handle) status |= ravlen_Quietframe5_finalize(&handle);
   free(memory);
@@ -122,7 +143,7 @@ static void failWrite(const char* path, int error) {
 
 static void failUsage(const char* problem, const char* subject) {
   if (*problem) fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
-  fputs(kUsage, stderr);
+  writeUsage(stderr);
   exit(2);
 }
 
@@ -230,6 +251,17 @@ static void refuseFrameAsOutput(const char* outputPath, char** paths, int count)
   }
 }
 
+static void writePicture(void* context, void* bytes, int size) {
+  (void)context;
+  writeOutput(bytes, (size_t)size);
+}
+
+/* Whether the name of `path` ends in .png, in any case. */
+static int namesPicture(const char* path) {
+  const size_t length = strlen(path);
+  return length >= 4 && strcasecmp(path + length - 4, ".png") == 0;
+}
+
 static void mergeFiles(int width, int height, const char* outputPath, char** paths, int count) {
   const int longer = width > height ? width : height;
   const int shorter = width > height ? height : width;
@@ -243,13 +275,12 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
   startOutput(outputPath);
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
   if (!mergeAndReport(count, width, height)) exit(EXIT_FAILURE);
-  writeOutput(output, frameBytes(width, height));
+  if (!namesPicture(outputPath)) {
+    writeOutput(output, frameBytes(width, height));
+  } else if (!writeFramePicture(writePicture, NULL, output, width, height)) {
+    failWrite(outputPath, ENOMEM);
+  }
   finishOutput(outputPath);
-}
-
-static void writePicture(void* context, void* bytes, int size) {
-  (void)context;
-  writeOutput(bytes, (size_t)size);
 }
 
 static void mergeDemoScene(const char* picturePath) {
@@ -279,7 +310,7 @@ int main(int argc, char** argv) {
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (strcmp(argv[first], "-h") == 0 || strcmp(argv[first], "--help") == 0) {
-      fputs(kUsage, stdout);
+      writeUsage(stdout);
       fputs("\nSettings, their types and the values that they take (quietframe.h says more):\n",
             stdout);
       listSettings(stdout);
@@ -298,10 +329,12 @@ int main(int argc, char** argv) {
   const int rest = argc - first;
   if (rest == 1) {
     mergeDemoScene(argv[first]);
-  } else if (rest >= 4) {
+  } else if (rest >= 2) {
     /* One after the other, so that of two bad sides the first is named. */
     const int width = readSide(argv[first]);
     const int height = readSide(argv[first + 1]);
+    if (rest == 2) failUsage("no output and no frame were given after the size", "");
+    if (rest == 3) failUsage("no frame was given after the output ", argv[first + 2]);
     mergeFiles(width, height, argv[first + 2], argv + first + 3, rest - 3);
   } else {
     failUsage("", "");

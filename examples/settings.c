@@ -2,12 +2,19 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <float.h>
 #include <inttypes.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 typedef enum Type { kInt32, kUint32, kFloat, kDouble } Type;
+
+/* Where the high end of a range is not a number but depends on the burst. */
+typedef enum Bound { kFixed, kFrameCount, kTwoThirdsOfShorterSide } Bound;
+
+/* Where the setter's own range serves in place of the narrower one that the merge takes. */
+typedef enum Widening { kNever, kWhereOneFrameIsMerged, kWhereNoWeakUvNrPass } Widening;
 
 struct Setting {
   const char* name;
@@ -18,74 +25,130 @@ struct Setting {
     RavStatus (*float32)(Quietframe5Handle*, float);
     RavStatus (*float64)(Quietframe5Handle*, double);
   } set;
-  const char* range; /* the values that the setter takes, as quietframe.h gives them */
+  /* The range: the values with which the merge runs, as quietframe.h gives them. The setter takes
+   * them and may take more, which start or the result call then refuses. */
+  double low, high;
+  Bound bound;       /* of the high end, in place of `high` */
+  Widening widening; /* and the values that the merge then takes, after "or" */
+  const char* otherwise;
 };
 
-/* In the order of quietframe.h, which gives each one's meaning and default. Where the setter takes
- * a value that the merge refuses, the range says so. */
+/* Start refuses a luma coefficient whose product with an entry of the table it uses, 100 at most
+ * by default, exceeds the largest float / 255 (about 1.33e36). */
+#define LUMA_COEFF_MAX 1.33444e34
+
+/* In the order of quietframe.h, which gives each one's meaning and default. This host gives no face
+ * rectangles, so of the sharpness methods it takes the two that need none. */
 static const Setting kSettings[] = {
     {"NumberOfMergeImages",
      kInt32,
      {.int32 = ravlen_Quietframe5_setNumberOfMergeImages},
-     "1 to the number of frames"},
-    {"AutoSorting", kInt32, {.int32 = ravlen_Quietframe5_setAutoSorting}, "any"},
-    {"AutoScaling", kInt32, {.int32 = ravlen_Quietframe5_setAutoScaling}, "any"},
+     .low = 1,
+     .bound = kFrameCount},
+    {"AutoSorting",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setAutoSorting},
+     .low = INT32_MIN,
+     .high = INT32_MAX},
+    {"AutoScaling",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setAutoScaling},
+     .low = INT32_MIN,
+     .high = INT32_MAX},
     {"SharpnessEvaluationMethod",
      kInt32,
      {.int32 = ravlen_Quietframe5_setSharpnessEvaluationMethod},
-     "any; without face rectangles the merge takes 0 and 1"},
+     .low = RAV_SHARPNESS_OF_WHOLE_FRAME,
+     .high = RAV_SHARPNESS_OF_BEST_BLOCK},
     {"MinimumSharpnessRatio",
      kDouble,
      {.float64 = ravlen_Quietframe5_setMinimumSharpnessRatio},
-     "any; above 1 the merge fails unless NumberOfMergeImages is 1"},
+     .low = -DBL_MAX,
+     .high = 1,
+     .widening = kWhereOneFrameIsMerged,
+     .otherwise = ", or up to 1.79769e+308 where NumberOfMergeImages is 1"},
     {"ObjBlurDetectionLevel",
      kDouble,
      {.float64 = ravlen_Quietframe5_setObjBlurDetectionLevel},
-     "at least 0"},
+     .low = 0,
+     .high = DBL_MAX},
     {"TexturePreservationLevel",
      kInt32,
      {.int32 = ravlen_Quietframe5_setTexturePreservationLevel},
-     "at least 0; a merge of two frames or more refuses 0 and 1"},
+     .low = 2,
+     .high = INT32_MAX,
+     .widening = kWhereOneFrameIsMerged,
+     .otherwise = ", or from 0 where NumberOfMergeImages is 1"},
     {"LumaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setLumaNoiseReductionCoeff},
-     "at least 0; start refuses one that makes an entry of the table above about 1.33e36"},
+     .low = 0,
+     .high = LUMA_COEFF_MAX},
     {"ChromaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setChromaNoiseReductionCoeff},
-     "at least 0"},
+     .low = 0,
+     .high = FLT_MAX},
     {"ChromaNoiseReductionIteration",
      kInt32,
      {.int32 = ravlen_Quietframe5_setChromaNoiseReductionIteration},
-     "at least 0"},
-    {"SaturationLevel", kUint32, {.uint32 = ravlen_Quietframe5_setSaturationLevel}, "0 to 4096"},
+     .low = 0,
+     .high = INT32_MAX},
+    {"SaturationLevel",
+     kUint32,
+     {.uint32 = ravlen_Quietframe5_setSaturationLevel},
+     .low = 0,
+     .high = 4096},
     {"SharpnessEnhanceLevel",
      kUint32,
      {.uint32 = ravlen_Quietframe5_setSharpnessEnhanceLevel},
-     "0 to 10000"},
+     .low = 0,
+     .high = 10000},
     {"SharpnessEnhanceThreshold",
      kDouble,
      {.float64 = ravlen_Quietframe5_setSharpnessEnhanceThreshold},
-     "0 to 255"},
-    {"Gain", kUint32, {.uint32 = ravlen_Quietframe5_setGain}, "0 to 1000"},
-    {"Gamma", kUint32, {.uint32 = ravlen_Quietframe5_setGamma}, "0 to 1000"},
-    {"Offset", kInt32, {.int32 = ravlen_Quietframe5_setOffset}, "-1023 to 1023"},
-    {"ContrastStrength", kUint32, {.uint32 = ravlen_Quietframe5_setContrastStrength}, "0 to 1024"},
+     .low = 0,
+     .high = 255},
+    {"Gain", kUint32, {.uint32 = ravlen_Quietframe5_setGain}, .low = 0, .high = 1000},
+    {"Gamma", kUint32, {.uint32 = ravlen_Quietframe5_setGamma}, .low = 0, .high = 1000},
+    {"Offset", kInt32, {.int32 = ravlen_Quietframe5_setOffset}, .low = -1023, .high = 1023},
+    {"ContrastStrength",
+     kUint32,
+     {.uint32 = ravlen_Quietframe5_setContrastStrength},
+     .low = 0,
+     .high = 1024},
     {"ContrastSize",
      kInt32,
      {.int32 = ravlen_Quietframe5_setContrastSize},
-     "at least 0; the merge refuses 0"},
+     .low = 1,
+     .high = INT32_MAX},
     {"ContrastSuppression",
      kUint32,
      {.uint32 = ravlen_Quietframe5_setContrastSuppression},
-     "1 to 255"},
-    {"WeakUvNrIteration", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrIteration}, "at least 0"},
+     .low = 1,
+     .high = 255},
+    {"WeakUvNrIteration",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setWeakUvNrIteration},
+     .low = 0,
+     .high = INT32_MAX},
     {"WeakUvNrScale",
      kInt32,
      {.int32 = ravlen_Quietframe5_setWeakUvNrScale},
-     "at least 1; the weak chroma filter refuses 1 when it runs"},
-    {"WeakUvNrBlurSize", kInt32, {.int32 = ravlen_Quietframe5_setWeakUvNrBlurSize}, "at least 1"},
-    {"WeakUvNrStrength", kFloat, {.float32 = ravlen_Quietframe5_setWeakUvNrStrength}, "at least 0"},
+     .low = 2,
+     .bound = kTwoThirdsOfShorterSide,
+     .widening = kWhereNoWeakUvNrPass,
+     .otherwise = ", or 1 to 2147483647 where WeakUvNrIteration is 0"},
+    {"WeakUvNrBlurSize",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setWeakUvNrBlurSize},
+     .low = 1,
+     .high = INT32_MAX},
+    {"WeakUvNrStrength",
+     kFloat,
+     {.float32 = ravlen_Quietframe5_setWeakUvNrStrength},
+     .low = 0,
+     .high = FLT_MAX},
 };
 
 /* As quietframe.h spells them, and as the command line reads them. */
@@ -93,11 +156,44 @@ static const struct {
   const char* name;
   const char* text;
 } kTypes[] = {
-    [kInt32] = {"int32_t", "a whole number from -2147483648 to 2147483647"},
-    [kUint32] = {"uint32_t", "a whole number from 0 to 4294967295"},
+    [kInt32] = {"int32_t", "a whole number"},
+    [kUint32] = {"uint32_t", "a whole number"},
     [kFloat] = {"float", "a number"},
     [kDouble] = {"double", "a number"},
 };
+
+static const char* const kBounds[] = {
+    [kFrameCount] = "the number of frames",
+    [kTwoThirdsOfShorterSide] = "two thirds of the shorter side of a frame",
+};
+
+typedef struct Text {
+  char text[200];
+} Text;
+
+/* Whole numbers in full; others to six digits, which for the ends of a type's range rounds
+ * inwards. */
+static int writeNumber(char* text, size_t size, Type type, double number) {
+  return snprintf(text, size, type == kInt32 || type == kUint32 ? "%.0f" : "%.6g", number);
+}
+
+/* The one text of a setting's range, which every message gives: "LOW to HIGH", and what else the
+ * merge takes, and when. */
+static Text rangeOf(const Setting* setting) {
+  Text range;
+  const int low = writeNumber(range.text, sizeof range.text, setting->type, setting->low);
+  char* const rest = range.text + low;
+  const size_t left = sizeof range.text - (size_t)low;
+  if (setting->bound == kFixed) {
+    char high[40];
+    writeNumber(high, sizeof high, setting->type, setting->high);
+    snprintf(rest, left, " to %s%s", high, setting->otherwise ? setting->otherwise : "");
+  } else {
+    snprintf(rest, left, " to %s%s", kBounds[setting->bound],
+             setting->otherwise ? setting->otherwise : "");
+  }
+  return range;
+}
 
 /* Digits after a minus where `low` is negative, and nothing else, from `low` to `high`. */
 static int readWhole(const char* text, intmax_t low, intmax_t high, intmax_t* value) {
@@ -149,7 +245,7 @@ static int readValue(const char* text, SettingValue* setting) {
 }
 
 const char* readSetting(const char* text, SettingValue* value) {
-  static char problem[200];
+  static char problem[400];
   const char* equals = strchr(text, '=');
   if (!equals || !equals[1]) {
     snprintf(problem, sizeof problem, "--set takes NAME=VALUE, not \"%s\"", text);
@@ -169,8 +265,8 @@ const char* readSetting(const char* text, SettingValue* value) {
   }
   value->text = text;
   if (!readValue(equals + 1, value)) {
-    snprintf(problem, sizeof problem, "%s takes %s, not \"%s\"", value->setting->name,
-             kTypes[value->setting->type].text, equals + 1);
+    snprintf(problem, sizeof problem, "%s takes %s from %s, not \"%s\"", value->setting->name,
+             kTypes[value->setting->type].text, rangeOf(value->setting).text, equals + 1);
     return problem;
   }
   return NULL;
@@ -205,16 +301,59 @@ RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, i
     }
     if (status != RAV_OK) {
       fprintf(stderr, "merge_burst: the library refuses %s; %s takes %s\n", values[i].text,
-              setting->name, setting->range);
+              setting->name, rangeOf(setting).text);
       return status;
     }
   }
   return RAV_OK;
 }
 
+static double numberOf(const SettingValue* value) {
+  switch (value->setting->type) {
+    case kInt32:
+      return value->value.int32;
+    case kUint32:
+      return value->value.uint32;
+    case kFloat:
+      return value->value.float32;
+    case kDouble:
+      return value->value.float64;
+  }
+  return 0;
+}
+
+void nameRefusedSettings(Quietframe5Handle* handle, const SettingValue* values, int count,
+                         int frames, int width, int height, RavStatus status) {
+  /* Those that a setting's refusal gives, and not a lack of memory, say. */
+  if (status != RAV_INVALID_ARGUMENT && status != RAV_FAILED) return;
+  int32_t merged = -1, weakUvNrPasses = 0;
+  ravlen_Quietframe5_getNumberOfMergeImages(handle, &merged);
+  ravlen_Quietframe5_getWeakUvNrIteration(handle, &weakUvNrPasses);
+  if (merged < 1) merged = frames; /* all, before start */
+  const int shorter = width < height ? width : height;
+  for (int i = 0; i < count; ++i) {
+    const Setting* setting = values[i].setting;
+    if (isOverridden(values, count, i)) continue;
+    const double high = setting->bound == kFrameCount               ? frames
+                        : setting->bound == kTwoThirdsOfShorterSide ? 2 * shorter / 3
+                                                                    : setting->high;
+    const double number = numberOf(&values[i]);
+    const int widened = (setting->widening == kWhereOneFrameIsMerged && merged == 1) ||
+                        (setting->widening == kWhereNoWeakUvNrPass && weakUvNrPasses == 0);
+    if ((setting->low <= number && number <= high) || widened) continue;
+    if (setting->bound == kTwoThirdsOfShorterSide) {
+      fprintf(stderr, "merge_burst: the merge of frames of %d x %d refuses %s; %s takes %s\n",
+              width, height, values[i].text, setting->name, rangeOf(setting).text);
+    } else {
+      fprintf(stderr, "merge_burst: the merge refuses %s; %s takes %s\n", values[i].text,
+              setting->name, rangeOf(setting).text);
+    }
+  }
+}
+
 void listSettings(FILE* file) {
   for (size_t i = 0; i < sizeof kSettings / sizeof kSettings[0]; ++i) {
     fprintf(file, "  %-31s %-9s %s\n", kSettings[i].name, kTypes[kSettings[i].type].name,
-            kSettings[i].range);
+            rangeOf(&kSettings[i]).text);
   }
 }

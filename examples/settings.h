@@ -1,5 +1,6 @@
 /* The settings that the host takes as NAME=VALUE: those of quietframe.h whose setter takes one
- * number, each named as its setter without ravlen_Quietframe5_set. */
+ * number, each named as its setter without ravlen_Quietframe5_set. Each has one range, the values
+ * with which this host's merge runs, and every message that names a value gives it. */
 #ifndef SETTINGS_H
 #define SETTINGS_H
 
@@ -30,7 +31,14 @@ const char* readSetting(const char* text, SettingValue* value);
  * the refusal. */
 RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, int count);
 
-/* Writes the names and the types of their values, a line each. */
+/* For a merge of `frames` frames of `width` x `height` that failed with `status` once the setters
+ * had taken every value: names on stderr each value that lies outside the range of its setting for
+ * that burst, which the library refuses only at start or in the result call. The settings that a
+ * range depends on are read from `handle`. */
+void nameRefusedSettings(Quietframe5Handle* handle, const SettingValue* values, int count,
+                         int frames, int width, int height, RavStatus status);
+
+/* Writes the names, the types of their values and their ranges, a line each. */
 void listSettings(FILE* file);
 
 #endif

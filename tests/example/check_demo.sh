@@ -96,12 +96,17 @@ for bad in short:1000 long:460801 odd:463043 missing:; do
   no_temporary
 done
 
-# -h and --help print the usage and exit 0, and name no picture.
+# -h and --help print the usage and exit 0, and name no picture. Through scripts/demo the usage
+# names the script as it was called, and run directly merge_burst.
 for help in -h --help; do
   scripts/demo "$help" >"$work/usage"
-  grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/usage"
+  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... PICTURE.png' "$work/usage"
+  grep -qF 'scripts/demo --help lists them' "$work/usage"
+  if grep merge_burst "$work/usage"; then exit 1; fi
   [[ ! -e $help ]]
 done
+"$merge_burst" --help >"$work/direct"
+grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/direct"
 
 # The help lists every setting of quietframe.h whose setter takes one number, with its type.
 tr -s ' \n' ' ' <include/quietframe/quietframe.h |
@@ -116,7 +121,7 @@ awk '/^Settings/ { listing = 1; next } listing { print $1, $2 }' "$work/usage" |
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
 while read -ra arguments; do
   provoke 2 scripts/demo "${arguments[@]}"
-  grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/error"
+  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... PICTURE.png' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
   no_temporary
 done <<END
@@ -169,43 +174,182 @@ for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
   no_temporary
 done
 
-# The values that the help gives for each setting are those that the library takes: the ends of a
-# range are taken, the values just beyond them refused and the range named, and a setting that
-# takes any value takes the ends of its type. A burst of two frames has 1 to 2 for the number.
+# A burst that merges every frame: a texture, which the merge aligns with itself. Merged into
+# /dev/null, which is written directly, so that a merge that timeout ends has no new file.
+texture() {
+  LC_ALL=C awk -v bytes=$(($1 * $2 + ($1 + 1) / 2 * 2 * (($2 + 1) / 2))) \
+    'BEGIN { srand(7); for (i = 0; i < bytes; ++i) printf "%c", 40 + int(rand() * 80) }'
+}
+texture 640 480 >"$work/textured"
+merges() {
+  timeout 3 "$merge_burst" "$@" 640 480 /dev/null "$work/textured" "$work/textured" \
+    >"$work/report" 2>"$work/error"
+}
+merges
+[[ $(grep -c ': merged$' "$work/report") == 2 ]]
+
+# Each setting has one range, the values with which the merge runs, and every message that names a
+# value gives it: the help, the refusal of a value of another type, the setter's refusal and the
+# refusal by start or the result call of what the setter took. The ends of a range merge (or are
+# still merging after 3 s, as 2147483647 passes of a filter), and the values just beyond them are
+# refused with the range, as is a word. Where a range depends on the burst, here two frames of
+# 640 x 480 with a pass of the weak chroma filter (the last of two values counting), its ends are
+# 2 and 320 (two thirds of 480).
 awk '/^Settings/ { listing = 1; next } listing' "$work/usage" >"$work/ranges"
 [[ $(wc -l <"$work/ranges") == $(wc -l <"$work/settings") ]]
+# A number a thousandth beyond $1, away from 0, written as awk writes numbers: for 0, -0.001.
+beyond() {
+  awk -v end="$1" 'BEGIN {
+    split(end, parts, "e"); mantissa = parts[1] * 1.001
+    if (end + 0 == 0) print -0.001; else if (2 in parts) printf "%.6ge%s\n", mantissa, parts[2]; else print mantissa
+  }'
+}
 while read -r name type range; do
-  step=1 inside=() outside=() numbers=${range/the number of frames/2}
-  [[ $type == *int32_t ]] || step=0.001
-  case $numbers in
-    any*)
-      case $type in
-        int32_t) inside=(-2147483648 2147483647) ;;
-        uint32_t) inside=(0 4294967295) ;;
-        *) inside=(-1e30 1e30) ;;
-      esac ;;
-    'at least '*)
-      low=${numbers#at least } low=${low%%;*}
-      inside=("$low") outside=("$(awk "BEGIN { print $low - $step }")") ;;
-    *' to '*)
-      low=${numbers%% to *} high=${numbers#* to } high=${high%%;*}
-      inside=("$low" "$high") outside=("$(awk "BEGIN { print $high + $step }")")
-      [[ $type == uint32_t && $low == 0 ]] || outside+=("$(awk "BEGIN { print $low - $step }")") ;;
-    *) echo "check_demo.sh: the range of $name cannot be read: $range" >&2 && exit 1 ;;
-  esac
-  for value in "${inside[@]}"; do
-    # The merge may refuse what the setter takes, as the range says.
-    "$merge_burst" --set "$name=$value" 640 480 "$work/ranged" "$work/flat" "$work/flat" \
-      >/dev/null 2>"$work/error" || true
-    [[ $(grep -c 'the library refuses' "$work/error") == 0 ]]
+  ends=${range%%, or *}
+  low=${ends%% to *} high=${ends#* to }
+  high=${high/the number of frames/2} high=${high/two thirds of the shorter side of a frame/320}
+  if [[ $type == *int32_t ]]; then
+    outside=($((low - 1)) $((high + 1)) x 1.5)
+  else
+    outside=("$(beyond "$low")" "$(beyond "$high")" x)
+  fi
+  for value in "$low" "$high"; do
+    merges --set WeakUvNrIteration=1 --set "$name=$value" || (($? == 124))
+    if grep -E 'takes|refuses|failed' "$work/error"; then exit 1; fi
   done
   for value in "${outside[@]}"; do
-    provoke 1 "$merge_burst" --set "$name=$value" 640 480 "$work/none" "$work/flat" "$work/flat"
-    grep -qFx "merge_burst: the library refuses $name=$value; $name takes $range" "$work/error"
+    status=0
+    "$merge_burst" --set WeakUvNrIteration=1 --set "$name=$value" 640 480 "$work/none" \
+      "$work/textured" "$work/textured" >/dev/null 2>"$work/error" || status=$?
+    ((status == 1 || status == 2))
+    grep -qxF -e "merge_burst: the library refuses $name=$value; $name takes $range" \
+      -e "merge_burst: the merge refuses $name=$value; $name takes $range" \
+      -e "merge_burst: the merge of frames of 640 x 480 refuses $name=$value; $name takes $range" \
+      -e "merge_burst: $name takes a whole number from $range, not \"$value\"" \
+      -e "merge_burst: $name takes a number from $range, not \"$value\"" "$work/error"
   done
 done <"$work/ranges"
 [[ ! -e $work/none ]]
 no_temporary
+
+# The values that only start or the result call refuses are named with their ranges, and so are
+# a value of another type and the setter's refusal of the same setting.
+while IFS='|' read -r arguments line; do
+  status=1
+  [[ $line != *', not "'* ]] || status=2
+  # shellcheck disable=SC2086
+  provoke "$status" "$merge_burst" $arguments 640 480 "$work/none" "$work/textured" \
+    "$work/textured"
+  grep -qxF "merge_burst: $line" "$work/error"
+done <<'END'
+--set ContrastSize=0|the merge refuses ContrastSize=0; ContrastSize takes 1 to 2147483647
+--set TexturePreservationLevel=1|the merge refuses TexturePreservationLevel=1; TexturePreservationLevel takes 2 to 2147483647, or from 0 where NumberOfMergeImages is 1
+--set LumaNoiseReductionCoeff=1e38|the merge refuses LumaNoiseReductionCoeff=1e38; LumaNoiseReductionCoeff takes 0 to 1.33444e+34
+--set WeakUvNrScale=400 --set WeakUvNrIteration=1|the merge of frames of 640 x 480 refuses WeakUvNrScale=400; WeakUvNrScale takes 2 to two thirds of the shorter side of a frame, or 1 to 2147483647 where WeakUvNrIteration is 0
+--set MinimumSharpnessRatio=2|the merge refuses MinimumSharpnessRatio=2; MinimumSharpnessRatio takes -1.79769e+308 to 1, or up to 1.79769e+308 where NumberOfMergeImages is 1
+--set MinimumSharpnessRatio=2|the merge failed with RAV_FAILED (0x80000000)
+--set SharpnessEvaluationMethod=5|the merge refuses SharpnessEvaluationMethod=5; SharpnessEvaluationMethod takes 0 to 1
+--set SharpnessEnhanceLevel=-5|SharpnessEnhanceLevel takes a whole number from 0 to 10000, not "-5"
+--set SharpnessEnhanceLevel=20000|the library refuses SharpnessEnhanceLevel=20000; SharpnessEnhanceLevel takes 0 to 10000
+--set SaturationLevel=-1|SaturationLevel takes a whole number from 0 to 4096, not "-1"
+--set Gain=99999999999|Gain takes a whole number from 0 to 1000, not "99999999999"
+--set Gain=1001|the library refuses Gain=1001; Gain takes 0 to 1000
+END
+[[ ! -e $work/none ]]
+# What the ranges take beside, where one frame is merged or the weak chroma filter runs no pass.
+for arguments in 'TexturePreservationLevel=0 NumberOfMergeImages=1' \
+  'MinimumSharpnessRatio=1e308 NumberOfMergeImages=1' WeakUvNrScale=1 WeakUvNrScale=2147483647; do
+  # shellcheck disable=SC2046,SC2086
+  timeout 3 "$merge_burst" $(printf -- '--set %s ' $arguments) 640 480 /dev/null \
+    "$work/textured" "$work/textured" >/dev/null
+done
+
+# A size with an output and no frame, or with neither, is told as such.
+provoke 2 scripts/demo 1999 1499 "$work/m.nv12"
+grep -qxF "merge_burst: no frame was given after the output $work/m.nv12" "$work/error"
+grep -qF 'usage: scripts/demo' "$work/error"
+provoke 2 scripts/demo 640 480
+grep -qxF 'merge_burst: no output and no frame were given after the size' "$work/error"
+[[ ! -e $work/m.nv12 ]]
+
+# The bytes of a PNG's chunks of type $2, one after the other.
+png_chunks() {
+  local size offset=8 length type
+  size=$(stat -c %s "$1")
+  while ((offset + 12 <= size)); do
+    length=$(od -An -tu4 --endian=big -j "$offset" -N 4 "$1" | tr -d ' ')
+    type=$(od -An -c -j $((offset + 4)) -N 4 "$1" | tr -d ' ')
+    [[ $type != "$2" ]] || tail -c +$((offset + 9)) "$1" | head -c "$length"
+    offset=$((offset + 12 + length))
+  done
+}
+
+# Whether $1 is a PNG of 8-bit RGB, $3 x $4, whose pixels are those of the NV12 frame $2 in
+# full-range BT.601, each channel to within one step. Its data are inflated as a gzip stream
+# (whose missing trailer gzip reports) and unfiltered here.
+png_shows_frame() {
+  [[ $(od -An -tx1 -N 8 "$1") == ' 89 50 4e 47 0d 0a 1a 0a' ]] || return 1
+  [[ $(png_chunks "$1" IHDR | od -An -tu1 | xargs) == "$(printf '%d ' \
+    $(($3 >> 24)) $(($3 >> 16 & 255)) $(($3 >> 8 & 255)) $(($3 & 255)) \
+    $(($4 >> 24)) $(($4 >> 16 & 255)) $(($4 >> 8 & 255)) $(($4 & 255)) 8 2 0 0 0 | xargs)" ]] ||
+    return 1
+  { printf '\x1f\x8b\x08\0\0\0\0\0\0\3' && png_chunks "$1" IDAT | tail -c +3; } |
+    { gzip -dc 2>/dev/null || true; } | od -An -v -tu1 | awk -v width="$3" -v height="$4" -v frame="$2" '
+    function clamp(value) { value += 0.5; return value <= 0 ? 0 : value >= 255 ? 255 : int(value) }
+    function paeth(a, b, c,   p, pa, pb, pc) {
+      p = a + b - c; pa = p > a ? p - a : a - p; pb = p > b ? p - b : b - p; pc = p > c ? p - c : c - p
+      return pa <= pb && pa <= pc ? a : pb <= pc ? b : c
+    }
+    BEGIN {
+      command = "od -An -v -tu1 " frame
+      while ((command | getline line) > 0) {
+        count = split(line, bytes); for (k = 1; k <= count; ++k) nv12[n++] = bytes[k]
+      }
+      pitch = int((width + 1) / 2) * 2; rowBytes = 3 * width + 1
+    }
+    {
+      for (k = 1; k <= NF; ++k) {
+        i = seen % rowBytes; y = int(seen / rowBytes); ++seen
+        if (i == 0) { filter = $k; for (j = 0; j < 3 * width; ++j) { above[j] = row[j] } ; continue }
+        j = i - 1; a = j >= 3 ? row[j - 3] : 0; b = y ? above[j] : 0; c = j >= 3 && y ? above[j - 3] : 0
+        value = $k + (filter == 1 ? a : filter == 2 ? b : filter == 3 ? int((a + b) / 2) : filter == 4 ? paeth(a, b, c) : 0)
+        row[j] = value % 256
+        if (j % 3 == 2) {
+          x = int(j / 3); pair = width * height + int(y / 2) * pitch + int(x / 2) * 2
+          luma = nv12[y * width + x]; u = nv12[pair] - 128; v = nv12[pair + 1] - 128
+          expected[0] = clamp(luma + 1.402 * v); expected[1] = clamp(luma - 0.344 * u - 0.714 * v)
+          expected[2] = clamp(luma + 1.772 * u)
+          for (channel = 0; channel < 3; ++channel) {
+            difference = row[j - 2 + channel] - expected[channel]
+            bad += difference > 1 || difference < -1
+          }
+        }
+      }
+    }
+    END { exit bad || seen != height * rowBytes }'
+}
+
+# An output named *.png, in any case, gets a PNG of the whole merged frame, as the help says; here
+# of odd sides, so that each chroma pair's place is checked.
+grep -qF 'a PNG of the whole merged frame where its name ends in .png (in any case)' "$work/usage"
+texture 641 481 >"$work/textured-odd"
+scripts/demo 641 481 "$work/merged.nv12" "$work/textured-odd" "$work/textured-odd" >/dev/null
+for name in merged.png merged.PNG; do
+  scripts/demo 641 481 "$work/$name" "$work/textured-odd" "$work/textured-odd" >"$work/report"
+  grep -qxF "wrote $work/$name" "$work/report"
+  png_shows_frame "$work/$name" "$work/merged.nv12" 641 481
+done
+if png_shows_frame "$work/merged.png" "$work/merged.nv12" 640 481; then exit 1; fi
+no_temporary
+
+# The scene is drawn on a thread for each processor that the host may use, with the same bytes on
+# any number: on one processor the demo's picture is the one that scripts/demo wrote on all.
+if taskset -c 0 true 2>/dev/null; then
+  taskset -c 0 "$merge_burst" "$work/one.png" >/dev/null
+  cmp "$work/one.png" build/demo.png
+else
+  echo "skipped: the demo on one processor, as taskset cannot hold the host to one"
+fi
 
 # The output is opened first, so that a path that cannot be written costs no merge.
 provoke 1 scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" >"$work/report"
