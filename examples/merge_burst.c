@@ -196,6 +196,7 @@ static uint8_t* readFrame(const char* path, int width, int height) {
 
 /* Opened first, so that a path that cannot be written costs no time. */
 static void startOutput(const char* path) {
+  if (!*path) failUsage("the output's name is empty", "");
   const int error = openOutput(path);
   if (error) failWrite(path, error);
   /* Where the output is standard output, the report goes to stderr, so as not to mix with it. */
