@@ -262,6 +262,7 @@ static void mergeDemoScene(const char* picturePath) {
       "luma error against the noiseless scene (root mean square, whole picture): one frame %.1f, "
       "merged %.1f\n",
       lumaErrorOf(frames[shot], clean), lumaErrorOf(output, clean));
+  free(clean);
   /* The encoder fails only when it cannot have its memory. */
   if (!writeComparison(writePicture, NULL, frames[shot], output)) failWrite(picturePath, ENOMEM);
   finishOutput(picturePath);

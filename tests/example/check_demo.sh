@@ -567,3 +567,14 @@ for form in raw picture; do
   grep -qFx "merge_burst: the output's name is empty" "$work/error"
   [[ ! -s $work/report ]]
 done
+
+# Under valgrind the host, in its file form and in its demo form, makes no invalid access and
+# loses no memory.
+source scripts/packages.sh
+require_packages "${LEAK_CHECK_PACKAGES[@]}"
+for form in raw picture; do
+  arguments=("$work/checked.png")
+  [[ $form == picture ]] || arguments=(640 480 "$work/checked" "$work/flat" "$work/flat")
+  valgrind -q --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 \
+    "$merge_burst" "${arguments[@]}" >/dev/null
+done
