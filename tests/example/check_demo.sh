@@ -483,10 +483,13 @@ if ((EUID == 0)); then
   kill $holder
   wait $holder 2>/dev/null || true
 
-  # In a sticky folder that all may write, a link that nobody planted is not followed where the
-  # kernel protects such links; and another user's file that nobody may write is refused before any
-  # work where the kernel protects such files, else written in place, keeping its owner.
+  # In a sticky folder of daemon's that all may write, a link that nobody planted is not followed
+  # where the kernel protects such links. Root's file that nobody may write, in a sticky folder of
+  # daemon's that all or a group of nobody's may write, is refused before any work where the kernel
+  # protects such files there (from fs.protected_regular 1, or 2), else written in place, keeping
+  # its owner.
   mkdir -m 1777 "$work/sticky"
+  chown daemon "$work/sticky"
   echo earlier >"$work/target"
   "${nobody[@]}" ln -s "$work/target" "$work/sticky/planted"
   if (($(protection symlinks))); then
@@ -497,20 +500,25 @@ if ((EUID == 0)); then
   else
     echo "skipped: a link planted in a sticky folder, as fs.protected_symlinks is 0 here"
   fi
-  echo earlier >"$work/sticky/shared"
-  chmod 666 "$work/sticky/shared"
-  inode=$(stat -c %i "$work/sticky/shared")
-  if (($(protection regular))); then
-    provoke 1 "${nobody[@]}" "$merge_burst" 640 480 "$work/sticky/shared" "$work/flat" "$work/flat" \
-      >"$work/report"
-    grep -qFx "merge_burst: cannot write $work/sticky/shared: Permission denied" "$work/error"
-    [[ ! -s $work/report && $(cat "$work/sticky/shared") == earlier ]]
-  else
-    "${nobody[@]}" "$merge_burst" 640 480 "$work/sticky/shared" "$work/flat" "$work/flat" >/dev/null
-    cmp "$work/sticky/shared" "$work/plain"
-    [[ $(stat -c '%i %U' "$work/sticky/shared") == "$inode root" ]]
-  fi
-  no_temporary "$work/sticky"
+  mkdir -m 1770 "$work/group-sticky"
+  chown daemon:nogroup "$work/group-sticky"
+  for case in sticky:1 group-sticky:2; do
+    shared=$work/${case%:*}/shared
+    echo earlier >"$shared"
+    chmod 666 "$shared"
+    inode=$(stat -c %i "$shared")
+    if (($(protection regular) >= ${case#*:})); then
+      provoke 1 "${nobody[@]}" "$merge_burst" 640 480 "$shared" "$work/flat" "$work/flat" \
+        >"$work/report"
+      grep -qFx "merge_burst: cannot write $shared: Permission denied" "$work/error"
+      [[ ! -s $work/report && $(cat "$shared") == earlier ]]
+    else
+      "${nobody[@]}" "$merge_burst" 640 480 "$shared" "$work/flat" "$work/flat" >/dev/null
+      cmp "$shared" "$work/plain"
+      [[ $(stat -c '%i %U' "$shared") == "$inode root" ]]
+    fi
+    no_temporary "${shared%/*}"
+  done
 
   # A file that nobody may write, in a folder that nobody may not, is written in place; and where
   # its bytes would pass the file-size limit, that is told before one of them changes.
