@@ -430,10 +430,15 @@ touch "$work/stamp"
 # frame from a pipe, removes its new file and the output that its open made, then ends it as that
 # signal would: status 128 + the signal's number (here without a core). SIGXFSZ, which the host
 # ignores, and a signal that the host was started to ignore leave it merging.
-waits_for_frame() { for ((i = 0; i < 250; ++i)); do no_temporary || return 0; sleep 0.02; done; }
+waits_for_frame() {
+  for ((i = 0; i < 250; ++i)); do no_temporary || return 0; sleep 0.02; done
+  return 1
+}
 ending=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM STKFLT XCPU VTALRM PROF IO
   PWR SYS)
-for ((number = $(kill -l RTMIN); number <= $(kill -l RTMAX); ++number)); do ending+=("$number"); done
+for ((number = $(kill -l RTMIN); number <= $(kill -l RTMAX); ++number)); do
+  ending+=("$number")
+done
 ulimit -c 0
 for signal in "${ending[@]}"; do
   number=$signal
