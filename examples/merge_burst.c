@@ -222,6 +222,7 @@ static uint8_t* readFrame(const char* path, int width, int height) {
 
 /* Opened first, so that a path that cannot be written costs no time. */
 static void startOutput(const char* path) {
+  if (!*path) failUsage("the output's name is empty", "");
   const int error = openOutput(path);
   if (error) failWrite(path, error);
   /* Where the output is standard output, the report goes to stderr, so as not to mix with it. */
@@ -297,6 +298,7 @@ static void mergeDemoScene(const char* picturePath) {
       "luma error against the noiseless scene (root mean square, whole picture): one frame %.1f, "
       "merged %.1f\n",
       lumaErrorOf(frames[shot], clean), lumaErrorOf(output, clean));
+  free(clean);
   /* The encoder fails only when it cannot have its memory. */
   if (!writeComparison(writePicture, NULL, frames[shot], output)) failWrite(picturePath, ENOMEM);
   finishOutput(picturePath);

@@ -1,4 +1,5 @@
-/* For O_PATH, which opens a folder to make files in without needing to read it. */
+/* For O_PATH, which opens a folder to make files in without needing to read it, and for statx and
+ * fallocate. */
 #define _GNU_SOURCE
 
 #include "output_file.h"
@@ -8,58 +9,113 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static struct {
-  int fd;                       /* -1 while nothing is open */
-  int through;                  /* the descriptor that the output is written through, or -1 */
-  int error;                    /* the errno value of the first failed write, or 0 */
-  int folder;                   /* the folder of the file to replace or make, or -1 */
-  char target[PATH_MAX];        /* the file that the new one replaces, or is made as; else empty */
-  char name[NAME_MAX + 1];      /* the target's name in its folder */
+  int fd;      /* where the bytes go as they come, or -1 */
+  int reached; /* the file that the open reached, to be replaced or written in place; or -1 */
+  int through; /* the descriptor that the output is written through, or -1 */
+  int error;   /* the errno value of the first failed write, or 0 */
+  int inPlace; /* whether the bytes are held, to be written into `reached` at the end */
+  int folder;  /* the folder of the file to replace, or -1 */
+  char name[NAME_MAX + 1];      /* that file's name in its folder */
   char temporary[NAME_MAX + 1]; /* the new file's name in the same folder */
-} current = {-1, -1, 0, -1, "", "", ""};
+  dev_t madeDevice;             /* the file that the open made, to be removed on failure */
+  ino_t madeInode;
+  unsigned char* held; /* the bytes to write in place */
+  size_t heldSize, heldCapacity;
+} current = {-1, -1, -1, 0, 0, -1, "", "", 0, 0, NULL, 0, 0};
 
-/* Set while the new file exists, for the exit and signal handlers. */
-static volatile sig_atomic_t temporaryExists;
+/* Set while the new file exists, and while the file that the open made is to be removed: for the
+ * exit and signal handlers. */
+static volatile sig_atomic_t temporaryExists, madeByOpen;
+
+/* Holds every signal that can be held, until releaseSignals, so that no handler sees a file made
+ * and not yet noted, or removed and still noted. */
+static void holdSignals(sigset_t* previous) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, previous);
+}
+
+static void releaseSignals(const sigset_t* previous) { sigprocmask(SIG_SETMASK, previous, NULL); }
 
 static void removeTemporary(void) {
   if (temporaryExists) unlinkat(current.folder, current.temporary, 0);
   temporaryExists = 0;
 }
 
-static void closeFolder(void) {
-  if (current.folder >= 0) close(current.folder);
-  current.folder = -1;
+/* Safe in a signal handler. The file that the open made is removed only while its name still leads
+ * to it. */
+static void removeLeftovers(void) {
+  removeTemporary();
+  struct stat info;
+  if (madeByOpen && fstatat(current.folder, current.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      info.st_dev == current.madeDevice && info.st_ino == current.madeInode) {
+    unlinkat(current.folder, current.name, 0);
+  }
+  madeByOpen = 0;
 }
 
-/* The handler is reset on entry, so the signal raised again ends the host as it would have. */
-static void removeTemporaryAndEnd(int number) {
-  removeTemporary();
+static void removeLeftoversHeld(void) {
+  sigset_t previous;
+  holdSignals(&previous);
+  removeLeftovers();
+  releaseSignals(&previous);
+}
+
+static void closeAll(void) {
+  if (current.fd >= 0) close(current.fd);
+  if (current.reached >= 0) close(current.reached);
+  if (current.folder >= 0) close(current.folder);
+  current.fd = current.reached = current.folder = -1;
+  free(current.held);
+  current.held = NULL;
+  current.heldSize = current.heldCapacity = 0;
+}
+
+/* The handler is reset on entry, and the signal raised again is held until it returns, so that the
+ * signal then ends the host as it would have: with its status, and a core where it makes one. */
+static void removeLeftoversAndEnd(int number) {
+  removeLeftovers();
   raise(number);
 }
 
-/* The signals that end a program by default and that a user sends: a terminal's, and kill's. */
-static const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+/* The signals whose default ends a program and that a handler can catch, but SIGXFSZ, which the
+ * host ignores; and SIGRTMIN to SIGRTMAX, below. A fault of the host's own (SIGSEGV, SIGBUS,
+ * SIGFPE, SIGILL, abort's SIGABRT) ends it as the fault would, its files removed first. */
+static const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                                     SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                                     SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
+                                     SIGIO,   SIGPWR,  SIGSYS};
+
+static void catchEnding(int number, const struct sigaction* action) {
+  struct sigaction previous;
+  /* A signal that the host was started to ignore stays ignored. */
+  if (sigaction(number, NULL, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+    sigaction(number, action, NULL);
+  }
+}
 
 static void cleanUpOnEnd(void) {
   static int installed;
   if (installed++) return;
-  atexit(removeTemporary);
-  struct sigaction action = {.sa_handler = removeTemporaryAndEnd, .sa_flags = SA_RESETHAND};
+  atexit(removeLeftoversHeld);
+  struct sigaction action = {.sa_handler = removeLeftoversAndEnd, .sa_flags = SA_RESETHAND};
+  sigfillset(&action.sa_mask);
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    struct sigaction previous;
-    /* A signal that the host was started to ignore stays ignored. */
-    if (sigaction(kEndingSignals[i], NULL, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-      sigaction(kEndingSignals[i], &action, NULL);
-    }
+    catchEnding(kEndingSignals[i], &action);
   }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) catchEnding(number, &action);
 }
 
 /* Copies the folder that `path` names its file in, up to and with the last slash, into `folder`,
@@ -71,8 +127,76 @@ static int folderOf(const char* path, char folder[PATH_MAX]) {
   return length;
 }
 
+static int sameFile(const struct stat* a, const struct stat* b) {
+  return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+/* Whether `path` names `file` in a folder, with no link at its end: then the folder and the name
+ * are noted, for the file to be replaced there. */
+static int isNamedBy(const char* path, const struct stat* file) {
+  char folderPath[PATH_MAX];
+  const int length = folderOf(path, folderPath);
+  const char* name = path + length;
+  if (!*name || strlen(name) > NAME_MAX) return 0;
+  const int folder = open(length ? folderPath : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat info;
+  if (folder < 0) return 0;
+  if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(&info, file)) {
+    close(folder);
+    return 0;
+  }
+  current.folder = folder;
+  strcpy(current.name, name);
+  return 1;
+}
+
+/* Finds the folder and the name of the regular file open as `fd`: where the kernel says it is
+ * (which is where the links led), else where the path names it, so long as the name there still
+ * leads to that file. A deleted file has none. */
+static int locate(int fd, const char* path, const struct stat* file) {
+  char link[32], found[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, found, sizeof found);
+  if (length > 0 && length < (ssize_t)sizeof found) {
+    found[length] = '\0';
+    if (isNamedBy(found, file)) return 1;
+  }
+  return isNamedBy(path, file);
+}
+
+/* Opens `path` for writing as a shell's `>` would, but without truncating it, so that what the
+ * kernel refuses (a folder that may not be written, a protected link or file in a sticky folder, a
+ * descriptor of another process's that may not be had) is refused, and a magic link leads where it
+ * does. The file is made as new only where nothing is there, so that a file made is known as such
+ * and removed on failure; the signals are held from its making until it is noted. Without waiting
+ * for a pipe's reader: ENXIO then. */
+static int openAsShell(const char* path) {
+  const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  sigset_t previous;
+  struct stat info;
+  holdSignals(&previous);
+  int fd = open(path, flags | O_EXCL, 0666);
+  int made = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    /* Something is there; or a link that leads to nothing yet, whose end the open makes. */
+    const int missing = stat(path, &info) != 0 && errno == ENOENT;
+    if (!missing) releaseSignals(&previous);
+    fd = open(path, flags, 0666);
+    made = missing && fd >= 0;
+  }
+  const int error = errno;
+  if (made && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && locate(fd, path, &info)) {
+    current.madeDevice = info.st_dev;
+    current.madeInode = info.st_ino;
+    madeByOpen = 1;
+  }
+  releaseSignals(&previous);
+  errno = error;
+  return fd;
+}
+
 /* mkstemp within `folder`: a new file there, the XXXXXX that ends `name` made random; or -1, with
- * errno set. */
+ * errno set. The signals are held from its making until it is noted. */
 static int createIn(int folder, char* name) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   char* const suffix = name + strlen(name) - 6;
@@ -80,45 +204,76 @@ static int createIn(int folder, char* name) {
     unsigned char bytes[6];
     if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) return -1;
     for (int i = 0; i < 6; ++i) suffix[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
-    const int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    sigset_t previous;
+    holdSignals(&previous);
+    const int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int error = errno;
+    temporaryExists = fd >= 0;
+    releaseSignals(&previous);
+    errno = error;
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-/* The new file goes beside the target, as .NAME.XXXXXX, so that renaming it is one step. It is
- * named within the target's folder, so that a target whose path is as long as a path may be has a
- * new file too; and of a long NAME only the first 200 bytes are kept, so that the new file's name
- * is no longer than a name may be. */
-static int createTemporary(mode_t mode) {
-  char folder[PATH_MAX];
-  const int folderLength = folderOf(current.target, folder);
-  if (snprintf(current.name, sizeof current.name, "%s", current.target + folderLength) >=
-      (int)sizeof current.name) {
-    return ENAMETOOLONG;
+/* Whether the host has `capability` in effect. */
+static int hasCapability(int capability) {
+  struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
+  return syscall(SYS_capget, &header, data) == 0 &&
+         (data[capability / 32].effective >> (capability % 32) & 1);
+}
+
+static int mountOf(int fd, unsigned long long* id) {
+  struct statx info;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID)) {
+    return 0;
   }
+  *id = info.stx_mnt_id;
+  return 1;
+}
+
+/* Whether a file may be renamed over the located one: not where it is a mount of its own (a file
+ * bind-mounted there), nor in a sticky folder where neither it nor the folder is the host's and
+ * the host may not override that. */
+static int mayRenameOver(const struct stat* file) {
+  struct stat folder;
+  unsigned long long fileMount, folderMount;
+  if (fstat(current.folder, &folder) != 0) return 0;
+  if (mountOf(current.reached, &fileMount) && mountOf(current.folder, &folderMount) &&
+      fileMount != folderMount) {
+    return 0;
+  }
+  const uid_t user = geteuid();
+  return !(folder.st_mode & S_ISVTX) || file->st_uid == user || folder.st_uid == user ||
+         hasCapability(CAP_FOWNER);
+}
+
+/* The new file goes beside the file to replace, as .NAME.XXXXXX, so that renaming it is one step;
+ * of a long NAME only the first 200 bytes are kept, so that the new file's name is no longer than a
+ * name may be. It takes the old file's owner, group and mode. 0 and a new file; 0 and none, where
+ * the folder takes no new file or the new one cannot have that owner and group; else an errno
+ * value. */
+static int createTemporary(const struct stat* file) {
   snprintf(current.temporary, sizeof current.temporary, ".%.200s.XXXXXX", current.name);
-  current.folder = open(folderLength ? folder : ".", O_PATH | O_DIRECTORY);
-  if (current.folder < 0) return errno;
-  cleanUpOnEnd();
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    sigaddset(&ending, kEndingSignals[i]);
-  }
-  /* No signal between the file's making and the note that it exists. */
-  sigprocmask(SIG_BLOCK, &ending, &previous);
   current.fd = createIn(current.folder, current.temporary);
-  const int error = current.fd < 0 ? errno : 0;
-  temporaryExists = current.fd >= 0;
-  sigprocmask(SIG_SETMASK, &previous, NULL);
-  if (error) return error;
-  if (fchmod(current.fd, mode) != 0) {
-    const int chmodError = errno;
-    abandonOutput();
-    return chmodError;
+  if (current.fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? 0 : errno;
+  struct stat made;
+  int error = fstat(current.fd, &made) != 0 ? errno : 0;
+  if (!error && (made.st_uid != file->st_uid || made.st_gid != file->st_gid) &&
+      fchown(current.fd, file->st_uid, file->st_gid) != 0) {
+    error = errno == EPERM ? -1 : errno;
   }
-  return 0;
+  /* After the owner, as a change of owner clears the set-user-ID and set-group-ID bits. */
+  if (!error && fchmod(current.fd, file->st_mode & 07777) != 0) error = errno;
+  if (!error) return 0;
+  close(current.fd);
+  current.fd = -1;
+  sigset_t previous;
+  holdSignals(&previous);
+  removeTemporary();
+  releaseSignals(&previous);
+  return error < 0 ? 0 : error;
 }
 
 /* The standard descriptors that were closed when the host started, and now hold /dev/null. */
@@ -156,33 +311,27 @@ static int isDescriptorFolder(const char* folder) {
          (realpath("/proc/thread-self/fd", thread) && strcmp(real, thread) == 0);
 }
 
-/* Follows the links that `path` ends in, as opening it would, into `end`: the name of the file
- * that the output is, which need not exist yet. Where a step of the way is an entry of the folder
- * of descriptors, as /dev/stdout leads to /proc/self/fd/1, *named is its descriptor, else -1.
- * 0, or the errno value that says why the way cannot be followed. */
-static int followLinks(const char* path, char end[PATH_MAX], int* named) {
-  *named = -1;
-  if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return ENAMETOOLONG;
-  for (int links = 0;; ++links) {
+/* The descriptor of the host's that `path` names, as /dev/stdout leads to /proc/self/fd/1, found
+ * by following its links; or -1. It counts only where the kernel's open of the path reaches the
+ * same file. */
+static int namedDescriptor(const char* path) {
+  char end[PATH_MAX];
+  if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return -1;
+  for (int links = 0; links <= 40; ++links) {
     char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
     const int folderLength = folderOf(end, folder);
     const int fd = descriptorNumber(end + folderLength);
-    if (fd >= 0 && isDescriptorFolder(folderLength ? folder : ".")) {
-      *named = fd;
-      return 0;
-    }
+    if (fd >= 0 && isDescriptorFolder(folderLength ? folder : ".")) return fd;
     const ssize_t length = readlink(end, link, sizeof link);
-    /* Not a link, or nothing yet: this is the file. */
-    if (length < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
-    if (links == 40) return ELOOP; /* a 41st link, where the kernel follows 40 */
-    if (length == sizeof link) return ENAMETOOLONG;
+    if (length < 0 || length == sizeof link) return -1;
     link[length] = '\0';
     /* A relative link leads on from the folder that holds it. */
     if (snprintf(next, sizeof next, "%s%s", link[0] == '/' ? "" : folder, link) >= PATH_MAX) {
-      return ENAMETOOLONG;
+      return -1;
     }
     strcpy(end, next);
   }
+  return -1;
 }
 
 /* Whether `fd` is open for writing, and not in place of a descriptor that the host lacked. */
@@ -191,19 +340,23 @@ static int isWritable(int fd) {
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-static int appendsTo(int fd, const struct stat* file) {
+static int isOpenAs(int fd, const struct stat* file) {
   struct stat info;
-  return isWritable(fd) && (fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &info) == 0 &&
-         info.st_dev == file->st_dev && info.st_ino == file->st_ino;
+  return fstat(fd, &info) == 0 && sameFile(&info, file);
 }
 
-/* The lowest descriptor that appends to `file`, or -1. The host has opened none of its own yet. */
+static int appendsTo(int fd, const struct stat* file) {
+  return isWritable(fd) && (fcntl(fd, F_GETFL) & O_APPEND) && isOpenAs(fd, file);
+}
+
+/* The lowest descriptor of those the host was started with that appends to `file`, or -1. */
 static int descriptorOf(const struct stat* file) {
   int found = -1;
   DIR* listing = opendir("/dev/fd");
   for (const struct dirent* entry; listing && (entry = readdir(listing));) {
     const int fd = descriptorNumber(entry->d_name);
-    if (fd >= 0 && fd != dirfd(listing) && (found < 0 || fd < found) && appendsTo(fd, file)) {
+    if (fd >= 0 && fd != dirfd(listing) && fd != current.reached && (found < 0 || fd < found) &&
+        appendsTo(fd, file)) {
       found = fd;
     }
   }
@@ -216,63 +369,91 @@ static int descriptorOf(const struct stat* file) {
 }
 
 /* Writes go through a copy of `fd`, at its offset and in its mode, so that after `>>` what the file
- * held stays. A descriptor that is closed, or was when the host started, or that is open for
- * reading only, cannot be written: EBADF, as a write would say. */
+ * held stays. A descriptor that was closed when the host started, or that is open for reading
+ * only, cannot be written: EBADF, as a write would say. */
 static int writeThrough(int fd) {
+  if (current.reached >= 0) close(current.reached);
+  current.reached = -1;
   if (!isWritable(fd)) return EBADF;
   current.through = fd;
   current.fd = dup(fd);
   return current.fd < 0 ? errno : 0;
 }
 
+static int refuse(int error) {
+  abandonOutput();
+  return error;
+}
+
 int openOutput(const char* path) {
   /* A write beyond the file-size limit then fails with EFBIG, and is told as any other failure,
    * instead of ending the host halfway. */
   signal(SIGXFSZ, SIG_IGN);
-  current.error = 0;
+  cleanUpOnEnd();
+  current.error = current.inPlace = 0;
   current.through = -1;
-  current.target[0] = '\0';
-  char end[PATH_MAX];
-  int named;
-  const int error = followLinks(path, end, &named);
-  if (error) return error;
-  if (named >= 0) return writeThrough(named);
-  struct stat info;
-  if (stat(end, &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      current.fd = open(end, O_WRONLY);
-      return current.fd < 0 ? errno : 0;
-    }
-    /* A file that a descriptor appends to, as after `2>>log`, is appended to, so that what it held
-     * stays. Any other is replaced, though a descriptor may write to it: written at that one's
-     * offset, the frame would leave the file's old tail after it. */
-    const int fd = descriptorOf(&info);
-    if (fd >= 0) return writeThrough(fd);
-    /* A file that may not be written is not replaced either. The file replaced is the one at the
-     * end of the links, which stay. */
-    if (access(end, W_OK) != 0) return errno;
-    strcpy(current.target, end);
-    return createTemporary(info.st_mode & 07777);
+  const int named = namedDescriptor(path);
+  current.reached = openAsShell(path);
+  if (current.reached < 0 && errno == ENXIO) {
+    /* A pipe without a reader, or a socket, which the open cannot reach: one of the host's is
+     * written through; any other pipe is waited for, as the shell would. */
+    if (named >= 0) return writeThrough(named);
+    current.reached = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
-  if (errno != ENOENT) return errno;
-  strcpy(current.target, end);
-  const mode_t mask = umask(0);
-  umask(mask);
-  return createTemporary(0666 & ~mask);
+  if (current.reached < 0) return errno;
+  struct stat info;
+  if (fcntl(current.reached, F_SETFL, fcntl(current.reached, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      fstat(current.reached, &info) != 0) {
+    return refuse(errno);
+  }
+  if (named >= 0 && isOpenAs(named, &info)) return writeThrough(named);
+  if (!S_ISREG(info.st_mode)) {
+    current.fd = current.reached;
+    current.reached = -1;
+    return 0;
+  }
+  /* A file that a descriptor appends to, as after `2>>log`, is appended to, so that what it held
+   * stays. Any other is replaced, though a descriptor may write to it: written at that one's
+   * offset, the frame would leave the file's old tail after it. */
+  const int appending = descriptorOf(&info);
+  if (appending >= 0) return writeThrough(appending);
+  if ((madeByOpen || locate(current.reached, path, &info)) && mayRenameOver(&info)) {
+    const int error = createTemporary(&info);
+    if (error) return refuse(error);
+  }
+  current.inPlace = current.fd < 0;
+  return 0;
 }
 
 int outputIsOpenAs(int fd) {
   if (isPlaceholder(fd)) return 0;
   if (fd == current.through) return 1;
-  struct stat mine, theirs;
-  const int found =
-      current.target[0] ? stat(current.target, &mine) == 0 : fstat(current.fd, &mine) == 0;
+  struct stat mine;
   /* A device opened twice, such as /dev/null, is not one stream that the bytes would share. */
-  return found && !S_ISCHR(mine.st_mode) && !S_ISBLK(mine.st_mode) && fstat(fd, &theirs) == 0 &&
-         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+  return fstat(current.reached >= 0 ? current.reached : current.fd, &mine) == 0 &&
+         !S_ISCHR(mine.st_mode) && !S_ISBLK(mine.st_mode) && isOpenAs(fd, &mine);
+}
+
+static void hold(const void* bytes, size_t size) {
+  if (current.heldSize + size > current.heldCapacity) {
+    const size_t capacity = (current.heldSize + size) * 2;
+    unsigned char* held = realloc(current.held, capacity);
+    if (!held) {
+      current.error = ENOMEM;
+      return;
+    }
+    current.held = held;
+    current.heldCapacity = capacity;
+  }
+  memcpy(current.held + current.heldSize, bytes, size);
+  current.heldSize += size;
 }
 
 void writeOutput(const void* bytes, size_t size) {
+  if (current.inPlace) {
+    if (!current.error) hold(bytes, size);
+    return;
+  }
   for (const char* next = bytes; !current.error && size > 0;) {
     const ssize_t written = write(current.fd, next, size);
     if (written < 0 && errno != EINTR) current.error = errno;
@@ -280,13 +461,46 @@ void writeOutput(const void* bytes, size_t size) {
   }
 }
 
+/* Writes the bytes held over the file's own, then cuts what is left of the old ones. What would not
+ * fit (the file-size limit, the space that the file system has for it) is told before a byte of
+ * the file changes. */
+static int writeInPlace(void) {
+  const int fd = current.reached;
+  const size_t size = current.heldSize;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size > limit.rlim_cur) {
+    return EFBIG;
+  }
+  if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    return errno;
+  }
+  for (size_t done = 0; done < size;) {
+    const ssize_t written = pwrite(fd, current.held + done, size - done, (off_t)done);
+    if (written < 0 && errno != EINTR) return errno;
+    if (written > 0) done += (size_t)written;
+  }
+  if (ftruncate(fd, (off_t)size) != 0 || fsync(fd) != 0) return errno;
+  return 0;
+}
+
 int commitOutput(void) {
   int error = current.error;
+  if (!error && current.inPlace) {
+    /* A signal that comes meanwhile ends the host once the file is whole. */
+    sigset_t previous;
+    holdSignals(&previous);
+    error = writeInPlace();
+    releaseSignals(&previous);
+  }
   /* On disk before the rename, so that after a crash the name holds the earlier bytes or the new
    * ones, not an empty file. */
   if (!error && temporaryExists && fsync(current.fd) != 0) error = errno;
-  if (close(current.fd) != 0 && !error) error = errno;
+  if (current.fd >= 0 && close(current.fd) != 0 && !error) error = errno;
   current.fd = -1;
+  sigset_t previous;
+  holdSignals(&previous);
   if (!error && temporaryExists) {
     if (renameat(current.folder, current.temporary, current.folder, current.name) == 0) {
       temporaryExists = 0;
@@ -294,14 +508,14 @@ int commitOutput(void) {
       error = errno;
     }
   }
-  removeTemporary();
-  closeFolder();
+  /* The file that the open made is the output now. */
+  if (!error) madeByOpen = 0;
+  releaseSignals(&previous);
+  abandonOutput();
   return error;
 }
 
 void abandonOutput(void) {
-  if (current.fd >= 0) close(current.fd);
-  current.fd = -1;
-  removeTemporary();
-  closeFolder();
+  removeLeftoversHeld();
+  closeAll();
 }

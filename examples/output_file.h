@@ -1,15 +1,32 @@
-/* The host's output, written whole or not at all.
+/* The host's output, written whole or not at all where it can be.
  *
- * Where the output is a regular file, or nothing yet, the bytes go to a new file beside it, which
- * takes the output's name only once every byte is on disk and the file is closed. So a failure, an
- * exit, or a signal that ends the host (one that can be caught) leaves an earlier output as it was
- * and no other file behind. A symbolic link stays: the file that it leads to is replaced, or made.
- * Replacing a file breaks its hard links (another name of it keeps the earlier bytes), and a file
- * bind-mounted as the output fails only when it is renamed over, after the merge, keeping the old
- * file. A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the
- * host was started with, at its offset and in its mode: one that the output names (/dev/stdout,
- * /dev/fd/3, /proc/self/fd/3), and one open for appending to the regular file that the output is,
- * as after `2>>log` with log as the output, so that what the file held stays. A file that another
+ * The output is opened first, before any work, as a shell's `>` opens it but without emptying it:
+ * so what the kernel refuses there is refused, with the kernel's reason, and a link leads where the
+ * kernel lets it (a link of another user's in a sticky folder, where the kernel protects such
+ * links, is refused; /proc/PID/fd/N leads to the file that that process has open). Where nothing
+ * was there, that open makes the file; it is removed again on a failure, an exit, or a signal.
+ *
+ * A regular file that the open reached is replaced where it can be: the bytes go to a new file
+ * beside it in its own folder, with its owner, group and mode, which takes its name only once every
+ * byte is on disk and the file is closed. So a failure, an exit, or a signal that ends the host
+ * (any that can be caught and is not ignored) leaves an earlier output as it was and no other file
+ * behind; the host then ends as the signal would. A symbolic link stays: the file that it leads to
+ * is replaced. Replacing a file breaks its hard links (another name of it keeps the earlier bytes).
+ *
+ * Where the file that the open reached cannot be replaced whole, it is written in place through
+ * that open, once every byte is ready: the new bytes over the old, then the old tail cut. That is
+ * where it has no name left (a deleted file that a process holds), where its folder takes no new
+ * file (one that the host may not write), where a sticky folder keeps the host from renaming over
+ * it (neither the file nor the folder is the host's), where it is a mount of its own (a file
+ * bind-mounted there), and where the host may not give a new file its owner and group. A write that
+ * would pass the file-size limit, or that the file system has no room for, is then told before a
+ * byte changes; a signal that comes while the bytes are written ends the host once they are; a
+ * later failure of the file system's may leave the file part new.
+ *
+ * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
+ * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,
+ * /proc/self/fd/3), and one open for appending to the regular file that the output is, as after
+ * `2>>log` with log as the output, so that what the file held stays. A file that another
  * descriptor writes to is replaced as any other. The host writes one output at a time. */
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
@@ -22,8 +39,9 @@
 int holdStandardDescriptors(void);
 
 /* Makes ready to write `path`, so that a path that cannot be written is told before any work is
- * spent on it: 0, or the errno value that says why. A descriptor that is closed, or that is open
- * for reading only, gives EBADF. */
+ * spent on it: 0, or the errno value that says why. A descriptor of the host's that the path names
+ * and that is open for reading only, or that was closed when the host started, gives EBADF; one
+ * that is closed gives the kernel's ENOENT. */
 int openOutput(const char* path);
 
 /* Whether the output is written through `fd`, or is the regular file or pipe that it writes to. A
@@ -34,10 +52,11 @@ int outputIsOpenAs(int fd);
 void writeOutput(const void* bytes, size_t size);
 
 /* Puts the bytes written in place of the output: 0, or the errno value of the first failure, in
- * which case a file that was to be replaced is as it was. */
+ * which case a file that was to be replaced is as it was, and one that the open made is gone. */
 int commitOutput(void);
 
-/* Drops the bytes written, so that an earlier output stays as it was. */
+/* Drops the bytes written, so that an earlier output stays as it was, and removes a file that the
+ * open made. */
 void abandonOutput(void);
 
 #endif

@@ -4,6 +4,7 @@
 BUILD_PACKAGES=(g++ cmake ninja-build libhwy-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
 EXAMPLE_PACKAGES=(libstb-dev)
+LEAK_CHECK_PACKAGES=(valgrind)
 ARMV7_PACKAGES=(g++-arm-linux-gnueabihf qemu-user googletest)
 AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

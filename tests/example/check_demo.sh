@@ -499,7 +499,7 @@ touch "$work/made41"
 if cat "$work/chain41/1" 2>/dev/null; then exit 1; fi
 ln -s missing/made "$work/links/astray"
 ln -s /proc/self/fd/7 "$work/links/closed"
-for failure in 'astray:No such file or directory' 'closed:Bad file descriptor'; do
+for failure in 'astray:No such file or directory' 'closed:No such file or directory'; do
   link=${failure%%:*}
   provoke 1 "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" 7>&-
   grep -qFx "merge_burst: cannot write $work/links/$link: ${failure#*:}" "$work/error"
@@ -588,3 +588,169 @@ grep -qF 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
 touch "$work/stamp"
 (ulimit -f 100 && exec scripts/demo --help >/dev/null)
 [[ -z $(find build/release -newer "$work/stamp") ]]
+
+# Every signal that ends the host by default and that can be caught, sent while it waits for a
+# frame from a pipe, removes its new file and the output that its open made, then ends it as that
+# signal would: status 128 + the signal's number (here without a core). SIGXFSZ, which the host
+# ignores, and a signal that the host was started to ignore leave it merging.
+waits_for_frame() {
+  for ((i = 0; i < 250; ++i)); do no_temporary || return 0; sleep 0.02; done
+  return 1
+}
+ending=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM STKFLT XCPU VTALRM PROF IO
+  PWR SYS)
+for ((number = $(kill -l RTMIN); number <= $(kill -l RTMAX); ++number)); do
+  ending+=("$number")
+done
+ulimit -c 0
+for signal in "${ending[@]}"; do
+  number=$signal
+  [[ $signal == [0-9]* ]] || number=$(kill -l "$signal")
+  # With no signal ignored, as a job that the shell starts in the background ignores SIGINT.
+  env --default-signal "$merge_burst" 640 480 "$work/signalled" "$work/flat" "$work/fifo" \
+    >/dev/null 2>&1 &
+  waits_for_frame
+  kill -n "$number" $!
+  status=0
+  wait $! 2>/dev/null || status=$?
+  [[ $status == $((128 + number)) && ! -e $work/signalled ]]
+  no_temporary
+done
+for ignored in XFSZ USR1; do
+  env --default-signal --ignore-signal=USR1 "$merge_burst" 640 480 "$work/signalled" \
+    "$work/flat" "$work/fifo" >/dev/null &
+  waits_for_frame
+  kill -s "$ignored" $!
+  cat "$work/flat" >"$work/fifo"
+  wait $!
+  cmp "$work/signalled" "$work/plain"
+done
+
+# Outputs that only the kernel can judge. The output is opened as a shell's > opens it, before any
+# work, so that what the kernel refuses is refused with its reason; then the file that the open
+# reached is replaced with its owner, group and mode, or, where it cannot be replaced whole,
+# written in place once every byte is ready. Another user here is nobody.
+nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+protection() { cat "/proc/sys/fs/protected_$1" 2>/dev/null || echo 0; }
+if ((EUID == 0)); then
+  chmod 711 "$work"
+  chmod 644 "$work/flat"
+  # The deleted file that another process holds as its descriptor 5 takes the frame, and no file is
+  # made for its old name; nobody may not have another user's descriptor.
+  sleep 60 5<>"$work/gone" &
+  holder=$!
+  rm "$work/gone"
+  "$merge_burst" 640 480 "/proc/$holder/fd/5" "$work/flat" "$work/flat" >"$work/report"
+  grep -qFx "wrote /proc/$holder/fd/5" "$work/report"
+  cmp "/proc/$holder/fd/5" "$work/plain"
+  [[ -z $(find "$work" -maxdepth 1 -name 'gone*') ]]
+  provoke 1 "${nobody[@]}" "$merge_burst" 640 480 "/proc/$holder/fd/5" "$work/flat" "$work/flat" \
+    >"$work/report"
+  grep -qFx "merge_burst: cannot write /proc/$holder/fd/5: Permission denied" "$work/error"
+  [[ ! -s $work/report ]]
+  kill $holder
+  wait $holder 2>/dev/null || true
+
+  # In a sticky folder of daemon's that all may write, a link that nobody planted is not followed
+  # where the kernel protects such links. Root's file that nobody may write, in a sticky folder of
+  # daemon's that all or a group of nobody's may write, is refused before any work where the kernel
+  # protects such files there (from fs.protected_regular 1, or 2), else written in place, keeping
+  # its owner.
+  mkdir -m 1777 "$work/sticky"
+  chown daemon "$work/sticky"
+  echo earlier >"$work/target"
+  "${nobody[@]}" ln -s "$work/target" "$work/sticky/planted"
+  if (($(protection symlinks))); then
+    provoke 1 "$merge_burst" 640 480 "$work/sticky/planted" "$work/flat" "$work/flat" \
+      >"$work/report"
+    grep -qFx "merge_burst: cannot write $work/sticky/planted: Permission denied" "$work/error"
+    [[ ! -s $work/report && $(cat "$work/target") == earlier ]]
+  else
+    echo "skipped: a link planted in a sticky folder, as fs.protected_symlinks is 0 here"
+  fi
+  mkdir -m 1770 "$work/group-sticky"
+  chown daemon:nogroup "$work/group-sticky"
+  for case in sticky:1 group-sticky:2; do
+    shared=$work/${case%:*}/shared
+    echo earlier >"$shared"
+    chmod 666 "$shared"
+    inode=$(stat -c %i "$shared")
+    if (($(protection regular) >= ${case#*:})); then
+      provoke 1 "${nobody[@]}" "$merge_burst" 640 480 "$shared" "$work/flat" "$work/flat" \
+        >"$work/report"
+      grep -qFx "merge_burst: cannot write $shared: Permission denied" "$work/error"
+      [[ ! -s $work/report && $(cat "$shared") == earlier ]]
+    else
+      "${nobody[@]}" "$merge_burst" 640 480 "$shared" "$work/flat" "$work/flat" >/dev/null
+      cmp "$shared" "$work/plain"
+      [[ $(stat -c '%i %U' "$shared") == "$inode root" ]]
+    fi
+    no_temporary "${shared%/*}"
+  done
+
+  # A file that nobody may write, in a folder that nobody may not, is written in place; and where
+  # its bytes would pass the file-size limit, that is told before one of them changes.
+  mkdir -m 755 "$work/locked"
+  echo earlier >"$work/locked/out"
+  chown nobody: "$work/locked/out"
+  inode=$(stat -c %i "$work/locked/out")
+  provoke 1 limited -f 100 "${nobody[@]}" "$merge_burst" 640 480 "$work/locked/out" "$work/flat" \
+    "$work/flat" >/dev/null
+  grep -qFx "merge_burst: cannot write $work/locked/out: File too large" "$work/error"
+  [[ $(cat "$work/locked/out") == earlier ]]
+  "${nobody[@]}" "$merge_burst" 640 480 "$work/locked/out" "$work/flat" "$work/flat" >/dev/null
+  cmp "$work/locked/out" "$work/plain"
+  [[ $(stat -c %i "$work/locked/out") == "$inode" ]]
+
+  # A file replaced keeps its owner, group and mode, so that its owner still reads it; one whose
+  # owner the host may not give a new file is written in place, keeping them too.
+  echo earlier >"$work/owned"
+  chown nobody:nogroup "$work/owned"
+  chmod 600 "$work/owned"
+  "$merge_burst" 640 480 "$work/owned" "$work/flat" "$work/flat" >/dev/null
+  [[ $(stat -c '%U:%G %a' "$work/owned") == 'nobody:nogroup 600' ]]
+  "${nobody[@]}" cat "$work/owned" | cmp - "$work/plain"
+  mkdir -m 777 "$work/open"
+  echo earlier >"$work/open/root's"
+  chmod 646 "$work/open/root's"
+  inode=$(stat -c %i "$work/open/root's")
+  "${nobody[@]}" "$merge_burst" 640 480 "$work/open/root's" "$work/flat" "$work/flat" >/dev/null
+  cmp "$work/open/root's" "$work/plain"
+  [[ $(stat -c '%i %U:%G %a' "$work/open/root's") == "$inode root:root 646" ]]
+  no_temporary "$work/open"
+else
+  echo "skipped: outputs of other users' and another process's, as the check does not run as root"
+fi
+
+# A file bind-mounted as the output, which no file can be renamed over, is written in place.
+if unshare -rm true 2>/dev/null; then
+  echo earlier >"$work/bound"
+  touch "$work/mountpoint"
+  # shellcheck disable=SC2016
+  unshare -rm bash -c 'mount --bind "$1" "$2" && exec "${@:3}"' - "$work/bound" "$work/mountpoint" \
+    "$merge_burst" 640 480 "$work/mountpoint" "$work/flat" "$work/flat" >/dev/null
+  cmp "$work/bound" "$work/plain"
+  [[ ! -s $work/mountpoint ]]
+else
+  echo "skipped: a file bind-mounted as the output, as no mount namespace can be made"
+fi
+
+# An empty name for the output is a usage error in either form, told before any work.
+for form in raw picture; do
+  arguments=('')
+  [[ $form == picture ]] || arguments=(640 480 '' "$work/flat" "$work/flat")
+  provoke 2 "$merge_burst" "${arguments[@]}" >"$work/report"
+  grep -qFx "merge_burst: the output's name is empty" "$work/error"
+  [[ ! -s $work/report ]]
+done
+
+# Under valgrind the host, in its file form and in its demo form, makes no invalid access and
+# loses no memory.
+source scripts/packages.sh
+require_packages "${LEAK_CHECK_PACKAGES[@]}"
+for form in raw picture; do
+  arguments=("$work/checked.png")
+  [[ $form == picture ]] || arguments=(640 480 "$work/checked" "$work/flat" "$work/flat")
+  valgrind -q --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 \
+    "$merge_burst" "${arguments[@]}" >/dev/null
+done
