@@ -83,10 +83,15 @@ static void closeAll(void) {
   current.heldSize = current.heldCapacity = 0;
 }
 
-/* The handler is reset on entry, and the signal raised again is held until it returns, so that the
- * signal then ends the host as it would have: with its status, and a core where it makes one. */
+/* The default action comes back only once the files are gone: a second signal, such as the one
+ * that `timeout` sends to the whole group, may reach another thread meanwhile, and would otherwise
+ * end the host with its files still there. It then runs this handler too. The signal raised again
+ * is held until the handler returns, so that it ends the host as it would have: with its status,
+ * and a core where it makes one. */
 static void removeLeftoversAndEnd(int number) {
   removeLeftovers();
+  const struct sigaction fallback = {.sa_handler = SIG_DFL};
+  sigaction(number, &fallback, NULL);
   raise(number);
 }
 
@@ -110,7 +115,7 @@ static void cleanUpOnEnd(void) {
   static int installed;
   if (installed++) return;
   atexit(removeLeftoversHeld);
-  struct sigaction action = {.sa_handler = removeLeftoversAndEnd, .sa_flags = SA_RESETHAND};
+  struct sigaction action = {.sa_handler = removeLeftoversAndEnd};
   sigfillset(&action.sa_mask);
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
     catchEnding(kEndingSignals[i], &action);

@@ -616,6 +616,19 @@ for signal in "${ending[@]}"; do
   [[ $status == $((128 + number)) && ! -e $work/signalled ]]
   no_temporary
 done
+# Signals that come in a burst while the library's workers run, as timeout sends one to the host
+# and one to its group: another thread may take one while the first is handled, and the host
+# still removes its files before it ends. The merge here runs for many seconds.
+env --default-signal "$merge_burst" --set ChromaNoiseReductionIteration=100000 640 480 \
+  "$work/signalled" "$work/flat" "$work/fifo" >/dev/null 2>&1 &
+waits_for_frame
+cat "$work/flat" >"$work/fifo"
+sleep 0.5
+for ((i = 0; i < 50; ++i)); do kill -TERM $! 2>/dev/null || break; done
+status=0
+wait $! 2>/dev/null || status=$?
+[[ $status == $((128 + 15)) && ! -e $work/signalled ]]
+no_temporary
 for ignored in XFSZ USR1; do
   env --default-signal --ignore-signal=USR1 "$merge_burst" 640 480 "$work/signalled" \
     "$work/flat" "$work/fifo" >/dev/null &
