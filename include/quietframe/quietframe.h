@@ -18,9 +18,10 @@
  *
  *  Threads
  *
- *  Start creates the worker threads and finalize ends them. The calling thread works too; it is
- *  pinned meanwhile, and each call that did work leaves it free to run on all processors. Calls on
- *  one instance must not overlap. Instances are independent of each other.
+ *  Start creates the worker threads and finalize ends them. The workers keep to the processors
+ *  that the thread calling start may run on. The calling thread works too; it is pinned meanwhile,
+ *  and each call that did work gives it back the processors it had when it called. Calls on one
+ *  instance must not overlap. Instances are independent of each other.
  *
  *  Formats
  *
@@ -193,7 +194,9 @@ RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, cha
 
 /** [-1, 0] The workers, the calling thread included: up to 17, or below 1 for one per processor.
  *  Each is pinned to a processor of the mask (bit n for processor n), from the highest down; mask 0
- *  takes the lowest processors. The last bit of the result depends on the number of workers. A
+ *  takes the lowest processors. Only processors that the thread calling start may run on are
+ *  taken: a mask that names none of them stands for all of them (of processors 0 to 31). The
+ *  count of workers stays as set. The last bit of the result depends on the number of workers. A
  *  count above 17 is stored and read back all the same; start then gives RAV_INVALID_ARGUMENT. */
 RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
                                             uint32_t processorMask) RAV_EXPORT_PLAIN;
@@ -396,9 +399,10 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
 
 /* The host glue: the same calls for YUV420_SEMIPLANAR frames, with the settings in one block. It
  * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer`, so it
- * serves one instance at a time; the output and the frames lie outside it, as above. It runs eight
- * workers on processors 0 to 7, switches all three finishing filters on, and ignores a setting that
- * its setter refuses. */
+ * serves one instance at a time: while its instance lives, a second initialize (and so a whole
+ * burst in one call) is refused, and only the finalize of that instance's handle frees the buffer.
+ * The output and the frames lie outside it, as above. It runs eight workers on processors 0 to 7,
+ * switches all three finishing filters on, and ignores a setting that its setter refuses. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {
@@ -429,8 +433,10 @@ typedef struct LinkParameters {
 
 const char* LINK_ravlen_duskmere_getVersion(void) RAV_EXPORT_PLAIN;
 
-/** RAV_OUT_OF_MEMORY when there is no buffer to be had. Call finalize after a failure too; a
- *  failure may leave the handle as it was, so start with one that holds NULL. */
+/** RAV_OUT_OF_MEMORY when there is no buffer to be had. RAV_INVALID_STATE while the glue's
+ *  instance lives: nothing is allocated, and the handle and that instance stay as they were. Call
+ *  finalize after a failure too; a failure may leave the handle as it was, so start with one that
+ *  holds NULL. */
 RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
                                           const LinkParameters* parameters) RAV_EXPORT_PLAIN;
 /** Applies the block, and starts. */
@@ -443,7 +449,10 @@ RavStatus LINK_ravlen_duskmere_getResult(Quietframe5Handle* handle) RAV_EXPORT_P
 /** Applies the block's settings of the finishing filters, and resets. */
 RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle,
                                      const LinkParameters* parameters) RAV_EXPORT_PLAIN;
-/** Frees the buffer whatever the status. */
+/** Ends the instance of the handle. For the glue's own instance it frees the buffer whatever the
+ *  status and sets the handle to NULL; so it does where no instance of the glue lives and a failed
+ *  initialize has left the buffer. The handle of another instance, or one that a refused
+ *  initialize left as it was, leaves the glue's instance and its buffer alone. */
 RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /** A whole burst in one call. It goes through every step whatever happens, returns the OR of their
