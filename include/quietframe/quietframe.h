@@ -228,8 +228,18 @@ RavStatus ravlen_Quietframe5_setSharpnessEvaluationMethod(Quietframe5Handle* han
 RavStatus ravlen_Quietframe5_getSharpnessEvaluationMethod(Quietframe5Handle* handle,
                                                           int32_t* method) RAV_EXPORT_PLAIN;
 
-/** [none] Up to five rectangles for RAV_SHARPNESS_OF_FACE, which uses the first. They serve the
- *  first burst only: a reset drops them. Both pointers of the getter may be NULL. */
+/** [none] Up to five rectangles for RAV_SHARPNESS_OF_FACE, which uses the first; set before start
+ *  only (after it RAV_INVALID_STATE). The instance keeps them, and the getter gives them at any
+ *  time, after a reset too; but only the first burst uses them: a reset drops them from the burst,
+ *  so a later burst with RAV_SHARPNESS_OF_FACE gets RAV_INVALID_ARGUMENT from the result call.
+ *  The setter takes any rectangle. With that method the result call gives RAV_INVALID_ARGUMENT
+ *  without a rectangle, and unless the first, scaled to the size at which frames are compared (see
+ *  getBufferSize; each side rounded down to even) with every edge truncated toward zero, has its
+ *  left and top edges at 0 or more, its right and bottom edges at most that width and height, and
+ *  spans at least 7 columns and 1 row there. At 640 x 480 that is a rectangle within the frame of
+ *  at least 7 x 1: 1 x 1 is refused, and so is {634, 479, 641, 480}. At 1999 x 1499, compared at
+ *  998 x 748, a left edge of -2 still passes and a width of 14 does not. Both pointers of the
+ *  getter may be NULL. */
 RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceRect* rects,
                                           uint32_t count) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,
@@ -370,9 +380,11 @@ RavStatus ravlen_Quietframe5_setWeakUvNrIteration(Quietframe5Handle* handle,
 RavStatus ravlen_Quietframe5_getWeakUvNrIteration(Quietframe5Handle* handle,
                                                   int32_t* passes) RAV_EXPORT_PLAIN;
 
-/** [4] At least 1, though the result call refuses 1 when the filter runs a pass: its model is
- *  fitted to a copy that is this many times smaller. Below the default it may need more than the
- *  queried buffer. */
+/** [4] At least 1: the model is fitted to a copy that is this many times smaller. When the filter
+ *  runs a pass, the result call gives RAV_INVALID_ARGUMENT for 1, and for a scale at which either
+ *  side of the frame divided by it, rounded to the nearest, is below 2: above two thirds of the
+ *  shorter side (above 320 at 640 x 480, above 999 at 1999 x 1499). Below the default it may need
+ *  more than the queried buffer. */
 RavStatus ravlen_Quietframe5_setWeakUvNrScale(Quietframe5Handle* handle,
                                               int32_t scale) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getWeakUvNrScale(Quietframe5Handle* handle,
