@@ -36,6 +36,15 @@ class Link : public testing::Test {
                                            result.plane[1], &block);
   }
 
+  /// Call by call, on a started instance.
+  RavStatus addFramesAndGetResult(Quietframe5Handle& handle) {
+    for (int i = 0; i < 2; ++i) {
+      const RavStatus status = LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block);
+      if (status != RAV_OK) return status;
+    }
+    return LINK_ravlen_duskmere_getResult(&handle);
+  }
+
   const Burst burst{640, 480, kYuv8, 2};
   TestImage result{640, 480, kYuv8};
   LinkParameters block{};
@@ -69,10 +78,7 @@ TEST_F(Link, GivesWhatTheApiGivesWithTheSameSettings) {
   EXPECT_EQ(buffer, handle);
   ASSERT_EQ(LINK_ravlen_duskmere_start(&handle, result.plane[0], result.plane[1], &block), RAV_OK);
   for (const bool gainIsRight : {false, true}) {
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block), RAV_OK);
-    }
-    ASSERT_EQ(LINK_ravlen_duskmere_getResult(&handle), RAV_OK);
+    ASSERT_EQ(addFramesAndGetResult(handle), RAV_OK);
     EXPECT_EQ(sameImages(result, expected), gainIsRight);
     block.gain = 110;
     ASSERT_EQ(LINK_ravlencorvellan_reset(&handle, &block), RAV_OK);
@@ -138,10 +144,7 @@ TEST_F(Link, ServesOneInstanceAtATime) {
       result.fill(0, 0);
       ASSERT_EQ(LINK_ravlen_duskmere_start(&first, result.plane[0], result.plane[1], &block),
                 RAV_OK);
-      for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(LINK_ravlen_duskmere_addImage(&first, lumas[i], chromas[i], &block), RAV_OK);
-      }
-      ASSERT_EQ(LINK_ravlen_duskmere_getResult(&first), RAV_OK);
+      ASSERT_EQ(addFramesAndGetResult(first), RAV_OK);
       EXPECT_TRUE(sameImages(result, expected));
       EXPECT_EQ(LINK_ravlen_duskmere_finalize(&first), RAV_OK);
     }
@@ -171,10 +174,7 @@ TEST_F(Link, RefusesAnOutputOrAFrameInTheBufferThatItTook) {
   ASSERT_EQ(LINK_ravlen_duskmere_start(&handle, result.plane[0], result.plane[1], &block), RAV_OK);
   EXPECT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[0], own + size - 1, &block),
             RAV_INVALID_ARGUMENT);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block), RAV_OK);
-  }
-  ASSERT_EQ(LINK_ravlen_duskmere_getResult(&handle), RAV_OK);
+  ASSERT_EQ(addFramesAndGetResult(handle), RAV_OK);
   EXPECT_TRUE(sameImages(result, expected));
   EXPECT_EQ(LINK_ravlen_duskmere_finalize(&handle), RAV_OK);
 }
