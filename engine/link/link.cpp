@@ -20,6 +20,9 @@ void* buffer = nullptr;
 
 namespace {
 
+/// The glue's own instance, whose context heads `buffer`; null while none lives.
+Quietframe5Handle instance = nullptr;
+
 constexpr const char* kFormat = "YUV420_SEMIPLANAR";
 constexpr int kWorkers = 8;
 constexpr uint32_t kProcessorMask = 0xFF;
@@ -60,12 +63,16 @@ const char* LINK_ravlen_duskmere_getVersion() { return ravlen_Quietframe5_getVer
 RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
                                           const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
+  if (instance) return RAV_INVALID_STATE;  // `buffer` holds the live one
+  std::free(buffer);                       // what a failed initialize left
   const int32_t size = ravlen_Quietframe5_getBufferSize(
       parameters->width, parameters->height, parameters->numberOfImages, kFormat, kFormat);
   buffer = size < 0 ? nullptr : std::malloc(size);
   if (!buffer) return RAV_OUT_OF_MEMORY;
-  return ravlen_Quietframe5_initialize(handle, buffer, size, parameters->width, parameters->height,
-                                       RAV_MAX_IMAGES);
+  const Status status = ravlen_Quietframe5_initialize(handle, buffer, size, parameters->width,
+                                                      parameters->height, RAV_MAX_IMAGES);
+  if (status == RAV_OK) instance = *handle;
+  return status;
 }
 
 RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma,
@@ -93,11 +100,15 @@ RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle, const LinkParame
   return ravlen_Quietframe5_reset(handle);
 }
 
+/// Another handle, refused by initialize while the glue's instance lives, leaves that one be.
 RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) {
+  const bool ownsBuffer = !instance || (handle && *handle == instance);
   const Status status = ravlen_Quietframe5_finalize(handle);
+  if (!ownsBuffer) return status;
   if (handle && static_cast<void*>(*handle) == buffer) *handle = nullptr;
   std::free(buffer);
   buffer = nullptr;
+  instance = nullptr;
   return status;
 }
 

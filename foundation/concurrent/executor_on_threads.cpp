@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/concurrent/affinity.h"
 #include "foundation/concurrent/pel_kernel.h"
 #include "foundation/memory/allocate.h"
 
@@ -16,12 +17,10 @@ int helpingCallers(const ParallelExecutor& executor) {
   return executor.settings.useCallingThread ? 1 : 0;
 }
 
-/// A processor beyond the mask's 32 bits leaves the worker unpinned.
+/// Without a processor that a mask can name, the workers stay unpinned.
 void pinWorker(const ParallelExecutor& executor, int index) {
-  if (!executor.settings.pinning) return;
-  const int processor =
-      executor.processorCount > 0 ? executor.processors[index % executor.processorCount] : index;
-  if (processor < 32) pinThread(1u << processor);
+  if (!executor.settings.pinning || executor.processorCount == 0) return;
+  pinThread(1u << executor.processors[index % executor.processorCount]);
 }
 
 void cancel(ParallelExecutor& executor, void* item) {
@@ -91,8 +90,11 @@ Status endThreads(ParallelExecutor& executor) {
 
 Status start(ParallelExecutor& executor, int32_t maxThreads, int32_t queueCapacity) {
   executor.live = helpingCallers(executor);
+  // Only processors that the starting thread may run on, so the workers keep to what the process
+  // was given.
+  const uint32_t mask = withinAllowed(executor.settings.affinityMask, allowedProcessorMask());
   for (uint8_t processor = 0; processor < 32; ++processor) {
-    if (executor.settings.affinityMask >> processor & 1) {
+    if (mask >> processor & 1) {
       executor.processors[executor.processorCount++] = processor;
     }
   }
@@ -150,15 +152,17 @@ Status join(ParallelExecutor& executor, Status& taskStatus) {
   // ever.
   constexpr int kLookAgainMillis = 20;
   const ParallelExecutorSettings& settings = executor.settings;
-  if (settings.useCallingThread) pinWorker(executor, 0);
+  CallersAffinity affinity(settings.useCallingThread && settings.pinning, settings.restoreMask);
+  if (settings.useCallingThread) {
+    affinity.beforeHelping();
+    pinWorker(executor, 0);
+  }
   while (atomicLoad(executor.outstanding) > 0) {
     void* item = help(executor);
     if (!item) item = LinkedBlockingQueue_pollMillis(&executor.finishedQueue, kLookAgainMillis);
     if (item) taskStatus |= collect(executor, item);
   }
-  if (settings.useCallingThread && settings.pinning) {
-    pinThread(settings.restoreMask != 0 ? settings.restoreMask : UINT32_MAX);
-  }
+  affinity.restore();
   return RAV_OK;
 }
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/concurrent/affinity.h"
 #include "foundation/concurrent/lock_guard.h"
 #include "foundation/concurrent/pel_internal.h"
-#include "foundation/math/arm_semantics.h"
 
 using namespace qf;
 using namespace qf::pel;
@@ -26,10 +26,26 @@ void setDefaults(PelParams& params) {
 
 int helpingCallers(const Pel& pel) { return pel.active.useCallingThread ? 1 : 0; }
 
-/// From the highest processor down, over and over: on a phone those are the fast ones.
+/// The `count` lowest processors of the mask, or all of them where it has fewer.
+uint32_t lowest(uint32_t mask, int count) {
+  uint32_t taken = 0;
+  for (uint32_t left = mask; left != 0 && count > 0; --count) {
+    taken |= left & -left;
+    left &= left - 1;
+  }
+  return taken;
+}
+
+/// From the highest processor down, over and over: on a phone those are the fast ones. Only those
+/// that the starting thread may run on are taken, so the workers keep to what the process was
+/// given: a mask that shares none of them stands for all of them.
 void listProcessors(Pel& pel) {
   const uint32_t given = pel.active.processorMask;
-  const uint32_t mask = given != 0 ? given : shiftLeft(1u, pel.active.numberOfWorkers) - 1;
+  const uint32_t allowed = allowedProcessorMask();
+  const uint32_t mask =
+      given != 0 ? withinAllowed(given, allowed) : lowest(allowed, pel.active.numberOfWorkers);
+  pel.workerProcessors = mask;
+  if (mask == 0) return;  // none that a mask can name: nobody is pinned
   uint32_t left = 0;
   for (uint8_t& processor : pel.processors) {
     if (left == 0) left = mask;

@@ -2,6 +2,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/concurrent/affinity.h"
 #include "foundation/concurrent/lock_guard.h"
 #include "foundation/concurrent/pel_internal.h"
 #include "foundation/concurrent/pel_kernel.h"
@@ -67,6 +68,14 @@ bool hasRoom(Pel& pel, std::span<const PelEvent> waitList) {
   return pel.freeEvents > 0;
 }
 
+/// A helping caller is pinned while it runs items, and gets its own processors back after a wait.
+CallersAffinity callersAffinity(const Pel& pel) {
+  const PelParams& params = pel.active;
+  const bool pins = params.useCallingThread && pel.workerProcessors != 0 &&
+                    (params.pinEachWorker || params.processorMask != 0);
+  return {pins, params.restoreMask};
+}
+
 /// Helps with the event at the head of the ready list, or else sleeps until one completes.
 void awaitProgress(Pel& pel, LockGuard& guard, Status& status) {
   const int worker = callersWorkerIndex(pel);
@@ -76,7 +85,11 @@ void awaitProgress(Pel& pel, LockGuard& guard, Status& status) {
     return;
   }
   const PelEvent event = pel.events[head].id;
-  guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, {Goal::kEvents, {&event, 1}}); });
+  guard.unlockedDo([&] {
+    CallersAffinity affinity = callersAffinity(pel);
+    affinity.beforeHelping();
+    status |= Pel_runWorker(pel, worker, {Goal::kEvents, {&event, 1}});
+  });
 }
 
 PelEvent nextFreeHandle(Pel& pel) {
@@ -153,19 +166,11 @@ Status enqueueForCaller(Pel& pel, const Work& work, PelEvent* handle) {
   return status;
 }
 
-/// A helping caller is pinned while it runs items, and free to run anywhere again after a wait.
-void restoreAffinity(const Pel& pel) {
-  const PelParams& params = pel.active;
-  if (params.useCallingThread && (params.pinEachWorker || params.processorMask != 0)) {
-    pinThread(params.restoreMask != 0 ? params.restoreMask : kAllProcessors);
-  }
-}
-
 /// Never gives up for lack of time: the caller frees what the items work on as soon as it returns.
 Status Pel_wait(Pel& pel, Goal goal) {
   const int worker = callersWorkerIndex(pel);
   Status status = RAV_OK;
-  bool restored = false;
+  CallersAffinity affinity = callersAffinity(pel);
   {
     LockGuard guard(pel.eventLock, status);
     const auto isOver = [&] {
@@ -173,17 +178,19 @@ Status Pel_wait(Pel& pel, Goal goal) {
     };
     while (!isOver()) {
       if (worker != kDoesNotHelp) {
-        guard.unlockedDo([&] { status |= Pel_runWorker(pel, worker, goal); });
-        restored = false;
+        guard.unlockedDo([&] {
+          affinity.beforeHelping();
+          status |= Pel_runWorker(pel, worker, goal);
+        });
       }
       if (isOver()) break;
-      // The other participants are usually about to finish: spin for them before sleeping, free to
-      // run anywhere, since a processor that is busy with other work would hold the caller up. One
+      // The other participants are usually about to finish: spin for them before sleeping, on the
+      // caller's own processors, since one that is busy with other work would hold it up. One
       // that stands aside sleeps at once, so that it keeps the little use that lets it back on.
       const uint32_t completed = pel.completedCount;
       const bool standingAside = standsAside(pel, worker, goal);
       guard.unlockedDo([&] {
-        if (!std::exchange(restored, true)) restoreAffinity(pel);
+        affinity.restore();
         if (standingAside) return;
         const SpinEnd end = spinBriefly(
             Spin::kKeepProcessor, [&] { return atomicLoad(pel.completedCount) != completed; });
@@ -192,7 +199,7 @@ Status Pel_wait(Pel& pel, Goal goal) {
       if (!isOver()) status |= sleepOneSlice(pel, pel.eventCondition, pel.onEventCondition);
     }
   }
-  if (!restored) restoreAffinity(pel);
+  affinity.restore();
   return status;
 }
 

@@ -25,7 +25,6 @@ namespace qf::pel {
 
 /// Ends the lists, which link by index.
 constexpr uint16_t kNone = UINT16_MAX;
-constexpr uint32_t kAllProcessors = UINT32_MAX;
 
 inline bool isRunning(const Pel* pel) { return pel && atomicLoad(pel->initialised); }
 

@@ -92,13 +92,15 @@ class Participant {
 };
 
 uint32_t kernelMask(const Pel& pel, int worker) {
-  return pel.active.pinEachWorker ? 1u << pel.processors[worker] : pel.active.processorMask;
+  if (pel.workerProcessors == 0) return 0;
+  if (pel.active.pinEachWorker) return 1u << pel.processors[worker];
+  return pel.active.processorMask != 0 ? pel.workerProcessors : 0;
 }
 
-/// A task runs alone, so it may have any of the workers' processors.
+/// A task runs alone, so it may have any of the workers' processors. Without a mask it leaves the
+/// thread where it is: one that nothing pins keeps the processors it started with.
 uint32_t taskMask(const Pel& pel) {
-  if (pel.active.processorMask != 0) return pel.active.processorMask;
-  return pel.active.pinEachWorker ? 0 : kAllProcessors;
+  return pel.active.processorMask != 0 ? pel.workerProcessors : 0;
 }
 
 void takeOffReadyList(Pel& pel, PelEventSlot& head) {

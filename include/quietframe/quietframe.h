@@ -18,9 +18,10 @@
  *
  *  Threads
  *
- *  Start creates the worker threads and finalize ends them. The calling thread works too; it is
- *  pinned meanwhile, and each call that did work leaves it free to run on all processors. Calls on
- *  one instance must not overlap. Instances are independent of each other.
+ *  Start creates the worker threads and finalize ends them. The workers keep to the processors
+ *  that the thread calling start may run on. The calling thread works too; it is pinned meanwhile,
+ *  and each call that did work gives it back the processors it had when it called. Calls on one
+ *  instance must not overlap. Instances are independent of each other.
  *
  *  Formats
  *
@@ -193,7 +194,9 @@ RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, cha
 
 /** [-1, 0] The workers, the calling thread included: up to 17, or below 1 for one per processor.
  *  Each is pinned to a processor of the mask (bit n for processor n), from the highest down; mask 0
- *  takes the lowest processors. The last bit of the result depends on the number of workers. A
+ *  takes the lowest processors. Only processors that the thread calling start may run on are
+ *  taken: a mask that names none of them stands for all of them (of processors 0 to 31). The
+ *  count of workers stays as set. The last bit of the result depends on the number of workers. A
  *  count above 17 is stored and read back all the same; start then gives RAV_INVALID_ARGUMENT. */
 RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
                                             uint32_t processorMask) RAV_EXPORT_PLAIN;
@@ -225,8 +228,18 @@ RavStatus ravlen_Quietframe5_setSharpnessEvaluationMethod(Quietframe5Handle* han
 RavStatus ravlen_Quietframe5_getSharpnessEvaluationMethod(Quietframe5Handle* handle,
                                                           int32_t* method) RAV_EXPORT_PLAIN;
 
-/** [none] Up to five rectangles for RAV_SHARPNESS_OF_FACE, which uses the first. They serve the
- *  first burst only: a reset drops them. Both pointers of the getter may be NULL. */
+/** [none] Up to five rectangles for RAV_SHARPNESS_OF_FACE, which uses the first; set before start
+ *  only (after it RAV_INVALID_STATE). The instance keeps them, and the getter gives them at any
+ *  time, after a reset too; but only the first burst uses them: a reset drops them from the burst,
+ *  so a later burst with RAV_SHARPNESS_OF_FACE gets RAV_INVALID_ARGUMENT from the result call.
+ *  The setter takes any rectangle. With that method the result call gives RAV_INVALID_ARGUMENT
+ *  without a rectangle, and unless the first, scaled to the size at which frames are compared (see
+ *  getBufferSize; each side rounded down to even) with every edge truncated toward zero, has its
+ *  left and top edges at 0 or more, its right and bottom edges at most that width and height, and
+ *  spans at least 7 columns and 1 row there. At 640 x 480 that is a rectangle within the frame of
+ *  at least 7 x 1: 1 x 1 is refused, and so is {634, 479, 641, 480}. At 1999 x 1499, compared at
+ *  998 x 748, a left edge of -2 still passes and a width of 14 does not. Both pointers of the
+ *  getter may be NULL. */
 RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceRect* rects,
                                           uint32_t count) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,
@@ -367,9 +380,11 @@ RavStatus ravlen_Quietframe5_setWeakUvNrIteration(Quietframe5Handle* handle,
 RavStatus ravlen_Quietframe5_getWeakUvNrIteration(Quietframe5Handle* handle,
                                                   int32_t* passes) RAV_EXPORT_PLAIN;
 
-/** [4] At least 1, though the result call refuses 1 when the filter runs a pass: its model is
- *  fitted to a copy that is this many times smaller. Below the default it may need more than the
- *  queried buffer. */
+/** [4] At least 1: the model is fitted to a copy that is this many times smaller. When the filter
+ *  runs a pass, the result call gives RAV_INVALID_ARGUMENT for 1, and for a scale at which either
+ *  side of the frame divided by it, rounded to the nearest, is below 2: above two thirds of the
+ *  shorter side (above 320 at 640 x 480, above 999 at 1999 x 1499). Below the default it may need
+ *  more than the queried buffer. */
 RavStatus ravlen_Quietframe5_setWeakUvNrScale(Quietframe5Handle* handle,
                                               int32_t scale) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getWeakUvNrScale(Quietframe5Handle* handle,
@@ -396,9 +411,10 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
 
 /* The host glue: the same calls for YUV420_SEMIPLANAR frames, with the settings in one block. It
  * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer`, so it
- * serves one instance at a time; the output and the frames lie outside it, as above. It runs eight
- * workers on processors 0 to 7, switches all three finishing filters on, and ignores a setting that
- * its setter refuses. */
+ * serves one instance at a time: while its instance lives, a second initialize (and so a whole
+ * burst in one call) is refused, and only the finalize of that instance's handle frees the buffer.
+ * The output and the frames lie outside it, as above. It runs eight workers on processors 0 to 7,
+ * switches all three finishing filters on, and ignores a setting that its setter refuses. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {
@@ -429,8 +445,10 @@ typedef struct LinkParameters {
 
 const char* LINK_ravlen_duskmere_getVersion(void) RAV_EXPORT_PLAIN;
 
-/** RAV_OUT_OF_MEMORY when there is no buffer to be had. Call finalize after a failure too; a
- *  failure may leave the handle as it was, so start with one that holds NULL. */
+/** RAV_OUT_OF_MEMORY when there is no buffer to be had. RAV_INVALID_STATE while the glue's
+ *  instance lives: nothing is allocated, and the handle and that instance stay as they were. Call
+ *  finalize after a failure too; a failure may leave the handle as it was, so start with one that
+ *  holds NULL. */
 RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
                                           const LinkParameters* parameters) RAV_EXPORT_PLAIN;
 /** Applies the block, and starts. */
@@ -443,7 +461,10 @@ RavStatus LINK_ravlen_duskmere_getResult(Quietframe5Handle* handle) RAV_EXPORT_P
 /** Applies the block's settings of the finishing filters, and resets. */
 RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle,
                                      const LinkParameters* parameters) RAV_EXPORT_PLAIN;
-/** Frees the buffer whatever the status. */
+/** Ends the instance of the handle. For the glue's own instance it frees the buffer whatever the
+ *  status and sets the handle to NULL; so it does where no instance of the glue lives and a failed
+ *  initialize has left the buffer. The handle of another instance, or one that a refused
+ *  initialize left as it was, leaves the glue's instance and its buffer alone. */
 RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) RAV_EXPORT_PLAIN;
 
 /** A whole burst in one call. It goes through every step whatever happens, returns the OR of their

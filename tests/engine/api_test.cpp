@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/burst_support.h"
+#include "tests/support/held_thread.h"
 
 namespace qf::test {
 namespace {
@@ -194,6 +195,39 @@ TEST(Api, AFailedStartKeepsItsCountAndMayBeRepeated) {
   ravlen_Quietframe5_setCoreSetting(instance, 2, 0);
   EXPECT_EQ(ravlen_Quietframe5_start(instance, &data, 5), RAV_OK);
   EXPECT_EQ(ravlen_Quietframe5_addImage(instance, &data), RAV_OK);
+}
+
+// A camera thread held to three processors runs a burst with eight workers. Whatever the mask (the
+// lowest processors, one that names others too, one that names none of them), the workers keep to
+// those three, the thread has exactly those again after the result, and the bytes are the same.
+TEST(Api, ABurstKeepsToTheProcessorsOfItsThread) {
+  const Burst burst(640, 480, kYuv8, 3);
+  TestImage expected(640, 480, kYuv8);
+  {
+    Instance free(640, 480, 3, kYuv8, kYuv8, 8);
+    ASSERT_EQ(free.start(expected) | free.merge(burst.frames), RAV_OK);
+  }
+  const bool held = runHeld([&] {
+    for (const uint32_t mask : {0u, 0xFFu, 0x3u}) {
+      SCOPED_TRACE(mask);
+      TestImage output(640, 480, kYuv8);
+      Instance instance(640, 480, 3, kYuv8, kYuv8);
+      ravlen_Quietframe5_setCoreSetting(instance, 8, mask);
+      const std::vector<pid_t> before = threadsOfProcess();
+      ASSERT_EQ(instance.start(output), RAV_OK);
+      ASSERT_EQ(instance.merge(burst.frames), RAV_OK);
+      EXPECT_EQ(processorsIn(affinityOf()), kHeld);
+      int workers = 0;  // where they pinned themselves during the merge
+      for (const pid_t thread : threadsOfProcess()) {
+        if (std::ranges::find(before, thread) != before.end()) continue;
+        ++workers;
+        EXPECT_TRUE(isWithin(affinityOf(thread), kHeldProcessors)) << "thread " << thread;
+      }
+      EXPECT_EQ(workers, 7);
+      EXPECT_TRUE(sameImages(output, expected));
+    }
+  });
+  if (!held) GTEST_SKIP() << "needs processors 2, 3 and 4";
 }
 
 TEST(Api, ImagesThatCannotBeReadWhollyAreRefused) {

@@ -36,6 +36,15 @@ class Link : public testing::Test {
                                            result.plane[1], &block);
   }
 
+  /// Call by call, on a started instance.
+  RavStatus addFramesAndGetResult(Quietframe5Handle& handle) {
+    for (int i = 0; i < 2; ++i) {
+      const RavStatus status = LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block);
+      if (status != RAV_OK) return status;
+    }
+    return LINK_ravlen_duskmere_getResult(&handle);
+  }
+
   const Burst burst{640, 480, kYuv8, 2};
   TestImage result{640, 480, kYuv8};
   LinkParameters block{};
@@ -69,10 +78,7 @@ TEST_F(Link, GivesWhatTheApiGivesWithTheSameSettings) {
   EXPECT_EQ(buffer, handle);
   ASSERT_EQ(LINK_ravlen_duskmere_start(&handle, result.plane[0], result.plane[1], &block), RAV_OK);
   for (const bool gainIsRight : {false, true}) {
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block), RAV_OK);
-    }
-    ASSERT_EQ(LINK_ravlen_duskmere_getResult(&handle), RAV_OK);
+    ASSERT_EQ(addFramesAndGetResult(handle), RAV_OK);
     EXPECT_EQ(sameImages(result, expected), gainIsRight);
     block.gain = 110;
     ASSERT_EQ(LINK_ravlencorvellan_reset(&handle, &block), RAV_OK);
@@ -105,6 +111,52 @@ TEST_F(Link, AFailedFinalizeLeavesNoHandleIntoFreedMemory) {
   EXPECT_EQ(handle, nullptr);
 }
 
+// Finalizing in either order reads no freed memory and loses nothing (the sanitize build checks
+// both), and the glue serves whole bursts again once both are finalized.
+TEST_F(Link, ServesOneInstanceAtATime) {
+  ASSERT_EQ(processInOneCall(), RAV_OK);
+  const TestImage expected(result);
+  // A failed initialize leaves a buffer without an instance, which the next one takes back.
+  EXPECT_EQ(LINK_ravlen_duskmere_initialize(nullptr, &block), RAV_INVALID_ARGUMENT);
+  EXPECT_NE(buffer, nullptr);
+
+  for (const bool firstEndsFirst : {true, false}) {
+    SCOPED_TRACE(firstEndsFirst ? "first ends first" : "second ends first");
+    Quietframe5Handle first = nullptr;
+    Quietframe5Handle second = nullptr;
+    ASSERT_EQ(LINK_ravlen_duskmere_initialize(&first, &block), RAV_OK);
+    void* const own = buffer;
+    EXPECT_EQ(LINK_ravlen_duskmere_initialize(&second, &block), RAV_INVALID_STATE);
+    EXPECT_EQ(LINK_ravlen_duskmere_initialize(&first, &block), RAV_INVALID_STATE);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(first, own);
+    testing::internal::CaptureStdout();
+    EXPECT_NE(processInOneCall(), RAV_OK);
+    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(buffer, own);
+
+    if (firstEndsFirst) {
+      EXPECT_EQ(LINK_ravlen_duskmere_finalize(&first), RAV_OK);
+    }
+    EXPECT_EQ(LINK_ravlen_duskmere_finalize(&second), RAV_INVALID_ARGUMENT);
+    if (!firstEndsFirst) {
+      EXPECT_EQ(buffer, own);
+      result.fill(0, 0);
+      ASSERT_EQ(LINK_ravlen_duskmere_start(&first, result.plane[0], result.plane[1], &block),
+                RAV_OK);
+      ASSERT_EQ(addFramesAndGetResult(first), RAV_OK);
+      EXPECT_TRUE(sameImages(result, expected));
+      EXPECT_EQ(LINK_ravlen_duskmere_finalize(&first), RAV_OK);
+    }
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(buffer, nullptr);
+
+    result.fill(0, 0);
+    EXPECT_EQ(processInOneCall(), RAV_OK);
+    EXPECT_TRUE(sameImages(result, expected));
+  }
+}
+
 TEST_F(Link, RefusesAnOutputOrAFrameInTheBufferThatItTook) {
   ASSERT_EQ(processInOneCall(), RAV_OK);
   const TestImage expected(result);
@@ -122,10 +174,7 @@ TEST_F(Link, RefusesAnOutputOrAFrameInTheBufferThatItTook) {
   ASSERT_EQ(LINK_ravlen_duskmere_start(&handle, result.plane[0], result.plane[1], &block), RAV_OK);
   EXPECT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[0], own + size - 1, &block),
             RAV_INVALID_ARGUMENT);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block), RAV_OK);
-  }
-  ASSERT_EQ(LINK_ravlen_duskmere_getResult(&handle), RAV_OK);
+  ASSERT_EQ(addFramesAndGetResult(handle), RAV_OK);
   EXPECT_TRUE(sameImages(result, expected));
   EXPECT_EQ(LINK_ravlen_duskmere_finalize(&handle), RAV_OK);
 }

@@ -7,6 +7,7 @@
 
 #include "tests/foundation/gate.h"
 #include "tests/support/executors.h"
+#include "tests/support/held_thread.h"
 
 namespace qf::test {
 namespace {
@@ -53,6 +54,18 @@ struct AffinityRecord {
 RavStatus recordAffinity(void* argument) {
   const AffinityRecord& record = *static_cast<AffinityRecord*>(argument);
   *record.sum += affinity();
+  record.gate->pass();
+  return RAV_OK;
+}
+
+struct WholeAffinityRecord {
+  cpu_set_t* set;
+  Gate* gate;
+};
+
+RavStatus recordWholeAffinity(void* argument) {
+  const WholeAffinityRecord& record = *static_cast<WholeAffinityRecord*>(argument);
+  *record.set = affinityOf();
   record.gate->pass();
   return RAV_OK;
 }
@@ -168,6 +181,34 @@ TEST_F(ExecutorTest, WorkersPinThemselvesInTurnAndTheHelperGetsItsMaskBack) {
   EXPECT_EQ(sum, 0xE0u);
   EXPECT_EQ(affinity(), 1u);
   sched_setaffinity(0, sizeof before, &before);
+}
+
+// A host holds its thread to three processors and starts the executor from it. Whatever the mask
+// (none, one that names others too, one that names none of them), each task runs within those
+// three, and a join, and the stop, leave the caller with exactly those.
+TEST_F(ExecutorTest, WorkersKeepToTheStartersProcessorsAndAJoinGivesTheCallerItsOwnBack) {
+  constexpr int kTasks = 4;  // three threads and the caller
+  const bool held = runHeld([&] {
+    for (const uint32_t mask : {0u, 0xFFu, 0x3u}) {
+      SCOPED_TRACE(mask);
+      executor.settings.affinityMask = mask;
+      start(3, kTasks, true);
+      std::vector<cpu_set_t> seen(kTasks);
+      Gate allThere;
+      for (cpu_set_t& set : seen) {
+        WholeAffinityRecord record{&set, &allThere};
+        ASSERT_EQ(ParallelExecutor_fork(&executor, recordWholeAffinity, &record, sizeof record),
+                  RAV_OK);
+      }
+      const std::jthread opener([&] { allThere.awaitArrivals(kTasks), allThere.open(); });
+      EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
+      for (const cpu_set_t& set : seen) EXPECT_TRUE(isWithin(set, kHeldProcessors));
+      EXPECT_EQ(processorsIn(affinityOf()), kHeld);
+      EXPECT_EQ(ParallelExecutor_recycle(&executor), RAV_OK);
+      EXPECT_EQ(processorsIn(affinityOf()), kHeld);
+    }
+  });
+  if (!held) GTEST_SKIP() << "needs processors 2, 3 and 4";
 }
 
 TEST_F(ExecutorTest, AFailedInitLeavesItConstructed) {

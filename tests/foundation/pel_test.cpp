@@ -9,6 +9,7 @@
 #include "foundation/concurrent/pel_kernel.h"
 #include "tests/foundation/gate.h"
 #include "tests/support/arena.h"
+#include "tests/support/held_thread.h"
 
 namespace qf::test {
 namespace {
@@ -190,6 +191,38 @@ TEST_F(PelTest, PinsFromTheHighestProcessorDownAndRestoresTheCaller) {
   EXPECT_EQ(execute(3, record), RAV_OK);
   EXPECT_EQ(masks, (std::vector{2, 1, 2}));
   EXPECT_EQ(affinity(), 3);
+}
+
+// A host holds its thread to three processors and starts the workers from it. Whatever the mask
+// (the lowest processors, one that names others too, one that names none of them), each worker
+// keeps to those three, and after each wait the caller has exactly those again.
+TEST_F(PelTest, WorkersKeepToTheStartersProcessorsAndTheCallerGetsItsOwnBack) {
+  constexpr int kWorkers = 5;
+  const bool held = runHeld([&] {
+    for (const uint32_t mask : {0u, 0xFFu, 0x3u}) {
+      SCOPED_TRACE(mask);
+      pel.params.processorMask = mask;
+      pel.params.pinEachWorker = 1;
+      start(kWorkers);
+      std::vector<cpu_set_t> seen(kWorkers);
+      Gate allThere;
+      const auto record = [&](int, const PelWorkerContext& context) {
+        seen[context.index] = affinityOf();
+        return allThere.pass(), RAV_OK;
+      };
+      std::jthread opener([&] { allThere.awaitArrivals(kWorkers), allThere.open(); });
+      EXPECT_EQ(execute(kWorkers, record), RAV_OK);
+      for (const cpu_set_t& set : seen) EXPECT_TRUE(isWithin(set, kHeldProcessors));
+      EXPECT_EQ(processorsIn(affinityOf()), kHeld);
+
+      Body busy = [](int, auto&) { return RAV_OK; };
+      const PelEvent event = enqueue(busy, 400);
+      EXPECT_EQ(Pel_waitForEvents(&pel, 1, &event), RAV_OK);
+      EXPECT_EQ(Pel_releaseEvent(&pel, event), RAV_OK);
+      EXPECT_EQ(processorsIn(affinityOf()), kHeld);
+    }
+  });
+  if (!held) GTEST_SKIP() << "needs processors 2, 3 and 4";
 }
 
 // The caller helps on processor 1, where a busy thread takes turns with it, so that it waits for

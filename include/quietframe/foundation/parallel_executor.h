@@ -43,9 +43,12 @@ typedef struct ParallelExecutorSettings {
   int32_t useCallingThread;
   /** Not 0 (the default): each worker pins itself to one processor. */
   int32_t pinning;
-  /** The processors to pin to, from the lowest up; with 0, worker n takes processor n. */
+  /** The processors to pin to, from the lowest up, over and over. Only those that the thread
+   *  calling init may run on are taken; with 0, or a mask that names none of them, all of those
+   *  (of processors 0 to 31), so that worker n takes the n-th of them. */
   uint32_t affinityMask;
-  /** The affinity that a join leaves the helping caller with; 0 for all processors. */
+  /** Where there is pinning, the affinity that a join leaves the helping caller with; 0 for the
+   *  processors that it had when it called, all of them kept. */
   uint32_t restoreMask;
   /** Not NULL: tasks run on this Pel, and the executor starts no threads of its own. */
   Pel* pel;

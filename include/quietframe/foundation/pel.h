@@ -50,14 +50,18 @@ typedef struct PelKernel {
 typedef struct PelParams {
   /** With the calling thread. Below 1 (the default): one per processor, up to the limit. */
   int32_t numberOfWorkers;
-  /** The workers' processors, bit n for processor n; 0 (the default) for any. */
+  /** The workers' processors, bit n for processor n; 0 (the default) for any. Only those that the
+   *  thread calling Pel_init may run on are taken; a mask that names none of them stands for all
+   *  of them (of processors 0 to 31), and with none below 32 nobody is pinned. */
   uint32_t processorMask;
   /** Where there is pinning, the affinity that a wait leaves the helping caller with; 0 (the
-   *  default) for all processors. */
+   *  default) for the processors that it had when it called, all of them kept. */
   uint32_t restoreMask;
   /** Not 0 (the default): the calling thread is worker 0 and runs items while it waits. */
   int32_t useCallingThread;
-  /** Not 0: each worker has its own processor of the mask, from the highest down. */
+  /** Not 0: each worker has its own processor of the mask, from the highest down, over and over;
+   *  with mask 0 the mask is the lowest processors that the thread calling Pel_init may run on, as
+   *  many as there are workers. */
   int32_t pinEachWorker;
   /** 0 (the default): items are split evenly. Else worker 0 has them all and the others steal. */
   int32_t distribution;
@@ -137,6 +141,7 @@ struct Pel {
   uint32_t enqueuedCount;
   uint32_t takenOffCount;
   uint32_t completedCount;
+  uint32_t workerProcessors; /* those of processorMask that Pel_init's thread may run on */
   uint8_t processors[32];
   Lock eventLock;
   Lock workerLock;
