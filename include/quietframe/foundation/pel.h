@@ -141,7 +141,6 @@ struct Pel {
   uint32_t enqueuedCount;
   uint32_t takenOffCount;
   uint32_t completedCount;
-  uint32_t workerProcessors; /* those of processorMask that Pel_init's thread may run on */
   uint8_t processors[32];
   Lock eventLock;
   Lock workerLock;
@@ -153,6 +152,7 @@ struct Pel {
   int32_t registeredWorkers;
   PelSleepers onWorkerCondition;
   PelSleepers onEventCondition;
+  uint32_t workerProcessors; /* those of processorMask that Pel_init's thread may run on */
 };
 
 int32_t Pel_getBufferSize(void) RAV_EXPORT(Pel_getBufferSize);
