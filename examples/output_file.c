@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 static struct {
@@ -254,11 +255,48 @@ static int mayRenameOver(const struct stat* file) {
          hasCapability(CAP_FOWNER);
 }
 
+/* Reads the extended attribute `name` of `fd` into a new buffer: its size, or -1 with errno set. */
+static ssize_t readAttribute(int fd, const char* name, char** value) {
+  const ssize_t size = fgetxattr(fd, name, NULL, 0);
+  *value = size >= 0 ? malloc(size > 0 ? (size_t)size : 1) : NULL;
+  if (size < 0 || !*value) return -1;
+  return fgetxattr(fd, name, *value, (size_t)size);
+}
+
+/* Gives `to` the extended attributes of `from`, its access control list among them, and no other
+ * list than that one: so that the new file lets in those whom the old one let in, and no more (a
+ * folder's default list would otherwise pass to it, and the mode's group bits, which are the
+ * list's mask, would open it to the file's group). 0, or the errno value of a failure. */
+static int copyAttributes(int from, int to) {
+  static const char kAccessList[] = "system.posix_acl_access";
+  ssize_t size = flistxattr(from, NULL, 0);
+  char* names = size > 0 ? malloc((size_t)size) : NULL;
+  if (size > 0 && (!names || (size = flistxattr(from, names, (size_t)size)) < 0)) {
+    free(names);
+    return errno;
+  }
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  int error = 0, hasList = 0;
+  for (const char* name = names; !error && name < names + size; name += strlen(name) + 1) {
+    char* value;
+    const ssize_t length = readAttribute(from, name, &value);
+    if (length < 0 || fsetxattr(to, name, value, (size_t)length, 0) != 0) error = errno;
+    hasList |= strcmp(name, kAccessList) == 0;
+    free(value);
+  }
+  free(names);
+  if (!error && !hasList && fremovexattr(to, kAccessList) != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    error = errno;
+  }
+  return error;
+}
+
 /* The new file goes beside the file to replace, as .NAME.XXXXXX, so that renaming it is one step;
  * of a long NAME only the first 200 bytes are kept, so that the new file's name is no longer than a
- * name may be. It takes the old file's owner, group and mode. 0 and a new file; 0 and none, where
- * the folder takes no new file or the new one cannot have that owner and group; else an errno
- * value. */
+ * name may be. It takes the old file's owner, group, mode and extended attributes. 0 and a new
+ * file; 0 and none, where the folder takes no new file or the new one cannot have that owner and
+ * group or those attributes; else an errno value. */
 static int createTemporary(const struct stat* file) {
   snprintf(current.temporary, sizeof current.temporary, ".%.200s.XXXXXX", current.name);
   current.fd = createIn(current.folder, current.temporary);
@@ -271,6 +309,8 @@ static int createTemporary(const struct stat* file) {
   }
   /* After the owner, as a change of owner clears the set-user-ID and set-group-ID bits. */
   if (!error && fchmod(current.fd, file->st_mode & 07777) != 0) error = errno;
+  /* After the mode, which would set an access control list's mask. */
+  if (!error && copyAttributes(current.reached, current.fd) != 0) error = -1;
   if (!error) return 0;
   close(current.fd);
   current.fd = -1;

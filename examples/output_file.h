@@ -7,21 +7,22 @@
  * was there, that open makes the file; it is removed again on a failure, an exit, or a signal.
  *
  * A regular file that the open reached is replaced where it can be: the bytes go to a new file
- * beside it in its own folder, with its owner, group and mode, which takes its name only once every
- * byte is on disk and the file is closed. So a failure, an exit, or a signal that ends the host
- * (any that can be caught and is not ignored) leaves an earlier output as it was and no other file
- * behind; the host then ends as the signal would. A symbolic link stays: the file that it leads to
- * is replaced. Replacing a file breaks its hard links (another name of it keeps the earlier bytes).
+ * beside it in its own folder, with its owner, group, mode and extended attributes (its access
+ * control list among them), which takes its name only once every byte is on disk and the file is
+ * closed. So a failure, an exit, or a signal that ends the host (any that can be caught and is not
+ * ignored) leaves an earlier output as it was and no other file behind; the host then ends as the
+ * signal would. A symbolic link stays: the file that it leads to is replaced. Replacing a file
+ * breaks its hard links (another name of it keeps the earlier bytes).
  *
  * Where the file that the open reached cannot be replaced whole, it is written in place through
  * that open, once every byte is ready: the new bytes over the old, then the old tail cut. That is
  * where it has no name left (a deleted file that a process holds), where its folder takes no new
  * file (one that the host may not write), where a sticky folder keeps the host from renaming over
  * it (neither the file nor the folder is the host's), where it is a mount of its own (a file
- * bind-mounted there), and where the host may not give a new file its owner and group. A write that
- * would pass the file-size limit, or that the file system has no room for, is then told before a
- * byte changes; a signal that comes while the bytes are written ends the host once they are; a
- * later failure of the file system's may leave the file part new.
+ * bind-mounted there), and where the host may not give a new file its owner and group or its
+ * extended attributes. A write that would pass the file-size limit, or that the file system has no
+ * room for, is then told before a byte changes; a signal that comes while the bytes are written
+ * ends the host once they are; a later failure of the file system's may leave the file part new.
  *
  * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
  * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,

@@ -731,6 +731,45 @@ if ((EUID == 0)); then
   cmp "$work/open/root's" "$work/plain"
   [[ $(stat -c '%i %U:%G %a' "$work/open/root's") == "$inode root:root 646" ]]
   no_temporary "$work/open"
+
+  # A file replaced keeps its access control list, which here lets daemon read it and keeps out
+  # its group, nogroup, though the mode's group bits (the list's mask) say r; and one without a
+  # list gets none from its folder's default list, which would let daemon in.
+  cat >"$work/acl.c" <<'EOF'
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/xattr.h>
+/* acl access|default PATH UID: gives PATH a list of u::rw, u:UID:r, g::-, m::r, o::-. */
+int main(int argc, char** argv) {
+  const uint32_t any = UINT32_MAX, entries[][2] = {
+      {1 | 6 << 16, any}, {2 | 4 << 16, (uint32_t)atoi(argv[3])}, {4, any}, {16 | 4 << 16, any},
+      {32, any}};
+  unsigned char value[4 + sizeof entries] = {2};
+  memcpy(value + 4, entries, sizeof entries);
+  const char* name = strcmp(argv[1], "access") == 0 ? "system.posix_acl_access"
+                                                    : "system.posix_acl_default";
+  return argc == 4 && setxattr(argv[2], name, value, sizeof value, 0) == 0 ? 0 : 1;
+}
+EOF
+  cc "$work/acl.c" -o "$work/acl"
+  mkdir "$work/listed"
+  echo earlier >"$work/listed/out"
+  chown root:nogroup "$work/listed/out"
+  if "$work/acl" access "$work/listed/out" "$(id -u daemon)"; then
+    "$merge_burst" 640 480 "$work/listed/out" "$work/flat" "$work/flat" >/dev/null
+    daemon=(setpriv --reuid=daemon --regid=daemon --clear-groups)
+    "${daemon[@]}" cat "$work/listed/out" | cmp - "$work/plain"
+    if "${nobody[@]}" cat "$work/listed/out" >/dev/null 2>&1; then exit 1; fi
+    echo earlier >"$work/listed/plain"
+    chmod 640 "$work/listed/plain"
+    "$work/acl" default "$work/listed" "$(id -u daemon)"
+    "$merge_burst" 640 480 "$work/listed/plain" "$work/flat" "$work/flat" >/dev/null
+    cmp "$work/listed/plain" "$work/plain"
+    if "${daemon[@]}" cat "$work/listed/plain" >/dev/null 2>&1; then exit 1; fi
+  else
+    echo "skipped: a file's access control list, as the file system here takes none"
+  fi
 else
   echo "skipped: outputs of other users' and another process's, as the check does not run as root"
 fi
