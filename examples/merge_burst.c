@@ -10,6 +10,7 @@
  */
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <quietframe/quietframe.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -225,9 +226,11 @@ static void startOutput(const char* path) {
   if (!*path) failUsage("the output's name is empty", "");
   const int error = openOutput(path);
   if (error) failWrite(path, error);
-  /* Where the output is standard output, the report goes to stderr, so as not to mix with it. */
-  if (outputIsOpenAs(STDOUT_FILENO) && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    failCall("cannot report on stderr", "");
+  /* Where the output is standard output, the report goes to stderr, so as not to mix with it; and
+   * nowhere where stderr is the output too, as after `>out 2>&1`. */
+  if (outputIsOpenAs(STDOUT_FILENO)) {
+    const int report = outputIsOpenAs(STDERR_FILENO) ? open("/dev/null", O_WRONLY) : STDERR_FILENO;
+    if (report < 0 || dup2(report, STDOUT_FILENO) < 0) failCall("cannot move the report", "");
   }
 }
 
@@ -286,6 +289,12 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
 
 static void mergeDemoScene(const char* picturePath) {
   startOutput(picturePath);
+  /* A file of another name, such as a frame given without the size, is not taken for the picture.
+   */
+  if (outputIsNamedFile() && !namesPicture(picturePath)) {
+    abandonOutput();
+    failUsage("the demo writes a PNG, so its picture is named *.png, not ", picturePath);
+  }
   for (int i = 0; i < kSceneFrames; ++i) {
     frames[i] = newFrame(kSceneWidth, kSceneHeight);
     photographScene(frames[i], i);

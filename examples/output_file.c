@@ -479,6 +479,8 @@ int outputIsOpenAs(int fd) {
          !S_ISCHR(mine.st_mode) && !S_ISBLK(mine.st_mode) && isOpenAs(fd, &mine);
 }
 
+int outputIsNamedFile(void) { return current.through < 0 && current.reached >= 0; }
+
 static void hold(const void* bytes, size_t size) {
   if (current.heldSize + size > current.heldCapacity) {
     const size_t capacity = (current.heldSize + size) * 2;

@@ -49,6 +49,10 @@ int openOutput(const char* path);
  * device that both open, such as /dev/null, is not one stream, so it does not count. */
 int outputIsOpenAs(int fd);
 
+/* Whether the output is a regular file that its name reaches, to be replaced or written in place,
+ * and not a descriptor that the host was started with, a device or a pipe. */
+int outputIsNamedFile(void);
+
 /* Appends `size` bytes. A failure is kept for commitOutput, which reports it. */
 void writeOutput(const void* bytes, size_t size);
 

@@ -796,6 +796,24 @@ for form in raw picture; do
   [[ ! -s $work/report ]]
 done
 
+# One argument that names no PNG is not taken for the demo's picture: a frame given without the
+# size stays as it was, and a name such as 4000 makes no file. A descriptor, as here, is written.
+cp "$work/flat" "$work/frame.nv12"
+for name in frame.nv12 4000; do
+  provoke 2 "$merge_burst" "$work/$name"
+  grep -qF "merge_burst: the demo writes a PNG, so its picture is named *.png, not $work/$name" \
+    "$work/error"
+done
+cmp "$work/flat" "$work/frame.nv12"
+[[ ! -e $work/4000 ]]
+no_temporary
+"$merge_burst" /dev/stdout >"$work/picture" 2>/dev/null
+[[ $(head -c 8 "$work/picture" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]]
+
+# Where standard error is the output as well as standard output, the report is not written into it.
+"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/both" 2>&1
+[[ $(wc -c <"$work/both") == $((640 * 480 * 3 / 2)) ]]
+
 # Under valgrind the host, in its file form and in its demo form, makes no invalid access and
 # loses no memory.
 source scripts/packages.sh
