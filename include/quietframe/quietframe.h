@@ -238,8 +238,8 @@ RavStatus ravlen_Quietframe5_getSharpnessEvaluationMethod(Quietframe5Handle* han
  *  left and top edges at 0 or more, its right and bottom edges at most that width and height, and
  *  spans at least 7 columns and 1 row there. At 640 x 480 that is a rectangle within the frame of
  *  at least 7 x 1: 1 x 1 is refused, and so is {634, 479, 641, 480}. At 1999 x 1499, compared at
- *  998 x 748, a left edge of -2 still passes and a width of 14 does not. Both pointers of the
- *  getter may be NULL. */
+ *  998 x 748, a left edge of -2 and a right edge of 2001 still pass, and a width of 14 passes from
+ *  left edge 1 but not from 0. Both pointers of the getter may be NULL. */
 RavStatus ravlen_Quietframe5_setFaceRects(Quietframe5Handle* handle, const FaceRect* rects,
                                           uint32_t count) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getFaceRects(Quietframe5Handle* handle, FaceRect* rects,

@@ -180,6 +180,8 @@ TEST_F(ExecutorTest, WorkersPinThemselvesInTurnAndTheHelperGetsItsMaskBack) {
   EXPECT_EQ(ParallelExecutor_join(&executor), RAV_OK);
   EXPECT_EQ(sum, 0xE0u);
   EXPECT_EQ(affinity(), 1u);
+  // Ending the threads joins once more, which would leave the caller on processor 0 again.
+  EXPECT_EQ(ParallelExecutor_recycle(&executor), RAV_OK);
   sched_setaffinity(0, sizeof before, &before);
 }
 

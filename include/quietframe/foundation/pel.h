@@ -152,7 +152,7 @@ struct Pel {
   int32_t registeredWorkers;
   PelSleepers onWorkerCondition;
   PelSleepers onEventCondition;
-  uint32_t workerProcessors; /* those of processorMask that Pel_init's thread may run on */
+  uint32_t workerProcessors; /* the workers' processors, taken by Pel_init; 0: nobody is pinned */
 };
 
 int32_t Pel_getBufferSize(void) RAV_EXPORT(Pel_getBufferSize);
