@@ -245,6 +245,7 @@ static void drawScene(uint8_t* frame, int shot, int noisy) {
 void photographScene(uint8_t* frame, int shot) { drawScene(frame, shot, 1); }
 
 void drawCleanScene(uint8_t* frame, int shot) { drawScene(frame, shot, 0); }
+
 int closestShot(uint8_t* const* frames, const uint8_t* merged) {
   long distances[kSceneFrames] = {0};
   int closest = 0;
