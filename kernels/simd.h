@@ -3,6 +3,9 @@
 // Of Highway itself, never use MulAdd on floats: it fuses on some processors only. In version 1.0.3
 // ReorderDemote2To swaps its halves on ARMv7. On x86 the build stops at AVX2, so no branch here is
 // written for AVX-512.
+//
+// A vector is made from a native register with braces, V{raw}: Highway's x86 vectors are
+// aggregates, which Clang before version 16 does not build from parentheses.
 #pragma once
 
 #include <array>
@@ -60,9 +63,9 @@ HWY_INLINE V slideLanes(V low, V high) {
 template <class V>
 HWY_INLINE V absDiff(V a, V b) {
 #if HWY_TARGET == HWY_NEON
-  if constexpr (std::is_same_v<V, hn::Vec128<uint8_t>>) return V(vabdq_u8(a.raw, b.raw));
-  if constexpr (std::is_same_v<V, hn::Vec128<uint16_t>>) return V(vabdq_u16(a.raw, b.raw));
-  if constexpr (std::is_same_v<V, hn::Vec128<int16_t>>) return V(vabdq_s16(a.raw, b.raw));
+  if constexpr (std::is_same_v<V, hn::Vec128<uint8_t>>) return V{vabdq_u8(a.raw, b.raw)};
+  if constexpr (std::is_same_v<V, hn::Vec128<uint16_t>>) return V{vabdq_u16(a.raw, b.raw)};
+  if constexpr (std::is_same_v<V, hn::Vec128<int16_t>>) return V{vabdq_s16(a.raw, b.raw)};
 #endif
   return hn::Sub(hn::Max(a, b), hn::Min(a, b));
 }
@@ -105,9 +108,9 @@ HWY_INLINE hn::Vec<hn::Repartition<int16_t, hn::DFromV<V>>> pairProductSums(V by
   using Words = hn::Vec<hn::Repartition<int16_t, hn::DFromV<V>>>;
   static_assert(std::is_same_v<hn::TFromV<V>, uint8_t>);
   if constexpr (sizeof(bytes.raw) == 32) {
-    return Words(_mm256_maddubs_epi16(bytes.raw, weights.raw));
+    return Words{_mm256_maddubs_epi16(bytes.raw, weights.raw)};
   } else {
-    return Words(_mm_maddubs_epi16(bytes.raw, weights.raw));
+    return Words{_mm_maddubs_epi16(bytes.raw, weights.raw)};
   }
 }
 
@@ -118,9 +121,9 @@ HWY_INLINE hn::Vec<hn::Repartition<uint8_t, hn::DFromV<W>>> bytesPackedInBlocks(
   using Bytes = hn::Vec<hn::Repartition<uint8_t, hn::DFromV<W>>>;
   static_assert(std::is_same_v<hn::TFromV<W>, int16_t>);
   if constexpr (sizeof(low.raw) == 32) {
-    return Bytes(_mm256_packus_epi16(low.raw, high.raw));
+    return Bytes{_mm256_packus_epi16(low.raw, high.raw)};
   } else {
-    return Bytes(_mm_packus_epi16(low.raw, high.raw));
+    return Bytes{_mm_packus_epi16(low.raw, high.raw)};
   }
 }
 #endif
@@ -134,9 +137,9 @@ HWY_INLINE hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> sumOfPairs(V v) {
   const hn::RepartitionToWide<hn::DFromV<V>> d;
 #if HWY_TARGET == HWY_NEON
   if constexpr (sizeof(T) == 1) {
-    return hn::Vec<decltype(d)>(vpaddlq_u8(v.raw));
+    return hn::Vec<decltype(d)>{vpaddlq_u8(v.raw)};
   } else {
-    return hn::Vec<decltype(d)>(vpaddlq_u16(v.raw));
+    return hn::Vec<decltype(d)>{vpaddlq_u16(v.raw)};
   }
 #else
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
@@ -157,7 +160,7 @@ HWY_INLINE std::pair<hn::Vec<Full<uint16_t>>, hn::Vec<Full<uint16_t>>> squaresOf
 #if HWY_TARGET == HWY_NEON
   const uint8x8_t low = vget_low_u8(bytes.raw);
   const uint8x8_t high = vget_high_u8(bytes.raw);
-  return {Words(vmull_u8(low, low)), Words(vmull_u8(high, high))};
+  return {Words{vmull_u8(low, low)}, Words{vmull_u8(high, high)}};
 #else
   const Full<uint16_t> d;
   const hn::Half<Full<uint8_t>> half;
@@ -177,9 +180,9 @@ HWY_INLINE hn::Vec<hn::RepartitionToWide<hn::DFromV<V>>> addSumsOfPairs(
 #if HWY_TARGET == HWY_NEON
   using Sums = decltype(sums);
   if constexpr (sizeof(T) == 1) {
-    return Sums(vpadalq_u8(sums.raw, v.raw));
+    return Sums{vpadalq_u8(sums.raw, v.raw)};
   } else {
-    return Sums(vpadalq_u16(sums.raw, v.raw));
+    return Sums{vpadalq_u16(sums.raw, v.raw)};
   }
 #else
   return hn::Add(sums, sumOfPairs(v));
@@ -202,8 +205,8 @@ HWY_INLINE hn::Vec<Full<uint8_t>> meanOfPairs(hn::Vec<Full<uint8_t>> first,
 HWY_INLINE hn::Vec<Full<uint8_t>> saturatedProduct(hn::Vec<Full<uint8_t>> bytes, uint8_t factor) {
 #if HWY_TARGET == HWY_NEON
   const uint8x8_t by = vdup_n_u8(factor);
-  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovn_u16(vmull_u8(vget_low_u8(bytes.raw), by)),
-                                            vqmovn_u16(vmull_u8(vget_high_u8(bytes.raw), by))));
+  return hn::Vec<Full<uint8_t>>{vcombine_u8(vqmovn_u16(vmull_u8(vget_low_u8(bytes.raw), by)),
+                                            vqmovn_u16(vmull_u8(vget_high_u8(bytes.raw), by)))};
 #else
   // The even and the odd bytes apart, each in a 16-bit lane, where the product cannot wrap.
   const Full<uint16_t> d;
@@ -295,9 +298,9 @@ HWY_INLINE hn::Vec<D> widenedShiftLeft(D d, V v) {
   if constexpr (kBits > 0 && sizeof(v.raw) == 8 && hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
     const hn::RebindToUnsigned<D> du;
     if constexpr (sizeof(T) == 1) {
-      return hn::BitCast(d, hn::Vec<decltype(du)>(vshll_n_u8(v.raw, kBits)));
+      return hn::BitCast(d, hn::Vec<decltype(du)>{vshll_n_u8(v.raw, kBits)});
     } else {
-      return hn::BitCast(d, hn::Vec<decltype(du)>(vshll_n_u16(v.raw, kBits)));
+      return hn::BitCast(d, hn::Vec<decltype(du)>{vshll_n_u16(v.raw, kBits)});
     }
   }
 #endif
@@ -309,7 +312,7 @@ HWY_INLINE hn::Vec<Full<uint16_t>> widenedDifference(
     hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> a,
     hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> b) {
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint16_t>>(vsubl_u8(b.raw, a.raw));
+  return hn::Vec<Full<uint16_t>>{vsubl_u8(b.raw, a.raw)};
 #else
   const Full<uint16_t> d;
   return hn::Sub(hn::PromoteTo(d, b), hn::PromoteTo(d, a));
@@ -329,9 +332,9 @@ HWY_INLINE void slideBytes(const uint8_t* from,
   const uint8x16_t bytes = vld1q_u8(from);
   const uint8x8_t low = vget_low_u8(bytes);
   const uint8x8_t high = vget_high_u8(bytes);
-  to[0] = V(low);
-  if constexpr (kCount > 1) to[1] = V(vext_u8(low, high, kStep));
-  if constexpr (kCount > 2) to[2] = V(vext_u8(low, high, 2 * kStep));
+  to[0] = V{low};
+  if constexpr (kCount > 1) to[1] = V{vext_u8(low, high, kStep)};
+  if constexpr (kCount > 2) to[2] = V{vext_u8(low, high, 2 * kStep)};
 #else
   for (int i = 0; i < kCount; ++i) to[i] = hn::LoadU(hn::Full64<uint8_t>(), from + i * kStep);
 #endif
@@ -343,7 +346,7 @@ HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>> saturatedShiftNarrow(
     hn::Vec<Full<uint16_t>> v) {
   static_assert(kBits >= 1 && kBits <= 8);
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>>(vqshrn_n_u16(v.raw, kBits));
+  return hn::Vec<hn::Rebind<uint8_t, Full<uint16_t>>>{vqshrn_n_u16(v.raw, kBits)};
 #else
   const hn::Rebind<uint8_t, Full<uint16_t>> bytes;
   return hn::DemoteTo(bytes, hn::BitCast(Full<int16_t>(), hn::ShiftRight<kBits>(v)));
@@ -383,7 +386,7 @@ struct UnsignedSums {
     const auto a = hn::BitCast(Full<int32_t>(), ofFirst);
     const auto b = hn::BitCast(Full<int32_t>(), ofSecond);
 #if HWY_TARGET == HWY_NEON
-    return hn::Vec<Full<int16_t>>(vcombine_s16(vqmovn_s32(a.raw), vqmovn_s32(b.raw)));
+    return hn::Vec<Full<int16_t>>{vcombine_s16(vqmovn_s32(a.raw), vqmovn_s32(b.raw))};
 #else
     return hn::ReorderDemote2To(Full<int16_t>(), a, b);
 #endif
@@ -393,7 +396,7 @@ struct UnsignedSums {
 /// Truncates toward zero and saturates; negative values and NaN give 0.
 HWY_INLINE hn::Vec<Full<uint32_t>> toUint32(hn::Vec<Full<float>> v) {
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint32_t>>(vcvtq_u32_f32(v.raw));
+  return hn::Vec<Full<uint32_t>>{vcvtq_u32_f32(v.raw)};
 #else
   const Full<float> d;
   const Full<uint32_t> du;
@@ -439,7 +442,7 @@ HWY_INLINE hn::Vec<Full<float>> reciprocalEstimate(hn::Vec<Full<float>> v) {
 /// 2 - a * b of float lanes, by which the product of an estimate a of 1 / b and this comes closer
 /// to 1 / b: one instruction on NEON. ARMv7 rounds the product first; AArch64 rounds once.
 HWY_INLINE hn::Vec<Full<float>> reciprocalStep(hn::Vec<Full<float>> a, hn::Vec<Full<float>> b) {
-  return hn::Vec<Full<float>>(vrecpsq_f32(a.raw, b.raw));
+  return hn::Vec<Full<float>>{vrecpsq_f32(a.raw, b.raw)};
 }
 #endif
 
@@ -453,9 +456,9 @@ template <class D>
 HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> truncatedInRange([[maybe_unused]] D d, hn::Vec<D> v) {
   const hn::Rebind<int32_t, D> di;
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>(_mm256_cvttps_epi32(v.raw));
+  if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<decltype(di)>{_mm256_cvttps_epi32(v.raw)};
 #elif HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
-  if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<decltype(di)>(_mm_cvttps_epi32(v.raw));
+  if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<decltype(di)>{_mm_cvttps_epi32(v.raw)};
 #endif
   return hn::ConvertTo(di, v);
 }
@@ -521,9 +524,9 @@ requires(!std::is_arithmetic_v<V>) HWY_INLINE V roundingShift(V v) {
 HWY_INLINE hn::Vec<Full<uint8_t>> saturatedBytes(hn::Vec<Full<int16_t>> low,
                                                  hn::Vec<Full<int16_t>> high) {
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint8_t>>(vcombine_u8(vqmovun_s16(low.raw), vqmovun_s16(high.raw)));
+  return hn::Vec<Full<uint8_t>>{vcombine_u8(vqmovun_s16(low.raw), vqmovun_s16(high.raw))};
 #elif HWY_TARGET == HWY_AVX2
-  return hn::Vec<Full<uint8_t>>(_mm256_permute4x64_epi64(bytesPackedInBlocks(low, high).raw, 0xD8));
+  return hn::Vec<Full<uint8_t>>{_mm256_permute4x64_epi64(bytesPackedInBlocks(low, high).raw, 0xD8)};
 #elif HWY_TARGET == HWY_SSE4
   return bytesPackedInBlocks(low, high);
 #else
@@ -543,9 +546,9 @@ HWY_INLINE hn::Vec<hn::RepartitionToNarrow<hn::DFromV<V>>> roundingNarrow(V low,
   using Narrow = hn::Vec<decltype(d)>;
 #if HWY_TARGET == HWY_NEON
   if constexpr (sizeof(T) == 2) {
-    return Narrow(vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits)));
+    return Narrow{vcombine_u8(vrshrn_n_u16(low.raw, kBits), vrshrn_n_u16(high.raw, kBits))};
   } else {
-    return Narrow(vcombine_u16(vrshrn_n_u32(low.raw, kBits), vrshrn_n_u32(high.raw, kBits)));
+    return Narrow{vcombine_u16(vrshrn_n_u32(low.raw, kBits), vrshrn_n_u32(high.raw, kBits))};
   }
 #else
   const hn::RebindToSigned<hn::DFromV<V>> di;
@@ -555,9 +558,9 @@ HWY_INLINE hn::Vec<hn::RepartitionToNarrow<hn::DFromV<V>>> roundingNarrow(V low,
     return saturatedBytes(first, second);
   } else {
 #if HWY_TARGET == HWY_AVX2
-    return Narrow(_mm256_permute4x64_epi64(_mm256_packus_epi32(first.raw, second.raw), 0xD8));
+    return Narrow{_mm256_permute4x64_epi64(_mm256_packus_epi32(first.raw, second.raw), 0xD8)};
 #elif HWY_TARGET == HWY_SSE4
-    return Narrow(_mm_packus_epi32(first.raw, second.raw));
+    return Narrow{_mm_packus_epi32(first.raw, second.raw)};
 #else
     const hn::Half<decltype(d)> half;
     return hn::Combine(d, hn::DemoteTo(half, second), hn::DemoteTo(half, first));
@@ -570,7 +573,7 @@ HWY_INLINE hn::Vec<hn::RepartitionToNarrow<hn::DFromV<V>>> roundingNarrow(V low,
 template <class V>
 HWY_INLINE V mulQ15Truncating(V a, V factor) {
 #if HWY_TARGET == HWY_NEON
-  return V(vqdmulhq_s16(a.raw, factor.raw));
+  return V{vqdmulhq_s16(a.raw, factor.raw)};
 #else
   return hn::MulHigh(hn::Add(a, a), factor);
 #endif
@@ -650,10 +653,10 @@ HWY_INLINE V mixQ7(V a, V b, Weight weight) {
       return vrshrn_n_u16(q7Products(first, second, weight), 7);
     };
     if constexpr (sizeof(a.raw) == 8) {
-      return V(mix(a.raw, b.raw));
+      return V{mix(a.raw, b.raw)};
     } else {
-      return V(vcombine_u8(mix(vget_low_u8(a.raw), vget_low_u8(b.raw)),
-                           mix(vget_high_u8(a.raw), vget_high_u8(b.raw))));
+      return V{vcombine_u8(mix(vget_low_u8(a.raw), vget_low_u8(b.raw)),
+                           mix(vget_high_u8(a.raw), vget_high_u8(b.raw)))};
     }
 #else
     constexpr int kWhole = 1 << 7;
@@ -672,7 +675,7 @@ HWY_INLINE V mixQ7(V a, V b, Weight weight) {
                   "words take a weight for each lane");
 #if HWY_TARGET == HWY_NEON
     if constexpr (sizeof(Sample) == 1) {
-      return V(vaddq_s16(a.raw, vrshrq_n_s16(vmulq_s16(vsubq_s16(b.raw, a.raw), weight.raw), 7)));
+      return V{vaddq_s16(a.raw, vrshrq_n_s16(vmulq_s16(vsubq_s16(b.raw, a.raw), weight.raw), 7))};
     }
 #endif
     return mixQ7Negated(a, b, hn::Neg(hn::ShiftLeft<8>(weight)));
@@ -711,7 +714,7 @@ HWY_INLINE hn::Vec<D> mixQ7Widened(D d, Bytes a, Bytes b, Weight weight) {
 #if HWY_TARGET == HWY_NEON
   if constexpr (sizeof(a.raw) == 8 && hn::MaxLanes(d) == 8) {
     return hn::BitCast(
-        d, hn::Vec<hn::RebindToUnsigned<D>>(vrshrq_n_u16(q7Products(a.raw, b.raw, weight), 7)));
+        d, hn::Vec<hn::RebindToUnsigned<D>>{vrshrq_n_u16(q7Products(a.raw, b.raw, weight), 7)});
   } else
 #endif
   {
@@ -770,10 +773,10 @@ class ProductSums {
 #if HWY_TARGET == HWY_NEON
     // Not by ReorderDemote2To, which on ARMv7 swaps the halves.
     if constexpr (kBits >= 1 && kBits <= 16) {
-      return V(vcombine_s16(vqshrn_n_s32(low_.raw, kBits), vqshrn_n_s32(high_.raw, kBits)));
+      return V{vcombine_s16(vqshrn_n_s32(low_.raw, kBits), vqshrn_n_s32(high_.raw, kBits))};
     } else {
-      return V(vcombine_s16(vqmovn_s32(hn::ShiftRight<kBits>(low_).raw),
-                            vqmovn_s32(hn::ShiftRight<kBits>(high_).raw)));
+      return V{vcombine_s16(vqmovn_s32(hn::ShiftRight<kBits>(low_).raw),
+                            vqmovn_s32(hn::ShiftRight<kBits>(high_).raw))};
     }
 #else
     return hn::ReorderDemote2To(D(), hn::ShiftRight<kBits>(low_), hn::ShiftRight<kBits>(high_));
@@ -806,7 +809,7 @@ class LaneFactors {
   template <int kIndex>
   HWY_INLINE V mulFixedPoint15(V v) const {
 #if HWY_TARGET == HWY_NEON
-    return V(vqrdmulhq_lane_s16(v.raw, half<kIndex>(), kIndex % 4));
+    return V{vqrdmulhq_lane_s16(v.raw, half<kIndex>(), kIndex % 4)};
 #else
     return hn::MulFixedPoint15(v, hn::Set(D(), factors_[kIndex]));
 #endif
@@ -837,9 +840,9 @@ class LaneFactors {
     }
     (std::make_index_sequence<kTerms - 1>());
     if constexpr (kRounded) {
-      return V(vcombine_s16(vqrshrn_n_s32(low, kBits), vqrshrn_n_s32(high, kBits)));
+      return V{vcombine_s16(vqrshrn_n_s32(low, kBits), vqrshrn_n_s32(high, kBits))};
     } else {
-      return V(vcombine_s16(vqshrn_n_s32(low, kBits), vqshrn_n_s32(high, kBits)));
+      return V{vcombine_s16(vqshrn_n_s32(low, kBits), vqshrn_n_s32(high, kBits))};
     }
 #else
     constexpr int32_t kHalf = kRounded ? int32_t{1} << (kBits - 1) : 0;
@@ -882,7 +885,7 @@ template <int kBits>
 HWY_INLINE hn::Vec<Full<int16_t>> roundingShiftSigned(hn::Vec<Full<int16_t>> v) {
   static_assert(kBits >= 1 && kBits <= 14);
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<int16_t>>(vrshrq_n_s16(v.raw, kBits));
+  return hn::Vec<Full<int16_t>>{vrshrq_n_s16(v.raw, kBits)};
 #else
   return hn::MulFixedPoint15(v, hn::Set(Full<int16_t>(), 1 << (15 - kBits)));
 #endif
@@ -895,7 +898,7 @@ HWY_INLINE hn::Vec<Full<int16_t>> addRoundingShiftSigned(hn::Vec<Full<int16_t>> 
                                                          hn::Vec<Full<int16_t>> v) {
 #if HWY_TARGET == HWY_NEON
   static_assert(kBits >= 1 && kBits <= 14);
-  return hn::Vec<Full<int16_t>>(vrsraq_n_s16(a.raw, v.raw, kBits));
+  return hn::Vec<Full<int16_t>>{vrsraq_n_s16(a.raw, v.raw, kBits)};
 #else
   return hn::Add(a, roundingShiftSigned<kBits>(v));
 #endif
@@ -930,7 +933,7 @@ HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> roundingShiftToBytes(
   static_assert(kBits >= 1 && kBits <= 8);
   const hn::Rebind<uint8_t, Full<int16_t>> bytes;
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<decltype(bytes)>(vqrshrun_n_s16(v.raw, kBits));
+  return hn::Vec<decltype(bytes)>{vqrshrun_n_s16(v.raw, kBits)};
 #else
   return hn::DemoteTo(bytes, roundingShift<kBits>(v));
 #endif
@@ -940,7 +943,7 @@ HWY_INLINE hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> roundingShiftToBytes(
 HWY_INLINE hn::Vec<Full<int16_t>> widenedSum(hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> a,
                                              hn::Vec<hn::Rebind<uint8_t, Full<int16_t>>> b) {
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<int16_t>>(vreinterpretq_s16_u16(vaddl_u8(a.raw, b.raw)));
+  return hn::Vec<Full<int16_t>>{vreinterpretq_s16_u16(vaddl_u8(a.raw, b.raw))};
 #else
   const Full<int16_t> d;
   return hn::Add(hn::PromoteTo(d, a), hn::PromoteTo(d, b));
@@ -973,9 +976,9 @@ HWY_INLINE V meanOfBlocks(V upperFirst, V upperSecond, V lowerFirst, V lowerSeco
       const auto centred = hn::Xor(v, hn::Set(d, 0x8000)).raw;
       const auto ones = hn::Set(d, 1).raw;
       if constexpr (sizeof(v.raw) == 32) {
-        return Sums(_mm256_madd_epi16(centred, ones));
+        return Sums{_mm256_madd_epi16(centred, ones)};
       } else {
-        return Sums(_mm_madd_epi16(centred, ones));
+        return Sums{_mm_madd_epi16(centred, ones)};
       }
     };
     const auto sums = [=](V upper, V lower) QF_INLINE_LAMBDA {
@@ -1052,11 +1055,11 @@ HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full
       if constexpr (kAt == 0) return low;
       if constexpr (kAt != 0) return vext_u8(low, high, kAt);
     };
-    centre = V(vreinterpretq_s16_u16(vmovl_u8(column.template operator()<kRadius>())));
+    centre = V{vreinterpretq_s16_u16(vmovl_u8(column.template operator()<kRadius>()))};
     [&]<int... kDistance>(std::integer_sequence<int, kDistance...>) QF_INLINE_LAMBDA {
-      ((pairs[kDistance] = V(vreinterpretq_s16_u16(
+      ((pairs[kDistance] = V{vreinterpretq_s16_u16(
             vaddl_u8(column.template operator()<kRadius - kDistance - 1>(),
-                     column.template operator()<kRadius + kDistance + 1>())))),
+                     column.template operator()<kRadius + kDistance + 1>()))}),
        ...);
     }
     (std::make_integer_sequence<int, kRadius>());
@@ -1071,11 +1074,11 @@ HWY_INLINE void loadNeighbourhood(const Sample* at, uint16_t limit, hn::Vec<Full
       if constexpr (kAt == 0) return low;
       if constexpr (kAt != 0) return vextq_u16(low, high, kAt);
     };
-    centre = V(vreinterpretq_s16_u16(column.template operator()<kRadius>()));
+    centre = V{vreinterpretq_s16_u16(column.template operator()<kRadius>())};
     [&]<int... kDistance>(std::integer_sequence<int, kDistance...>) QF_INLINE_LAMBDA {
-      ((pairs[kDistance] = V(vreinterpretq_s16_u16(
+      ((pairs[kDistance] = V{vreinterpretq_s16_u16(
             vaddq_u16(column.template operator()<kRadius - kDistance - 1>(),
-                      column.template operator()<kRadius + kDistance + 1>())))),
+                      column.template operator()<kRadius + kDistance + 1>()))}),
        ...);
     }
     (std::make_integer_sequence<int, kRadius>());
@@ -1155,7 +1158,7 @@ class WordTable {
 #if HWY_TARGET == HWY_NEON
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
     const uint16x8_t high = vshll_n_u8(vtbl4_u8(vld4_u8(bytes_ + kSize), narrow), 8);
-    return V(vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow))));
+    return V{vreinterpretq_s16_u16(vaddw_u8(high, vtbl4_u8(vld4_u8(bytes_), narrow)))};
 #else
     const Bytes bytes = bytesOf(index);
     return hn::Or(hn::ShiftLeft<8>(bytes.high), bytes.low);
@@ -1167,7 +1170,7 @@ class WordTable {
 #if HWY_TARGET == HWY_NEON
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
     const auto lookUp = [&](const uint8_t* half) QF_INLINE_LAMBDA {
-      return V(vreinterpretq_s16_u16(vmovl_u8(vtbl4_u8(vld4_u8(half), narrow))));
+      return V{vreinterpretq_s16_u16(vmovl_u8(vtbl4_u8(vld4_u8(half), narrow)))};
     };
 #elif HWY_ARCH_X86
     // A byte lookup gives 0 where the index byte has its top bit set, and otherwise reads only the
@@ -1231,7 +1234,7 @@ class ByteTable {
       low = vsub_u8(low, vdup_n_u8(32));
       high = vsub_u8(high, vdup_n_u8(32));
     }
-    return hn::Vec<decltype(d)>(vcombine_u8(lowResult, highResult));
+    return hn::Vec<decltype(d)>{vcombine_u8(lowResult, highResult)};
 #else
     auto result = hn::Zero(d);
     for (int k = 0; k < 16; ++k) {
@@ -1293,10 +1296,10 @@ class LeadingByteTable {
     const Full<uint8_t> d;
     // NEON's look-ups give 0 for an index beyond the table.
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
-    return hn::Vec<decltype(d)>(vqtbl2q_u8(table_, index.raw));
+    return hn::Vec<decltype(d)>{vqtbl2q_u8(table_, index.raw)};
 #elif HWY_TARGET == HWY_NEON
-    return hn::Vec<decltype(d)>(vcombine_u8(vtbl4_u8(table_, vget_low_u8(index.raw)),
-                                            vtbl4_u8(table_, vget_high_u8(index.raw))));
+    return hn::Vec<decltype(d)>{vcombine_u8(vtbl4_u8(table_, vget_low_u8(index.raw)),
+                                            vtbl4_u8(table_, vget_high_u8(index.raw)))};
 #else
     const auto high = hn::Sub(index, hn::Set(d, 16));
 #if HWY_ARCH_X86
@@ -1355,7 +1358,7 @@ class WindowIndices {
 #if HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_V7
   HWY_INLINE explicit WindowIndices(WindowVector index) : bytes_(vmovn_u16(index.raw)) {}
 
-  HWY_INLINE WindowVector lanes() const { return WindowVector(vmovl_u8(bytes_)); }
+  HWY_INLINE WindowVector lanes() const { return WindowVector{vmovl_u8(bytes_)}; }
 
  private:
   friend class ByteWindow;
@@ -1404,7 +1407,7 @@ class ByteWindow {
 
   /// The byte at each lane's index, as a word. An index beyond the window gives any value.
   HWY_INLINE WindowVector operator[](const WindowIndices& index) const {
-    return WindowVector(vmovl_u8(vtbl2_u8(table_, index.bytes_)));
+    return WindowVector{vmovl_u8(vtbl2_u8(table_, index.bytes_))};
   }
 
  private:
@@ -1469,9 +1472,9 @@ template <class V>
 HWY_INLINE auto atLeast(V a, V b) {
 #if HWY_TARGET == HWY_NEON
   if constexpr (std::is_same_v<V, hn::Vec128<uint8_t>>) {
-    return hn::Mask128<uint8_t>(vcgeq_u8(a.raw, b.raw));
+    return hn::Mask128<uint8_t>{vcgeq_u8(a.raw, b.raw)};
   } else if constexpr (std::is_same_v<V, hn::Vec128<uint16_t>>) {
-    return hn::Mask128<uint16_t>(vcgeq_u16(a.raw, b.raw));
+    return hn::Mask128<uint16_t>{vcgeq_u16(a.raw, b.raw)};
   } else {
     return hn::Not(hn::Lt(a, b));
   }
@@ -1509,7 +1512,7 @@ class SmallByteTable {
 #if HWY_TARGET == HWY_NEON
     const uint8x8x2_t table{{vld1_u8(bytes_), vld1_u8(bytes_ + 8)}};
     const uint8x8_t narrow = vmovn_u16(vreinterpretq_u16_s16(index.raw));
-    return V(vreinterpretq_s16_u16(vmovl_u8(vtbl2_u8(table, narrow))));
+    return V{vreinterpretq_s16_u16(vmovl_u8(vtbl2_u8(table, narrow)))};
 #else
     // A byte index with bit 7 set gives 0, so each word's high byte is 0.
     return hn::TableLookupBytesOr0(hn::LoadDup128(Full<uint8_t>(), bytes_),
@@ -1582,13 +1585,13 @@ HWY_INLINE std::pair<V, V> evenAndOddInBlocks(V low, V high) {
     if constexpr (sizeof(T) == 4) {
       const __m256 a = _mm256_castsi256_ps(low.raw);
       const __m256 b = _mm256_castsi256_ps(high.raw);
-      return {V(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88))),
-              V(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)))};
+      return {V{_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88))},
+              V{_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD))}};
     } else {
       const __m256i mask = _mm256_set1_epi32(0xFFFF);
       return {
-          V(_mm256_packus_epi32(_mm256_and_si256(low.raw, mask), _mm256_and_si256(high.raw, mask))),
-          V(_mm256_packus_epi32(_mm256_srli_epi32(low.raw, 16), _mm256_srli_epi32(high.raw, 16)))};
+          V{_mm256_packus_epi32(_mm256_and_si256(low.raw, mask), _mm256_and_si256(high.raw, mask))},
+          V{_mm256_packus_epi32(_mm256_srli_epi32(low.raw, 16), _mm256_srli_epi32(high.raw, 16))}};
     }
   }
 #endif
@@ -1599,7 +1602,7 @@ HWY_INLINE std::pair<V, V> evenAndOddInBlocks(V low, V high) {
 template <class V>
 HWY_INLINE V inOrderOfBlocks(V v) {
 #if HWY_TARGET == HWY_AVX2
-  if constexpr (sizeof(v.raw) == 32) return V(_mm256_permute4x64_epi64(v.raw, 0xD8));
+  if constexpr (sizeof(v.raw) == 32) return V{_mm256_permute4x64_epi64(v.raw, 0xD8)};
 #endif
   return v;
 }
@@ -1609,7 +1612,7 @@ HWY_INLINE V inOrderOfBlocks(V v) {
 HWY_INLINE hn::Vec<Full<uint16_t>> wordsOfPair(hn::Vec<Full<uint32_t>> first,
                                                hn::Vec<Full<uint32_t>> second) {
 #if HWY_TARGET == HWY_NEON
-  return hn::Vec<Full<uint16_t>>(vcombine_u16(vmovn_u32(first.raw), vmovn_u32(second.raw)));
+  return hn::Vec<Full<uint16_t>>{vcombine_u16(vmovn_u32(first.raw), vmovn_u32(second.raw))};
 #elif HWY_TARGET == HWY_AVX2
   const __m256i packed = _mm256_packs_epi32(first.raw, second.raw);
   return hn::Vec<Full<uint16_t>>{_mm256_permute4x64_epi64(packed, 0xD8)};
@@ -1630,7 +1633,7 @@ HWY_INLINE hn::Vec<Full<uint8_t>> interleavedSaturatedBytes(hn::Vec<Full<int16_t
                                                             hn::Vec<Full<int16_t>> second) {
 #if HWY_TARGET == HWY_NEON
   const uint8x8x2_t zipped = vzip_u8(vqmovun_s16(first.raw), vqmovun_s16(second.raw));
-  return hn::Vec<Full<uint8_t>>(vcombine_u8(zipped.val[0], zipped.val[1]));
+  return hn::Vec<Full<uint8_t>>{vcombine_u8(zipped.val[0], zipped.val[1])};
 #elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
   alignas(16) static constexpr uint8_t kOrder[16] = {0, 8,  1, 9,  2, 10, 3, 11,
                                                      4, 12, 5, 13, 6, 14, 7, 15};
@@ -1678,9 +1681,9 @@ HWY_INLINE void transposeEightByEight(V (&rows)[8]) {
 HWY_INLINE hn::Vec<Full<int16_t>> withSignOf(hn::Vec<Full<int16_t>> v,
                                              hn::Vec<Full<int16_t>> sign) {
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-  return hn::Vec<Full<int16_t>>(_mm256_sign_epi16(v.raw, sign.raw));
+  return hn::Vec<Full<int16_t>>{_mm256_sign_epi16(v.raw, sign.raw)};
 #elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
-  return hn::Vec<Full<int16_t>>(_mm_sign_epi16(v.raw, sign.raw));
+  return hn::Vec<Full<int16_t>>{_mm_sign_epi16(v.raw, sign.raw)};
 #else
   return hn::IfNegativeThenElse(sign, hn::Neg(v), v);
 #endif

@@ -14,7 +14,7 @@ namespace {
 
 /// The system call that marks where the count starts (1) and stops (2). No ARM kernel knows it:
 /// it returns ENOSYS and does nothing else. Elsewhere nothing is called.
-constexpr long kMarker = 4242;
+[[maybe_unused]] constexpr long kMarker = 4242;
 
 void mark([[maybe_unused]] long which) {
 #if defined(__arm__) || defined(__aarch64__)

@@ -130,7 +130,7 @@ TEST(Abuse, HundredsOfBurstsRepeatTheFirstResultsInNoMoreOfTheArena) {
 
 // The frames are just wide enough to be aligned and compared at half their size.
 TEST(Abuse, EveryTargetGivesTheSameBytes) {
-  constexpr int kWorkers[] = {1, 3, 8};
+  static constexpr int kWorkers[] = {1, 3, 8};
   struct Case {
     ImageFormat format;
     uint32_t byDefault[std::size(kWorkers)];

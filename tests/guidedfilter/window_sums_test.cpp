@@ -104,7 +104,8 @@ TEST(BoxBlur, EqualsTheTwoRoundedMeans) {
       for (const auto& [kw, kh] : {std::pair{0, 1}, {4, 3}, {7, 10}, {91, 257}}) {
         TestImage image = TestImage::random(width, height, format, random);
         // Bright, so that the longest window fills its column sums.
-        image.generate([&](int, int) { return random.between(kh > 127 ? 240 : 0, 255); });
+        const int darkest = kh > 127 ? 240 : 0;
+        image.generate([&](int, int) { return random.between(darkest, 255); });
         Grid blurred = model::boxBlur(Grid(image), kw, kh, format == kU16);
         if (format == RAV_FORMAT_UINT88) {
           Grid low(image), high(image);

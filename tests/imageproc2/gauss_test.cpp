@@ -136,23 +136,28 @@ TEST_F(Gauss, The7x7FiltersOfWordsGiveTheSameWhereSamplesTakeTenBitsOrCrossThem)
       return y % 17 == 12 ? 65535 - sample : sample;
     });
   };
-  const std::pair<Blur, ImageFormat> members[] = {
-      {ImageProc2_filterGaussianBlur7x7_uint16, RAV_FORMAT_UINT16},
-      {ImageProc2_filterGaussianBlur7x7_uint1616, RAV_FORMAT_UINT1616}};
-  const std::pair<Size, double> cases[] = {
+  const struct {
+    Blur blur;
+    ImageFormat format;
+  } members[] = {{ImageProc2_filterGaussianBlur7x7_uint16, RAV_FORMAT_UINT16},
+                 {ImageProc2_filterGaussianBlur7x7_uint1616, RAV_FORMAT_UINT1616}};
+  const struct {
+    Size size;
+    double sigma;
+  } cases[] = {
       {{75, 40}, 1.8}, {{131, 27}, 1.0}, {{300, 20}, 1.8}, {{21, 30}, 0.7}, {{5, 12}, 1.3}};
-  for (const auto& [blur, format] : members) {
-    for (const auto& [size, sigma] : cases) {
-      SCOPED_TRACE(size.width);
-      const TestImage src = modelled(noise(size, format), size, tenBits);
-      const TestImage expected = modelled(src, size, [&](const Grid& grid, PlaneKind plane) {
-        return blurred(grid, plane, sigma, size, false);
+  for (const auto& m : members) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.size.width);
+      const TestImage src = modelled(noise(c.size, m.format), c.size, tenBits);
+      const TestImage expected = modelled(src, c.size, [&](const Grid& grid, PlaneKind plane) {
+        return blurred(grid, plane, c.sigma, c.size, false);
       });
       expectResult(expected,
-                   [&](ImageProc2* proc, Image* dst) { return blur(proc, dst, &src, sigma); });
+                   [&](ImageProc2* proc, Image* dst) { return m.blur(proc, dst, &src, c.sigma); });
       expectResult(expected, [&](ImageProc2* proc, Image* dst) {
         Image_copy(dst, &src);
-        return blur(proc, dst, dst, sigma);
+        return m.blur(proc, dst, dst, c.sigma);
       });
     }
   }

@@ -164,7 +164,7 @@ TEST(CentrePositions, AreThoseOfTheFormulaInTurnAndOutOfTurn) {
       {750, 748}, {374, 748}, {3, 65535}, {65535, 7}, {1, 1}};
   for (const auto& [from, to] : sides) {
     CentrePositions positions(from, to);
-    const auto expect = [&](int64_t y) {
+    const auto expect = [&positions, from = from, to = to](int64_t y) {
       ASSERT_EQ(positions.at(y), (2 * y * from + from - to) * 32768 / (2 * to))
           << from << " to " << to << ", index " << y;
     };
