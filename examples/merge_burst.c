@@ -131,6 +131,7 @@ static const char* statusName(RavStatus status) {
 }
 
 /* A line on stderr, after the name that the usage gives the host, as every message begins. */
+static void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void complain(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
