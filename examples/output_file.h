@@ -10,8 +10,9 @@
  * look and the removal still goes with it. The file's folder is opened first, so that the host
  * never makes a file that it would lack a descriptor to remove. In a folder that takes only
  * appends (chattr +a), where no file can be removed, the file is made without a name, and given
- * the output's name once it is whole; where the file system cannot make such a file, EPERM. A file
- * made in such a folder through a link of another folder's stays, empty, where the host fails.
+ * the output's name once it is whole; where the file system cannot make such a file, the output is
+ * refused before any work, with EPERM. A file made in such a folder through a link of another
+ * folder's stays, empty, where the host fails.
  *
  * A regular file that the open reached is replaced where it can be: the bytes go to a new file
  * beside it in its own folder, with its owner, group, mode and extended attributes (its access
