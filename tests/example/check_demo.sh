@@ -821,7 +821,7 @@ awaits() {
   host=$!
   exec 3<>"$1"
   for ((i = 0; i < 250; ++i)); do
-    for fd in /proc/"$host"/fd/*; do [[ $(readlink "$fd") != "$1" ]] || return 0; done
+    for fd in /proc/"$host"/fd/*; do [[ ! $fd -ef $1 ]] || return 0; done
     sleep 0.02
   done
   return 1
