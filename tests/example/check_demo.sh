@@ -802,6 +802,7 @@ fi
 left=$work/left
 mkfifo "$work/awaited" "$work/awaited too"
 chmod 644 "$work/awaited" "$work/awaited too"
+echo earlier >"$work/earlier"
 echo important >"$work/important"
 appendable=0
 mkdir "$left"
