@@ -808,6 +808,8 @@ appendable=0
 mkdir "$left"
 if chattr +a "$left" 2>/dev/null; then appendable=1 && chattr -a "$left"; fi
 rmdir "$left"
+# The host's arguments up to the last frame, with $left/out as the output and flat as the first.
+onto_out=(640 480 "$left/out" "$work/flat")
 # Runs a command, adding its status to $statuses; its messages go to $work/error.
 noted() {
   local status=0
@@ -818,7 +820,7 @@ noted() {
 # once it waits on that frame, and so has its output open. The pipe is then descriptor 3, and the
 # host's number $host.
 awaits() {
-  "${@:2}" 640 480 "$left/out" "$work/flat" "$1" >/dev/null 2>>"$work/error" 3>&- 4>&- &
+  "${@:2}" "${onto_out[@]}" "$1" >/dev/null 2>>"$work/error" 3>&- 4>&- &
   host=$!
   exec 3<>"$1"
   for ((i = 0; i < 250; ++i)); do
@@ -837,10 +839,10 @@ with_umask_0() { umask 0 && exec "$@"; }
 appended() {
   [[ $1 == new ]] || echo earlier >"$left/out"
   chattr +a "$left"
-  noted "$merge_burst" 640 480 "$left/out" "$work/flat" "$work/$2"
+  noted "$merge_burst" "${onto_out[@]}" "$work/$2"
 }
 short_of_descriptors() {
-  noted limited -n "$1" "$merge_burst" 640 480 "$left/out" "$work/flat" "$work/flat"
+  noted limited -n "$1" "$merge_burst" "${onto_out[@]}" "$work/flat"
 }
 moved_in() {
   local as=()
@@ -863,7 +865,7 @@ shared() {
   awaits "$work/awaited" with_umask_0 "$merge_burst"
   local root=$host
   if [[ $1 == written ]]; then
-    noted "${nobody[@]}" "$merge_burst" 640 480 "$left/out" "$work/flat" "$work/flat"
+    noted "${nobody[@]}" "$merge_burst" "${onto_out[@]}" "$work/flat"
     feeds 3 short
     noted wait $root
   else
