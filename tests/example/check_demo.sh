@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A folder that takes only appends cannot be removed until it takes any change again.
+trap 'chattr -a "$work/left" 2>/dev/null || true; rm -rf "$work"' EXIT
 # A check that fails names its line; the failures that the checks provoke are marked as expected.
 trap 'echo "check_demo.sh: the check on line $LINENO failed" >&2' ERR
 
@@ -871,6 +872,133 @@ if unshare -rm true 2>/dev/null; then
 else
   echo "skipped: a file bind-mounted as the output, as no mount namespace can be made"
 fi
+
+# What the host leaves where it cannot replace its output, or where others act while it works:
+# each case below runs in a folder of its own, its hosts end with the statuses given, and the
+# output then holds the bytes given (none: nothing is there), with no file of the host's beside it.
+# A folder that takes only appends lets no file be removed or renamed, so the host makes none there
+# that it could not remove: it writes an earlier output in place, and a new one without a name
+# until it is whole. Short of descriptors, it makes no file that it could not find again. A file
+# moved to the output's name while a host waits on a frame stays, and the host says so, whether it
+# replaces the output or writes it in place (as nobody does root's file here). A file that root's
+# open made (with umask 0, so that nobody may write it) and that nobody then wrote in place is
+# nobody's output, and stays when root fails; where root removed it before nobody wrote it,
+# nobody's host tells that it wrote nothing.
+left=$work/left
+mkfifo "$work/awaited" "$work/awaited too"
+chmod 644 "$work/awaited" "$work/awaited too"
+echo earlier >"$work/earlier"
+echo important >"$work/important"
+appendable=0
+mkdir "$left"
+if chattr +a "$left" 2>/dev/null; then appendable=1 && chattr -a "$left"; fi
+rmdir "$left"
+# The host's arguments up to the last frame, with $left/out as the output and flat as the first.
+onto_out=(640 480 "$left/out" "$work/flat")
+# Runs a command, adding its status to $statuses; its messages go to $work/error.
+noted() {
+  local status=0
+  "$@" >/dev/null 2>>"$work/error" || status=$?
+  statuses+=("$status")
+}
+# awaits PIPE COMMAND... starts a host on $left/out whose second frame comes from PIPE, and returns
+# once it waits on that frame, and so has its output open. The pipe is then descriptor 3, and the
+# host's number $host.
+awaits() {
+  "${@:2}" "${onto_out[@]}" "$1" >/dev/null 2>>"$work/error" 3>&- 4>&- &
+  host=$!
+  exec 3<>"$1"
+  for ((i = 0; i < 250; ++i)); do
+    for fd in /proc/"$host"/fd/*; do [[ ! $fd -ef $1 ]] || return 0; done
+    sleep 0.02
+  done
+  return 1
+}
+# feeds DESCRIPTOR [short] gives the host that waits on it a whole frame, or 100 bytes of one.
+feeds() {
+  local fd=$1
+  if [[ ${2:-} == short ]]; then head -c 100 "$work/flat" >&"$fd"; else cat "$work/flat" >&"$fd"; fi
+  exec {fd}>&-
+}
+with_umask_0() { umask 0 && exec "$@"; }
+appended() {
+  [[ $1 == new ]] || echo earlier >"$left/out"
+  chattr +a "$left"
+  noted "$merge_burst" "${onto_out[@]}" "$work/$2"
+}
+short_of_descriptors() {
+  noted limited -n "$1" "$merge_burst" "${onto_out[@]}" "$work/flat"
+}
+moved_in() {
+  local as=()
+  [[ $1 == new ]] || echo earlier >"$left/out"
+  if [[ $1 == nobody ]]; then chmod 666 "$left/out" && as=("${nobody[@]}"); fi
+  awaits "$work/awaited" "${as[@]}" "$merge_burst"
+  if [[ $2 == removed ]]; then
+    rm "$left/out"
+  else
+    cp "$work/important" "$left/important" && mv "$left/important" "$left/out"
+  fi
+  feeds 3
+  noted wait $host
+  [[ $2 == removed ]] ||
+    grep -qFx "merge_burst: cannot write $left/out: another file took its name meanwhile, and stays" \
+      "$work/error"
+}
+shared() {
+  chmod 755 "$left"
+  awaits "$work/awaited" with_umask_0 "$merge_burst"
+  local root=$host
+  if [[ $1 == written ]]; then
+    noted "${nobody[@]}" "$merge_burst" "${onto_out[@]}" "$work/flat"
+    feeds 3 short
+    noted wait $root
+  else
+    exec 4<&3 3<&-
+    awaits "$work/awaited too" "${nobody[@]}" "$merge_burst"
+    feeds 4 short
+    noted wait $root
+    feeds 3
+    noted wait $host
+    grep -qFx "merge_burst: cannot write $left/out: No such file or directory" "$work/error"
+  fi
+}
+while read -r needs expected holds case arguments; do
+  if [[ $needs == root* ]] && ((EUID != 0)); then
+    echo "skipped: $case $arguments, as the check does not run as root"
+    continue
+  fi
+  if [[ $needs == *append* ]] && ((!appendable)); then
+    echo "skipped: $case $arguments, as the file system here keeps no folder for appending only"
+    continue
+  fi
+  echo "expected statuses $expected: $case $arguments" >&2
+  mkdir "$left"
+  statuses=()
+  : >"$work/error"
+  # shellcheck disable=SC2086
+  "$case" $arguments
+  sed 's/^/    /' "$work/error" >&2
+  [[ ${statuses[*]} == "${expected//,/ }" ]]
+  if [[ $holds == none ]]; then [[ ! -e $left/out ]]; else cmp "$left/out" "$work/$holds"; fi
+  no_temporary "$left"
+  [[ $needs != *append* ]] || chattr -a "$left"
+  rm -r "$left"
+done <<'END'
+root,append 0   plain     appended existing flat
+root,append 0   plain     appended new flat
+root,append 1   earlier   appended existing short
+root,append 1   none      appended new short
+any         1   none      short_of_descriptors 4
+any         1   none      short_of_descriptors 5
+any         1   none      short_of_descriptors 6
+any         1   important moved_in existing important
+any         1   important moved_in new important
+root        1   important moved_in nobody important
+any         0   plain     moved_in new removed
+root        0,1 plain     shared written
+root        1,1 none      shared removed
+END
 
 # An empty name for the output is a usage error in either form, told before any work.
 for form in raw picture; do
