@@ -261,9 +261,7 @@ static void finishOutput(const char* path) {
   const int error = commitOutput();
   /* The merge is not written where another file took the output's name while the host worked. */
   if (error == EEXIST) {
-    fprintf(stderr,
-            "merge_burst: cannot write %s: another file took its name meanwhile, and stays\n",
-            path);
+    complain("cannot write %s: another file took its name meanwhile, and stays", path);
     exit(EXIT_FAILURE);
   }
   if (error) failWrite(path, error);

@@ -894,7 +894,7 @@ mkdir "$left"
 if chattr +a "$left" 2>/dev/null; then appendable=1 && chattr -a "$left"; fi
 rmdir "$left"
 # The host's arguments up to the last frame, with $left/out as the output and flat as the first.
-onto_out=(640 480 "$left/out" "$work/flat")
+onto_out=(-o "$left/out" 640 480 "$work/flat")
 # Runs a command, adding its status to $statuses; its messages go to $work/error.
 noted() {
   local status=0
