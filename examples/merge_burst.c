@@ -29,10 +29,11 @@
 #include "output_file.h"
 #include "settings.h"
 
-/* Each %s is the name that the host was called by. */
+/* The first %s is the name that the host was called by, the next four the demo's -o and where a
+ * script puts its picture without one, and the last two the name again. */
 static const char kUsage[] =
-    "usage: %s [--set NAME=VALUE]... -o PICTURE.png\n"
-    "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
+    "usage: %s [--set NAME=VALUE]... %s\n"
+    "         makes up a burst, merges it, and writes a detail before and after as a PNG%s%s%s\n"
     "       %s [--set NAME=VALUE]... -o OUTPUT WIDTH HEIGHT FRAME...\n"
     "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them, into OUTPUT:\n"
     "         a PNG of the whole merged frame where its name ends in .png (in any case), and\n"
@@ -46,9 +47,19 @@ static const char* programName(void) {
   return name && *name ? name : "merge_burst";
 }
 
+/* The picture that a script which runs the host writes where it is given no -o, named in the usage
+ * as it names the script. */
+static const char* defaultPicture(void) {
+  const char* picture = getenv("MERGE_BURST_PICTURE");
+  return picture && *picture ? picture : NULL;
+}
+
 static void writeUsage(FILE* file) {
   const char* name = programName();
-  fprintf(file, kUsage, name, name, name);
+  const char* picture = defaultPicture();
+  fprintf(file, kUsage, name, picture ? "[-o PICTURE.png]" : "-o PICTURE.png",
+          picture ? ",\n         " : "", picture ? picture : "", picture ? " without -o" : "", name,
+          name);
 }
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";

@@ -26,7 +26,9 @@ extern "C" void* ownBuffer __attribute__((alias("buffer"), visibility("hidden"))
 
 namespace {
 
-/// Guards `ownBuffer` and `instance`. A burst in one call holds it throughout.
+/// Guards `ownBuffer` and `instance`. A burst in one call holds it throughout. A mutex initialized
+/// statically, unlike the library's Lock, which is made at run time: no call of the glue comes
+/// surely first to make it.
 pthread_mutex_t glueLock = PTHREAD_MUTEX_INITIALIZER;
 
 /// The glue's own instance, whose context heads `ownBuffer`; null while none lives.

@@ -417,8 +417,9 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
 /* The host glue: the same calls for YUV420_SEMIPLANAR frames, with the settings in one block. It
  * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer` (see
  * quietframe/engine/link_buffer.h), so it serves one instance at a time: while an instance that
- * initialize made lives, a second initialize (and so a whole burst in one call) is refused with
- * RAV_INVALID_STATE, and only the finalize of that instance's handle frees the buffer. Its calls
+ * initialize made lives, a second initialize is refused with RAV_INVALID_STATE (a whole burst in
+ * one call then fails, its status holding RAV_INVALID_STATE, and prints its lines), and only the
+ * finalize of that instance's handle frees the buffer. Its calls
  * may come from any thread. A burst in one call holds the glue from its initialize to its finalize:
  * initialize, finalize and bursts in one call on other threads wait until it has returned. The
  * output and the frames lie outside the buffer, as above. It runs eight workers on processors 0 to

@@ -98,19 +98,21 @@ for bad in short:1000 long:460801 odd:463043 missing:; do
   no_temporary
 done
 
-# -h and --help print the usage and exit 0, and name no picture. Through scripts/demo the usage
-# names the script as it was called, and run directly merge_burst; so do the errors, here one of
-# each form.
+# -h and --help print the usage and exit 0, and write no picture. Through scripts/demo the usage
+# names the script as it was called, and the picture that it writes without -o; run directly, it
+# names merge_burst. So do the errors, here one of each form.
 for help in -h --help; do
   scripts/demo "$help" >"$work/usage"
-  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... -o PICTURE.png' "$work/usage"
+  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... [-o PICTURE.png]' "$work/usage"
   grep -qF '       scripts/demo [--set NAME=VALUE]... -o OUTPUT WIDTH HEIGHT FRAME...' "$work/usage"
   grep -qF 'scripts/demo --help lists them' "$work/usage"
+  grep -qxF '         build/demo.png without -o' "$work/usage"
   if grep merge_burst "$work/usage"; then exit 1; fi
   [[ ! -e $help ]]
 done
 "$merge_burst" --help >"$work/direct"
 grep -qF 'usage: merge_burst [--set NAME=VALUE]... -o PICTURE.png' "$work/direct"
+if grep -F 'without -o' "$work/direct"; then exit 1; fi
 # Each kind of error: of the usage, of a frame, of the library's setter, and of start's refusal.
 while read -r status arguments; do
   for host in scripts/demo "$merge_burst"; do
@@ -144,7 +146,7 @@ grep -qF 'AutoSorting is stored only' "$work/usage"
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
 while read -ra arguments; do
   provoke 2 scripts/demo "${arguments[@]}"
-  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... -o PICTURE.png' "$work/error"
+  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... [-o PICTURE.png]' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
   no_temporary
 done <<END
