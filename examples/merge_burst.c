@@ -1,17 +1,21 @@
 /* A host of Quietframe. merge() is the part to copy.
  *
- *   merge_burst PICTURE.png                     makes up a burst, and shows it before and after
- *   merge_burst WIDTH HEIGHT OUTPUT FRAME...    merges raw frames (8-bit 4:2:0 semi-planar, "NV12")
- *                                               into a raw frame, or a PNG where OUTPUT is *.png
- *   merge_burst --help                          says so, and lists the settings
+ *   merge_burst -o PICTURE.png                    makes up a burst, and shows it before and after
+ *   merge_burst -o OUTPUT WIDTH HEIGHT FRAME...   merges raw frames (8-bit 4:2:0 semi-planar,
+ *                                                 "NV12") into a raw frame, or a PNG where OUTPUT
+ *                                                 is *.png
+ *   merge_burst --help                            says so, and lists the settings
  *
- * Either form takes settings before its other arguments, as --set NAME=VALUE; of a setting given
- * twice, the last counts.
+ * The options come before the other arguments: -o names the one file that is written, and
+ * --set NAME=VALUE gives a setting; of a setting given twice, the last counts. Every argument after
+ * the size is a frame, so that a frame is never taken for the output: frames given without -o, as
+ * by frame*.nv12 with the output left out, are refused before anything is read or written.
  */
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <quietframe/quietframe.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,16 +29,17 @@
 #include "output_file.h"
 #include "settings.h"
 
-/* Each %s is the name that the host was called by. */
+/* The first %s is the name that the host was called by, the next four the demo's -o and where a
+ * script puts its picture without one, and the last two the name again. */
 static const char kUsage[] =
-    "usage: %s [--set NAME=VALUE]... PICTURE.png\n"
-    "         makes up a burst, merges it, and writes a detail before and after as a PNG\n"
-    "       %s [--set NAME=VALUE]... WIDTH HEIGHT OUTPUT FRAME...\n"
+    "usage: %s [--set NAME=VALUE]... %s\n"
+    "         makes up a burst, merges it, and writes a detail before and after as a PNG%s%s%s\n"
+    "       %s [--set NAME=VALUE]... -o OUTPUT WIDTH HEIGHT FRAME...\n"
     "         merges up to ten raw NV12 frames, as ffmpeg's rawvideo writes them, into OUTPUT:\n"
     "         a PNG of the whole merged frame where its name ends in .png (in any case), and\n"
     "         otherwise the merged frame as raw NV12\n"
-    "       --set gives a setting of quietframe.h, before the picture or the size;\n"
-    "         %s --help lists them\n";
+    "       -o names the one file written; --set gives a setting of quietframe.h, and\n"
+    "         %s --help lists them; both come before the size\n";
 
 /* merge_burst, or the name that a script which runs it gives in MERGE_BURST_NAME. */
 static const char* programName(void) {
@@ -42,9 +47,19 @@ static const char* programName(void) {
   return name && *name ? name : "merge_burst";
 }
 
+/* The picture that a script which runs the host writes where it is given no -o, named in the usage
+ * as it names the script. */
+static const char* defaultPicture(void) {
+  const char* picture = getenv("MERGE_BURST_PICTURE");
+  return picture && *picture ? picture : NULL;
+}
+
 static void writeUsage(FILE* file) {
   const char* name = programName();
-  fprintf(file, kUsage, name, name, name);
+  const char* picture = defaultPicture();
+  fprintf(file, kUsage, name, picture ? "[-o PICTURE.png]" : "-o PICTURE.png",
+          picture ? ",\n         " : "", picture ? picture : "", picture ? " without -o" : "", name,
+          name);
 }
 
 static const char kFormat[] = "YUV420_SEMIPLANAR";
@@ -80,7 +95,7 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   if (!status) status = ravlen_Quietframe5_setSharpnessEnhanceLevel(&handle, 128);
   if (!status) status = ravlen_Quietframe5_setObjBlurDetectionLevel(&handle, 0.5);
   if (!status) status = ravlen_Quietframe5_setChromaNoiseReductionIteration(&handle, 1);
-  if (!status) status = applySettings(&handle, settings, settingCount);
+  if (!status) status = applySettings(&handle, settings, settingCount, programName());
   const int settingsTaken = !status;
   if (!status) status = ravlen_Quietframe5_startEx(&handle, &result, count);
   for (int i = 0; !status && i < count; ++i) {
@@ -93,7 +108,8 @@ static RavStatus merge(uint8_t* output, uint8_t* const* frames, int count, int w
   }
   /* Start and the result call refuse some values that the setters took, without naming them. */
   if (status && settingsTaken) {
-    nameRefusedSettings(&handle, settings, settingCount, count, width, height, status);
+    nameRefusedSettings(&handle, settings, settingCount, count, width, height, status,
+                        programName());
   }
   if (handle) status |= ravlen_Quietframe5_finalize(&handle);
   free(memory);
@@ -125,14 +141,25 @@ static const char* statusName(RavStatus status) {
   return "an OR of statuses";
 }
 
+/* A line on stderr, after the name that the usage gives the host, as every message begins. */
+static void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void complain(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  fprintf(stderr, "%s: ", programName());
+  vfprintf(stderr, format, arguments);
+  fputc('\n', stderr);
+  va_end(arguments);
+}
+
 static void fail(const char* problem, const char* subject) {
-  fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
+  complain("%s%s", problem, subject);
   exit(EXIT_FAILURE);
 }
 
 /* For a failed call of the C library, which says why in errno. */
 static void failCall(const char* problem, const char* subject) {
-  fprintf(stderr, "merge_burst: %s%s: %s\n", problem, subject, strerror(errno));
+  complain("%s%s: %s", problem, subject, strerror(errno));
   exit(EXIT_FAILURE);
 }
 
@@ -143,7 +170,7 @@ static void failWrite(const char* path, int error) {
 }
 
 static void failUsage(const char* problem, const char* subject) {
-  if (*problem) fprintf(stderr, "merge_burst: %s%s\n", problem, subject);
+  if (*problem) complain("%s%s", problem, subject);
   writeUsage(stderr);
   exit(2);
 }
@@ -166,8 +193,9 @@ static double milliseconds(void) {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-/* Whether the merge succeeded. */
-static int mergeAndReport(int count, int width, int height) {
+/* Whether the merge succeeded. The report names each frame by its file, or where the frames are
+ * made up by its number, from 1. */
+static int mergeAndReport(int count, int width, int height, char* const* paths) {
   static const char* const kVerdicts[] = {"merged", "not aligned", "too blurred", "", "untouched"};
   int32_t statuses[RAV_MAX_IMAGES];
   output = newFrame(width, height);
@@ -176,12 +204,18 @@ static int mergeAndReport(int count, int width, int height) {
       merge(output, frames, count, width, height, settings, settingCount, statuses);
   const double time = milliseconds() - start;
   if (status != RAV_OK) {
-    fprintf(stderr, "merge_burst: the merge failed with %s (0x%08X)\n", statusName(status),
-            (unsigned)status);
+    complain("the merge failed with %s (0x%08X)", statusName(status), (unsigned)status);
     return 0;
   }
-  for (int i = 0; i < count; ++i) printf("frame %d: %s\n", i, kVerdicts[statuses[i]]);
-  printf("%d frames of %d x %d in %.0f ms, set-up included\n", count, width, height, time);
+  for (int i = 0; i < count; ++i) {
+    if (paths) {
+      printf("%s: %s\n", paths[i], kVerdicts[statuses[i]]);
+    } else {
+      printf("frame %d: %s\n", i + 1, kVerdicts[statuses[i]]);
+    }
+  }
+  printf("%d frame%s of %d x %d in %.0f ms, set-up included\n", count, count == 1 ? "" : "s", width,
+         height, time);
   return 1;
 }
 
@@ -204,8 +238,8 @@ static uint8_t* readFrame(const char* path, int width, int height) {
   struct stat info;
   const int regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
   if (regular && (uintmax_t)info.st_size != expected) {
-    fprintf(stderr, "merge_burst: %s has %jd bytes, but a frame of %d x %d has %zu\n", path,
-            (intmax_t)info.st_size, width, height, expected);
+    complain("%s has %jd bytes, but a frame of %d x %d has %zu", path, (intmax_t)info.st_size,
+             width, height, expected);
     exit(EXIT_FAILURE);
   }
   uint8_t* frame = newFrame(width, height);
@@ -214,8 +248,8 @@ static uint8_t* readFrame(const char* path, int width, int height) {
   if (ferror(file)) failCall("cannot read ", path);
   fclose(file);
   if (found != expected || longer) {
-    fprintf(stderr, "merge_burst: %s has %s%zu bytes, but a frame of %d x %d has %zu\n", path,
-            longer ? "more than " : "", found, width, height, expected);
+    complain("%s has %s%zu bytes, but a frame of %d x %d has %zu", path, longer ? "more than " : "",
+             found, width, height, expected);
     exit(EXIT_FAILURE);
   }
   return frame;
@@ -236,6 +270,11 @@ static void startOutput(const char* path) {
 
 static void finishOutput(const char* path) {
   const int error = commitOutput();
+  /* The merge is not written where another file took the output's name while the host worked. */
+  if (error == EEXIST) {
+    complain("cannot write %s: another file took its name meanwhile, and stays", path);
+    exit(EXIT_FAILURE);
+  }
   if (error) failWrite(path, error);
   printf("wrote %s\n", path);
 }
@@ -248,8 +287,7 @@ static void refuseFrameAsOutput(const char* outputPath, char** paths, int count)
   for (int i = 0; i < count; ++i) {
     if (stat(paths[i], &frame) == 0 && frame.st_dev == output.st_dev &&
         frame.st_ino == output.st_ino) {
-      fprintf(stderr, "merge_burst: the output %s is the same file as the frame %s\n", outputPath,
-              paths[i]);
+      complain("the output %s is the same file as the frame %s", outputPath, paths[i]);
       exit(2);
     }
   }
@@ -278,7 +316,7 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
   refuseFrameAsOutput(outputPath, paths, count);
   startOutput(outputPath);
   for (int i = 0; i < count; ++i) frames[i] = readFrame(paths[i], width, height);
-  if (!mergeAndReport(count, width, height)) exit(EXIT_FAILURE);
+  if (!mergeAndReport(count, width, height, paths)) exit(EXIT_FAILURE);
   if (!namesPicture(outputPath)) {
     writeOutput(output, frameBytes(width, height));
   } else if (!writeFramePicture(writePicture, NULL, output, width, height)) {
@@ -289,8 +327,7 @@ static void mergeFiles(int width, int height, const char* outputPath, char** pat
 
 static void mergeDemoScene(const char* picturePath) {
   startOutput(picturePath);
-  /* A file of another name, such as a frame given without the size, is not taken for the picture.
-   */
+  /* A file of another name, such as a frame named by mistake, is not overwritten by a picture. */
   if (outputIsNamedFile() && !namesPicture(picturePath)) {
     abandonOutput();
     failUsage("the demo writes a PNG, so its picture is named *.png, not ", picturePath);
@@ -299,7 +336,7 @@ static void mergeDemoScene(const char* picturePath) {
     frames[i] = newFrame(kSceneWidth, kSceneHeight);
     photographScene(frames[i], i);
   }
-  if (!mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight)) exit(EXIT_FAILURE);
+  if (!mergeAndReport(kSceneFrames, kSceneWidth, kSceneHeight, NULL)) exit(EXIT_FAILURE);
   const int shot = closestShot(frames, output);
   uint8_t* clean = newFrame(kSceneWidth, kSceneHeight);
   drawCleanScene(clean, shot);
@@ -318,37 +355,44 @@ int main(int argc, char** argv) {
   if (errno) failCall("cannot open ", "/dev/null");
   settings = malloc(sizeof *settings * argc); /* never more than the arguments */
   if (!settings) failCall("cannot hold the settings", "");
+  const char* outputPath = NULL;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (strcmp(argv[first], "-h") == 0 || strcmp(argv[first], "--help") == 0) {
       writeUsage(stdout);
-      fputs("\nSettings, their types and the values that they take (quietframe.h says more):\n",
-            stdout);
+      fputs("\n", stdout);
       listSettings(stdout);
       return EXIT_SUCCESS;
+    }
+    if (strcmp(argv[first], "-o") == 0) {
+      if (++first == argc) failUsage("-o takes OUTPUT", "");
+      if (outputPath) failUsage("-o names the one output, and was given again for ", argv[first]);
+      outputPath = argv[first];
+      continue;
     }
     if (strcmp(argv[first], "--set") != 0) failUsage("unknown option ", argv[first]);
     if (++first == argc) failUsage("--set takes NAME=VALUE", "");
     const char* problem = readSetting(argv[first], &settings[settingCount++]);
     if (problem) failUsage(problem, "");
   }
+  /* After the size every argument is a frame, so an option there is a mistake. */
   for (int i = first; i < argc; ++i) {
-    if (strcmp(argv[i], "--set") == 0) {
-      failUsage("settings come before the picture or the size", "");
+    if (strcmp(argv[i], "--set") == 0 || strcmp(argv[i], "-o") == 0) {
+      failUsage("options come before the size, not after it: ", argv[i]);
     }
   }
   const int rest = argc - first;
-  if (rest == 1) {
-    mergeDemoScene(argv[first]);
-  } else if (rest >= 2) {
-    /* One after the other, so that of two bad sides the first is named. */
-    const int width = readSide(argv[first]);
-    const int height = readSide(argv[first + 1]);
-    if (rest == 2) failUsage("no output and no frame were given after the size", "");
-    if (rest == 3) failUsage("no frame was given after the output ", argv[first + 2]);
-    mergeFiles(width, height, argv[first + 2], argv + first + 3, rest - 3);
-  } else {
-    failUsage("", "");
+  if (rest == 0 && !outputPath) failUsage("", "");
+  if (!outputPath) failUsage("no output was given: -o OUTPUT names it, before the size", "");
+  if (rest == 0) {
+    mergeDemoScene(outputPath);
+    return EXIT_SUCCESS;
   }
+  /* One after the other, so that of two bad sides the first is named. */
+  const int width = readSide(argv[first]);
+  if (rest == 1) failUsage("no height and no frame were given after the width", "");
+  const int height = readSide(argv[first + 1]);
+  if (rest == 2) failUsage("no frame was given after the size", "");
+  mergeFiles(width, height, outputPath, argv + first + 2, rest - 2);
   return EXIT_SUCCESS;
 }

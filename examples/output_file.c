@@ -27,14 +27,39 @@ static struct {
   int through; /* the descriptor that the output is written through, or -1 */
   int error;   /* the errno value of the first failed write, or 0 */
   int inPlace; /* whether the bytes are held, to be written into `reached` at the end */
+  int unnamed; /* whether `reached` is a file without a name yet, to be linked as `name` */
   int folder;  /* the folder of the file to replace, or -1 */
   char name[NAME_MAX + 1];      /* that file's name in its folder */
   char temporary[NAME_MAX + 1]; /* the new file's name in the same folder */
-  dev_t madeDevice;             /* the file that the open made, to be removed on failure */
-  ino_t madeInode;
-  unsigned char* held; /* the bytes to write in place */
+  unsigned char* held;          /* the bytes to write in place */
   size_t heldSize, heldCapacity;
-} current = {-1, -1, -1, 0, 0, -1, "", "", 0, 0, NULL, 0, 0};
+} current = {-1, -1, -1, 0, 0, 0, -1, "", "", NULL, 0, 0};
+
+/* The file that the open made, as the host last left it: it is removed on failure only while its
+ * name leads to it and it is still so, so that bytes that another wrote into it meanwhile stay. */
+static struct {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified, changed;
+} made;
+
+static void noteMade(const struct stat* file) {
+  made.device = file->st_dev;
+  made.inode = file->st_ino;
+  made.size = file->st_size;
+  made.modified = file->st_mtim;
+  made.changed = file->st_ctim;
+}
+
+static int sameTime(struct timespec a, struct timespec b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+static int isAsMade(const struct stat* file) {
+  return file->st_dev == made.device && file->st_ino == made.inode && file->st_size == made.size &&
+         sameTime(file->st_mtim, made.modified) && sameTime(file->st_ctim, made.changed);
+}
 
 /* Set while the new file exists, and while the file that the open made is to be removed: for the
  * exit and signal handlers. */
@@ -55,13 +80,13 @@ static void removeTemporary(void) {
   temporaryExists = 0;
 }
 
-/* Safe in a signal handler. The file that the open made is removed only while its name still leads
- * to it. */
+/* Safe in a signal handler. Between the look and the removal another's write can still land in the
+ * file that the open made, and go with it. */
 static void removeLeftovers(void) {
   removeTemporary();
   struct stat info;
   if (madeByOpen && fstatat(current.folder, current.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      info.st_dev == current.madeDevice && info.st_ino == current.madeInode) {
+      isAsMade(&info)) {
     unlinkat(current.folder, current.name, 0);
   }
   madeByOpen = 0;
@@ -79,6 +104,7 @@ static void closeAll(void) {
   if (current.reached >= 0) close(current.reached);
   if (current.folder >= 0) close(current.folder);
   current.fd = current.reached = current.folder = -1;
+  current.unnamed = 0;
   free(current.held);
   current.held = NULL;
   current.heldSize = current.heldCapacity = 0;
@@ -137,14 +163,25 @@ static int sameFile(const struct stat* a, const struct stat* b) {
   return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
+/* Opens the folder that `path` names its file in, to make, rename and remove files there, and
+ * points `name` at the file's name within the path: the folder, or -1 with errno set; -1 and errno
+ * 0 where the path names no file of its own (it ends in a slash, or its name is too long). */
+static int openFolderOf(const char* path, const char** name) {
+  char folderPath[PATH_MAX];
+  const int length = folderOf(path, folderPath);
+  *name = path + length;
+  if (!**name || strlen(*name) > NAME_MAX) {
+    errno = 0;
+    return -1;
+  }
+  return open(length ? folderPath : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 /* Whether `path` names `file` in a folder, with no link at its end: then the folder and the name
  * are noted, for the file to be replaced there. */
 static int isNamedBy(const char* path, const struct stat* file) {
-  char folderPath[PATH_MAX];
-  const int length = folderOf(path, folderPath);
-  const char* name = path + length;
-  if (!*name || strlen(name) > NAME_MAX) return 0;
-  const int folder = open(length ? folderPath : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const char* name;
+  const int folder = openFolderOf(path, &name);
   struct stat info;
   if (folder < 0) return 0;
   if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(&info, file)) {
@@ -170,30 +207,71 @@ static int locate(int fd, const char* path, const struct stat* file) {
   return isNamedBy(path, file);
 }
 
+/* Whether the file system keeps `fd` for appending only (chattr +a): a folder so takes new files,
+ * but lets none be removed or renamed, over or away. */
+static int isAppendOnly(int fd) {
+  struct statx info;
+  return statx(fd, "", AT_EMPTY_PATH, 0, &info) == 0 &&
+         (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+/* Makes `name` in `folder`, where nothing is there, with `flags`. In a folder that takes only
+ * appends, where a file made could never be removed again, the file is made without a name, to be
+ * linked as `name` once it is whole; where the file system cannot make such a file, EPERM. */
+static int makeIn(int folder, const char* name, int flags) {
+  struct stat info;
+  if (!isAppendOnly(folder) || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return openat(folder, name, flags | O_EXCL, 0666);
+  }
+  const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) errno = EPERM;
+  current.unnamed = fd >= 0;
+  return fd;
+}
+
 /* Opens `path` for writing as a shell's `>` would, but without truncating it, so that what the
  * kernel refuses (a folder that may not be written, a protected link or file in a sticky folder, a
  * descriptor of another process's that may not be had) is refused, and a magic link leads where it
  * does. The file is made as new only where nothing is there, so that a file made is known as such
- * and removed on failure; the signals are held from its making until it is noted. Without waiting
- * for a pipe's reader: ENXIO then. */
+ * and removed on failure; the signals are held from its making until it is noted. Its folder is
+ * opened first, so that a file is never made that the host could not find again to remove, for
+ * want of a descriptor. Without waiting for a pipe's reader: ENXIO then. */
 static int openAsShell(const char* path) {
   const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   sigset_t previous;
   struct stat info;
   holdSignals(&previous);
-  int fd = open(path, flags | O_EXCL, 0666);
+  const char* name;
+  int folder = openFolderOf(path, &name), fd = -1;
+  if (folder >= 0) {
+    fd = makeIn(folder, name, flags);
+  } else if (!errno) {
+    /* The path names no file of its own: the open says why it cannot be written. */
+    fd = open(path, flags | O_EXCL, 0666);
+  }
   int made = fd >= 0;
+  if (made) {
+    current.folder = folder;
+    strcpy(current.name, name);
+    folder = -1;
+  }
   if (fd < 0 && errno == EEXIST) {
-    /* Something is there; or a link that leads to nothing yet, whose end the open makes. */
+    /* Something is there; or a link that leads to nothing yet, whose end the open makes. The
+     * folder's descriptor is kept until then, so that one is free to find that end by. */
     const int missing = stat(path, &info) != 0 && errno == ENOENT;
+    if (!missing && folder >= 0) {
+      close(folder);
+      folder = -1;
+    }
     if (!missing) releaseSignals(&previous);
     fd = open(path, flags, 0666);
     made = missing && fd >= 0;
   }
   const int error = errno;
-  if (made && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && locate(fd, path, &info)) {
-    current.madeDevice = info.st_dev;
-    current.madeInode = info.st_ino;
+  if (folder >= 0) close(folder);
+  if (made && !current.unnamed && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      (current.folder >= 0 || locate(fd, path, &info))) {
+    noteMade(&info);
     madeByOpen = 1;
   }
   releaseSignals(&previous);
@@ -240,8 +318,8 @@ static int mountOf(int fd, unsigned long long* id) {
 }
 
 /* Whether a file may be renamed over the located one: not where it is a mount of its own (a file
- * bind-mounted there), nor in a sticky folder where neither it nor the folder is the host's and
- * the host may not override that. */
+ * bind-mounted there), nor in a folder that takes only appends, nor in a sticky folder where
+ * neither it nor the folder is the host's and the host may not override that. */
 static int mayRenameOver(const struct stat* file) {
   struct stat folder;
   unsigned long long fileMount, folderMount;
@@ -250,6 +328,7 @@ static int mayRenameOver(const struct stat* file) {
       fileMount != folderMount) {
     return 0;
   }
+  if (isAppendOnly(current.folder)) return 0;
   const uid_t user = geteuid();
   return !(folder.st_mode & S_ISVTX) || file->st_uid == user || folder.st_uid == user ||
          hasCapability(CAP_FOWNER);
@@ -435,7 +514,7 @@ int openOutput(const char* path) {
    * instead of ending the host halfway. */
   signal(SIGXFSZ, SIG_IGN);
   cleanUpOnEnd();
-  current.error = current.inPlace = 0;
+  current.error = current.inPlace = current.unnamed = 0;
   current.through = -1;
   const int named = namedDescriptor(path);
   current.reached = openAsShell(path);
@@ -462,7 +541,8 @@ int openOutput(const char* path) {
    * offset, the frame would leave the file's old tail after it. */
   const int appending = descriptorOf(&info);
   if (appending >= 0) return writeThrough(appending);
-  if ((madeByOpen || locate(current.reached, path, &info)) && mayRenameOver(&info)) {
+  if (!current.unnamed && (madeByOpen || locate(current.reached, path, &info)) &&
+      mayRenameOver(&info)) {
     const int error = createTemporary(&info);
     if (error) return refuse(error);
   }
@@ -532,13 +612,75 @@ static int writeInPlace(void) {
   return 0;
 }
 
+/* Gives the file made without a name the output's name, once it is whole: EEXIST where another
+ * file took that name meanwhile, which stays. */
+static int linkUnnamed(void) {
+  if (linkat(current.reached, "", current.folder, current.name, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  /* A kernel that asks a capability for that links it through the host's own link to it. */
+  char link[32];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", current.reached);
+  return linkat(AT_FDCWD, link, current.folder, current.name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+/* Finishes the bytes held, in the file that the open reached or in the one that it made without a
+ * name. A file that the open reached by its name and that has none now, as another removed it or
+ * moved a file over it meanwhile, does not hold the output: EEXIST where a file has the name, which
+ * stays, and ENOENT where none has. */
+static int finishInPlace(void) {
+  struct stat info;
+  int error = writeInPlace();
+  if (!error && current.unnamed) error = linkUnnamed();
+  if (!error && current.folder >= 0 && fstat(current.reached, &info) == 0 && info.st_nlink == 0) {
+    error =
+        fstatat(current.folder, current.name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : ENOENT;
+  }
+  /* What the host wrote into the file that its open made is its own, to remove on failure. */
+  if (madeByOpen && fstat(current.reached, &info) == 0) noteMade(&info);
+  return error;
+}
+
+/* Puts the new file in the output's place by exchanging their names, so that a file that took the
+ * output's name meanwhile is not lost: where the exchange took another file than the one that the
+ * open reached, the names go back, and EEXIST. Where the name leads nowhere now, the new file takes
+ * it unless another does first. Where the file system cannot exchange names, the name is looked at
+ * just before the rename. */
+static int replaceOutput(void) {
+  const int folder = current.folder;
+  const char *const name = current.name, *const temporary = current.temporary;
+  struct stat took;
+  if (renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0) {
+    if (fstatat(folder, temporary, &took, AT_SYMLINK_NOFOLLOW) == 0 &&
+        isOpenAs(current.reached, &took)) {
+      removeTemporary(); /* the earlier output, now under the new file's name */
+      return 0;
+    }
+    /* Where the names cannot go back, the other file stays under the new file's name. */
+    if (renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) != 0) temporaryExists = 0;
+    return EEXIST;
+  }
+  if (errno == ENOENT) {
+    if (renameat2(folder, temporary, folder, name, RENAME_NOREPLACE) != 0) return errno;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    if (fstatat(folder, name, &took, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !isOpenAs(current.reached, &took)) {
+      return EEXIST;
+    }
+    if (renameat(folder, temporary, folder, name) != 0) return errno;
+  } else {
+    return errno;
+  }
+  temporaryExists = 0;
+  return 0;
+}
+
 int commitOutput(void) {
   int error = current.error;
   if (!error && current.inPlace) {
     /* A signal that comes meanwhile ends the host once the file is whole. */
     sigset_t previous;
     holdSignals(&previous);
-    error = writeInPlace();
+    error = finishInPlace();
     releaseSignals(&previous);
   }
   /* On disk before the rename, so that after a crash the name holds the earlier bytes or the new
@@ -548,13 +690,7 @@ int commitOutput(void) {
   current.fd = -1;
   sigset_t previous;
   holdSignals(&previous);
-  if (!error && temporaryExists) {
-    if (renameat(current.folder, current.temporary, current.folder, current.name) == 0) {
-      temporaryExists = 0;
-    } else {
-      error = errno;
-    }
-  }
+  if (!error && temporaryExists) error = replaceOutput();
   /* The file that the open made is the output now. */
   if (!error) madeByOpen = 0;
   releaseSignals(&previous);

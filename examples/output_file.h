@@ -4,7 +4,15 @@
  * so what the kernel refuses there is refused, with the kernel's reason, and a link leads where the
  * kernel lets it (a link of another user's in a sticky folder, where the kernel protects such
  * links, is refused; /proc/PID/fd/N leads to the file that that process has open). Where nothing
- * was there, that open makes the file; it is removed again on a failure, an exit, or a signal.
+ * was there, that open makes the file; it is removed again on a failure, an exit, or a signal, but
+ * only while its name still leads to it and it is as the host left it (its size and times), so
+ * that what another user wrote into it meanwhile stays. Another's write that lands between that
+ * look and the removal still goes with it. The file's folder is opened first, so that the host
+ * never makes a file that it would lack a descriptor to remove. In a folder that takes only
+ * appends (chattr +a), where no file can be removed, the file is made without a name, and given
+ * the output's name once it is whole; where the file system cannot make such a file, the output is
+ * refused before any work, with EPERM. A file made in such a folder through a link of another
+ * folder's stays, empty, where the host fails.
  *
  * A regular file that the open reached is replaced where it can be: the bytes go to a new file
  * beside it in its own folder, with its owner, group, mode and extended attributes (its access
@@ -14,15 +22,26 @@
  * signal would. A symbolic link stays: the file that it leads to is replaced. Replacing a file
  * breaks its hard links (another name of it keeps the earlier bytes).
  *
+ * The new file takes the name by an exchange of the two names, so that a file moved to the
+ * output's name while the host worked is not lost: where the name no longer led to the file that
+ * the open reached, the names go back, that file stays and the new one is removed, and the write
+ * fails with EEXIST. Where the name leads nowhere by then, the new file takes it unless another
+ * file does first (EEXIST again). Until the names go back, the other file has the new file's name,
+ * and keeps it where the host is killed (SIGKILL) just then. Where the file system cannot exchange
+ * names, the name is looked at just before the rename, and a file moved there in between is lost.
+ *
  * Where the file that the open reached cannot be replaced whole, it is written in place through
  * that open, once every byte is ready: the new bytes over the old, then the old tail cut. That is
  * where it has no name left (a deleted file that a process holds), where its folder takes no new
  * file (one that the host may not write), where a sticky folder keeps the host from renaming over
- * it (neither the file nor the folder is the host's), where it is a mount of its own (a file
- * bind-mounted there), and where the host may not give a new file its owner and group or its
- * extended attributes. A write that would pass the file-size limit, or that the file system has no
- * room for, is then told before a byte changes; a signal that comes while the bytes are written
- * ends the host once they are; a later failure of the file system's may leave the file part new.
+ * it (neither the file nor the folder is the host's), where its folder takes only appends, where
+ * it is a mount of its own (a file bind-mounted there), and where the host may not give a new file
+ * its owner and group or its extended attributes. A write that would pass the file-size limit, or
+ * that the file system has no room for, is then told before a byte changes; a signal that comes
+ * while the bytes are written ends the host once they are; a later failure of the file system's
+ * may leave the file part new. A file that the open reached by a name and that has none left once
+ * the bytes are written (another removed it, or moved a file over it, meanwhile) does not hold the
+ * output: the write fails with EEXIST where a file has the name, which stays, and else ENOENT.
  *
  * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
  * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,
@@ -57,7 +76,8 @@ int outputIsNamedFile(void);
 void writeOutput(const void* bytes, size_t size);
 
 /* Puts the bytes written in place of the output: 0, or the errno value of the first failure, in
- * which case a file that was to be replaced is as it was, and one that the open made is gone. */
+ * which case a file that was to be replaced is as it was, and one that the open made is gone.
+ * EEXIST says that another file took the output's name while the host worked, and stays there. */
 int commitOutput(void);
 
 /* Drops the bytes written, so that an earlier output stays as it was, and removes a file that the

@@ -31,6 +31,10 @@ struct Setting {
   Bound bound;       /* of the high end, in place of `high` */
   Widening widening; /* and the values that the merge then takes, after "or" */
   const char* otherwise;
+  /* The library's default, as quietframe.h gives it, and where this host's merge() sets another
+   * value, that one. */
+  const char* byDefault;
+  const char* here;
 };
 
 /* Start refuses a luma coefficient whose product with an entry of the table it uses, 100 at most
@@ -44,111 +48,149 @@ static const Setting kSettings[] = {
      kInt32,
      {.int32 = ravlen_Quietframe5_setNumberOfMergeImages},
      .low = 1,
-     .bound = kFrameCount},
+     .bound = kFrameCount,
+     .byDefault = "all"},
     {"AutoSorting",
      kInt32,
      {.int32 = ravlen_Quietframe5_setAutoSorting},
      .low = INT32_MIN,
-     .high = INT32_MAX},
+     .high = INT32_MAX,
+     .byDefault = "1"},
     {"AutoScaling",
      kInt32,
      {.int32 = ravlen_Quietframe5_setAutoScaling},
      .low = INT32_MIN,
-     .high = INT32_MAX},
+     .high = INT32_MAX,
+     .byDefault = "0"},
     {"SharpnessEvaluationMethod",
      kInt32,
      {.int32 = ravlen_Quietframe5_setSharpnessEvaluationMethod},
      .low = RAV_SHARPNESS_OF_WHOLE_FRAME,
-     .high = RAV_SHARPNESS_OF_BEST_BLOCK},
+     .high = RAV_SHARPNESS_OF_BEST_BLOCK,
+     .byDefault = "0"},
     {"MinimumSharpnessRatio",
      kDouble,
      {.float64 = ravlen_Quietframe5_setMinimumSharpnessRatio},
      .low = -DBL_MAX,
      .high = 1,
      .widening = kWhereOneFrameIsMerged,
-     .otherwise = ", or up to 1.79769e+308 where NumberOfMergeImages is 1"},
+     .otherwise = ", or up to 1.79769e+308 where NumberOfMergeImages is 1",
+     .byDefault = "0.85"},
     {"ObjBlurDetectionLevel",
      kDouble,
      {.float64 = ravlen_Quietframe5_setObjBlurDetectionLevel},
      .low = 0,
-     .high = DBL_MAX},
+     .high = DBL_MAX,
+     .byDefault = "0.7",
+     .here = "0.5"},
     {"TexturePreservationLevel",
      kInt32,
      {.int32 = ravlen_Quietframe5_setTexturePreservationLevel},
      .low = 2,
      .high = INT32_MAX,
      .widening = kWhereOneFrameIsMerged,
-     .otherwise = ", or from 0 where NumberOfMergeImages is 1"},
+     .otherwise = ", or from 0 where NumberOfMergeImages is 1",
+     .byDefault = "128"},
     {"LumaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setLumaNoiseReductionCoeff},
      .low = 0,
-     .high = LUMA_COEFF_MAX},
+     .high = LUMA_COEFF_MAX,
+     .byDefault = "1"},
     {"ChromaNoiseReductionCoeff",
      kFloat,
      {.float32 = ravlen_Quietframe5_setChromaNoiseReductionCoeff},
      .low = 0,
-     .high = FLT_MAX},
+     .high = FLT_MAX,
+     .byDefault = "1"},
     {"ChromaNoiseReductionIteration",
      kInt32,
      {.int32 = ravlen_Quietframe5_setChromaNoiseReductionIteration},
      .low = 0,
-     .high = INT32_MAX},
+     .high = INT32_MAX,
+     .byDefault = "0",
+     .here = "1"},
     {"SaturationLevel",
      kUint32,
      {.uint32 = ravlen_Quietframe5_setSaturationLevel},
      .low = 0,
-     .high = 4096},
+     .high = 4096,
+     .byDefault = "1024"},
     {"SharpnessEnhanceLevel",
      kUint32,
      {.uint32 = ravlen_Quietframe5_setSharpnessEnhanceLevel},
      .low = 0,
-     .high = 10000},
+     .high = 10000,
+     .byDefault = "900",
+     .here = "128"},
     {"SharpnessEnhanceThreshold",
      kDouble,
      {.float64 = ravlen_Quietframe5_setSharpnessEnhanceThreshold},
      .low = 0,
-     .high = 255},
-    {"Gain", kUint32, {.uint32 = ravlen_Quietframe5_setGain}, .low = 0, .high = 1000},
-    {"Gamma", kUint32, {.uint32 = ravlen_Quietframe5_setGamma}, .low = 0, .high = 1000},
-    {"Offset", kInt32, {.int32 = ravlen_Quietframe5_setOffset}, .low = -1023, .high = 1023},
+     .high = 255,
+     .byDefault = "0"},
+    {"Gain",
+     kUint32,
+     {.uint32 = ravlen_Quietframe5_setGain},
+     .low = 0,
+     .high = 1000,
+     .byDefault = "100"},
+    {"Gamma",
+     kUint32,
+     {.uint32 = ravlen_Quietframe5_setGamma},
+     .low = 0,
+     .high = 1000,
+     .byDefault = "100"},
+    {"Offset",
+     kInt32,
+     {.int32 = ravlen_Quietframe5_setOffset},
+     .low = -1023,
+     .high = 1023,
+     .byDefault = "0"},
     {"ContrastStrength",
      kUint32,
      {.uint32 = ravlen_Quietframe5_setContrastStrength},
      .low = 0,
-     .high = 1024},
+     .high = 1024,
+     .byDefault = "0"},
     {"ContrastSize",
      kInt32,
      {.int32 = ravlen_Quietframe5_setContrastSize},
      .low = 1,
-     .high = INT32_MAX},
+     .high = INT32_MAX,
+     .byDefault = "30"},
     {"ContrastSuppression",
      kUint32,
      {.uint32 = ravlen_Quietframe5_setContrastSuppression},
      .low = 1,
-     .high = 255},
+     .high = 255,
+     .byDefault = "4"},
     {"WeakUvNrIteration",
      kInt32,
      {.int32 = ravlen_Quietframe5_setWeakUvNrIteration},
      .low = 0,
-     .high = INT32_MAX},
+     .high = INT32_MAX,
+     .byDefault = "0"},
     {"WeakUvNrScale",
      kInt32,
      {.int32 = ravlen_Quietframe5_setWeakUvNrScale},
      .low = 2,
      .bound = kTwoThirdsOfShorterSide,
      .widening = kWhereNoWeakUvNrPass,
-     .otherwise = ", or 1 to 2147483647 where WeakUvNrIteration is 0"},
+     .otherwise = ", or 1 to 2147483647 where WeakUvNrIteration is 0",
+     .byDefault = "4"},
     {"WeakUvNrBlurSize",
      kInt32,
      {.int32 = ravlen_Quietframe5_setWeakUvNrBlurSize},
      .low = 1,
-     .high = INT32_MAX},
+     .high = INT32_MAX,
+     .byDefault = "51"},
     {"WeakUvNrStrength",
      kFloat,
      {.float32 = ravlen_Quietframe5_setWeakUvNrStrength},
      .low = 0,
-     .high = FLT_MAX},
+     .high = FLT_MAX,
+     .byDefault = "1"},
 };
 
 /* As quietframe.h spells them, and as the command line reads them. */
@@ -280,7 +322,8 @@ static int isOverridden(const SettingValue* values, int count, int index) {
   return 0;
 }
 
-RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, int count) {
+RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, int count,
+                        const char* program) {
   for (int i = 0; i < count; ++i) {
     const Setting* setting = values[i].setting;
     if (isOverridden(values, count, i)) continue;
@@ -300,7 +343,7 @@ RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, i
         break;
     }
     if (status != RAV_OK) {
-      fprintf(stderr, "merge_burst: the library refuses %s; %s takes %s\n", values[i].text,
+      fprintf(stderr, "%s: the library refuses %s; %s takes %s\n", program, values[i].text,
               setting->name, rangeOf(setting).text);
       return status;
     }
@@ -323,7 +366,7 @@ static double numberOf(const SettingValue* value) {
 }
 
 void nameRefusedSettings(Quietframe5Handle* handle, const SettingValue* values, int count,
-                         int frames, int width, int height, RavStatus status) {
+                         int frames, int width, int height, RavStatus status, const char* program) {
   /* Those that a setting's refusal gives, and not a lack of memory, say. */
   if (status != RAV_INVALID_ARGUMENT && status != RAV_FAILED) return;
   int32_t merged = -1, weakUvNrPasses = 0;
@@ -342,18 +385,31 @@ void nameRefusedSettings(Quietframe5Handle* handle, const SettingValue* values, 
                         (setting->widening == kWhereNoWeakUvNrPass && weakUvNrPasses == 0);
     if ((setting->low <= number && number <= high) || widened) continue;
     if (setting->bound == kTwoThirdsOfShorterSide) {
-      fprintf(stderr, "merge_burst: the merge of frames of %d x %d refuses %s; %s takes %s\n",
+      fprintf(stderr, "%s: the merge of frames of %d x %d refuses %s; %s takes %s\n", program,
               width, height, values[i].text, setting->name, rangeOf(setting).text);
     } else {
-      fprintf(stderr, "merge_burst: the merge refuses %s; %s takes %s\n", values[i].text,
+      fprintf(stderr, "%s: the merge refuses %s; %s takes %s\n", program, values[i].text,
               setting->name, rangeOf(setting).text);
     }
   }
 }
 
 void listSettings(FILE* file) {
+  fputs(
+      "Settings, with the type, the default and the values of each (quietframe.h says more). A\n"
+      "default is the library's, and after \"here\" the one that this host sets in its place:\n",
+      file);
   for (size_t i = 0; i < sizeof kSettings / sizeof kSettings[0]; ++i) {
-    fprintf(file, "  %-31s %-9s %s\n", kSettings[i].name, kTypes[kSettings[i].type].name,
-            rangeOf(&kSettings[i]).text);
+    const Setting* setting = &kSettings[i];
+    char byDefault[40];
+    snprintf(byDefault, sizeof byDefault, "%s%s%s", setting->byDefault,
+             setting->here ? ", here " : "", setting->here ? setting->here : "");
+    fprintf(file, "  %-31s %-9s %-14s %s\n", setting->name, kTypes[setting->type].name, byDefault,
+            rangeOf(setting).text);
   }
+  fputs(
+      "AutoSorting is stored only: the frames are always sorted by sharpness. Gain, Gamma and\n"
+      "Offset switch the tone curve on, which is off by default, so that even at their defaults\n"
+      "they change the picture.\n",
+      file);
 }

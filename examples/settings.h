@@ -27,18 +27,20 @@ typedef struct SettingValue {
 const char* readSetting(const char* text, SettingValue* value);
 
 /* Hands the values to their setters in order, the last one only of a setting given more than once,
- * and stops at the first that the library refuses, naming it on stderr: RAV_OK, or the status of
- * the refusal. */
-RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, int count);
+ * and stops at the first that the library refuses, naming it on stderr in a line that begins with
+ * `program`: RAV_OK, or the status of the refusal. */
+RavStatus applySettings(Quietframe5Handle* handle, const SettingValue* values, int count,
+                        const char* program);
 
 /* For a merge of `frames` frames of `width` x `height` that failed with `status` once the setters
- * had taken every value: names on stderr each value that lies outside the range of its setting for
- * that burst, which the library refuses only at start or in the result call. The settings that a
- * range depends on are read from `handle`. */
+ * had taken every value: names on stderr, in lines that begin with `program`, each value that lies
+ * outside the range of its setting for that burst, which the library refuses only at start or in
+ * the result call. The settings that a range depends on are read from `handle`. */
 void nameRefusedSettings(Quietframe5Handle* handle, const SettingValue* values, int count,
-                         int frames, int width, int height, RavStatus status);
+                         int frames, int width, int height, RavStatus status, const char* program);
 
-/* Writes the names, the types of their values and their ranges, a line each. */
+/* Writes the names, the types of their values, their defaults (the library's, and this host's where
+ * it sets another) and their ranges, a line each, under a line that says so. */
 void listSettings(FILE* file);
 
 #endif

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +20,28 @@ static_assert(offsetof(LinkParameters, weakUvNrIteration) == 0xe0);
 
 void* buffer = nullptr;
 
+/// `buffer` by a name that binds inside the library. References to the exported name may be bound
+/// to a host's own global of that name, which the glue must neither read nor write.
+extern "C" void* ownBuffer __attribute__((alias("buffer"), visibility("hidden")));
+
 namespace {
 
-/// The glue's own instance, whose context heads `buffer`; null while none lives.
+/// Guards `ownBuffer` and `instance`. A burst in one call holds it throughout. A mutex initialized
+/// statically, unlike the library's Lock, which is made at run time: no call of the glue comes
+/// surely first to make it.
+pthread_mutex_t glueLock = PTHREAD_MUTEX_INITIALIZER;
+
+/// The glue's own instance, whose context heads `ownBuffer`; null while none lives.
 Quietframe5Handle instance = nullptr;
+
+/// Holds the glue's lock for a scope.
+class GlueHeld {
+ public:
+  GlueHeld() { pthread_mutex_lock(&glueLock); }
+  GlueHeld(const GlueHeld&) = delete;
+  GlueHeld& operator=(const GlueHeld&) = delete;
+  ~GlueHeld() { pthread_mutex_unlock(&glueLock); }
+};
 
 constexpr const char* kFormat = "YUV420_SEMIPLANAR";
 constexpr int kWorkers = 8;
@@ -56,6 +76,33 @@ void LINK_ravlen_duskmere_setParameters(Quietframe5Handle* handle, const LinkPar
   ravlen_Quietframe5_setSharpnessEnhanceLevel(handle, block.sharpnessEnhanceLevel);
 }
 
+/// Initialize, with the glue's lock held.
+Status initializeHeld(Quietframe5Handle* handle, const LinkParameters& parameters) {
+  if (instance) return RAV_INVALID_STATE;  // the buffer holds the live one
+  std::free(ownBuffer);                    // what a failed initialize left
+  const int32_t size = ravlen_Quietframe5_getBufferSize(
+      parameters.width, parameters.height, parameters.numberOfImages, kFormat, kFormat);
+  ownBuffer = size < 0 ? nullptr : std::malloc(size);
+  if (!ownBuffer) return RAV_OUT_OF_MEMORY;
+  const Status status = ravlen_Quietframe5_initialize(handle, ownBuffer, size, parameters.width,
+                                                      parameters.height, RAV_MAX_IMAGES);
+  if (status == RAV_OK) instance = *handle;
+  return status;
+}
+
+/// Finalize, with the glue's lock held. Another handle, refused by initialize while the glue's
+/// instance lives, leaves that one be.
+Status finalizeHeld(Quietframe5Handle* handle) {
+  const bool ownsBuffer = !instance || (handle && *handle == instance);
+  const Status status = ravlen_Quietframe5_finalize(handle);
+  if (!ownsBuffer) return status;
+  if (handle && static_cast<void*>(*handle) == ownBuffer) *handle = nullptr;
+  std::free(ownBuffer);
+  ownBuffer = nullptr;
+  instance = nullptr;
+  return status;
+}
+
 }  // namespace
 
 const char* LINK_ravlen_duskmere_getVersion() { return ravlen_Quietframe5_getVersion(); }
@@ -63,16 +110,8 @@ const char* LINK_ravlen_duskmere_getVersion() { return ravlen_Quietframe5_getVer
 RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
                                           const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
-  if (instance) return RAV_INVALID_STATE;  // `buffer` holds the live one
-  std::free(buffer);                       // what a failed initialize left
-  const int32_t size = ravlen_Quietframe5_getBufferSize(
-      parameters->width, parameters->height, parameters->numberOfImages, kFormat, kFormat);
-  buffer = size < 0 ? nullptr : std::malloc(size);
-  if (!buffer) return RAV_OUT_OF_MEMORY;
-  const Status status = ravlen_Quietframe5_initialize(handle, buffer, size, parameters->width,
-                                                      parameters->height, RAV_MAX_IMAGES);
-  if (status == RAV_OK) instance = *handle;
-  return status;
+  const GlueHeld held;
+  return initializeHeld(handle, *parameters);
 }
 
 RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma,
@@ -100,16 +139,9 @@ RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle, const LinkParame
   return ravlen_Quietframe5_reset(handle);
 }
 
-/// Another handle, refused by initialize while the glue's instance lives, leaves that one be.
 RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) {
-  const bool ownsBuffer = !instance || (handle && *handle == instance);
-  const Status status = ravlen_Quietframe5_finalize(handle);
-  if (!ownsBuffer) return status;
-  if (handle && static_cast<void*>(*handle) == buffer) *handle = nullptr;
-  std::free(buffer);
-  buffer = nullptr;
-  instance = nullptr;
-  return status;
+  const GlueHeld held;
+  return finalizeHeld(handle);
 }
 
 RavStatus LINK_ravlen_duskmere_processing(void* const* lumas, void* const* chromas,
@@ -122,15 +154,16 @@ RavStatus LINK_ravlen_duskmere_processing(void* const* lumas, void* const* chrom
     if (status != RAV_OK) std::printf("LINK_ravlen_duskmere_%s %d\n", step, status);
   };
 
+  const GlueHeld held;
   Quietframe5Handle handle = nullptr;
-  report("initialize", LINK_ravlen_duskmere_initialize(&handle, parameters));
+  report("initialize", initializeHeld(&handle, *parameters));
   report("start", LINK_ravlen_duskmere_start(&handle, outputLuma, outputChroma, parameters));
   for (int i = 0; i < parameters->numberOfImages; ++i) {
     report("addImage", LINK_ravlen_duskmere_addImage(&handle, lumas ? lumas[i] : nullptr,
                                                      chromas ? chromas[i] : nullptr, parameters));
   }
   report("getResult", LINK_ravlen_duskmere_getResult(&handle));
-  report("finalize", LINK_ravlen_duskmere_finalize(&handle));
+  report("finalize", finalizeHeld(&handle));
   return status;
 }
 

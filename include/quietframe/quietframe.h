@@ -197,7 +197,12 @@ RavStatus ravlen_Quietframe5_getOutputImageFormat(Quietframe5Handle* handle, cha
  *  takes the lowest processors. Only processors that the thread calling start may run on are
  *  taken: a mask that names none of them stands for all of them (of processors 0 to 31). The
  *  count of workers stays as set. The last bit of the result depends on the number of workers. A
- *  count above 17 is stored and read back all the same; start then gives RAV_INVALID_ARGUMENT. */
+ *  count above 17 is stored and read back all the same; start then gives RAV_INVALID_ARGUMENT.
+ *  Start chooses the processors. A worker pins itself to its own again each time it takes work,
+ *  and a call that works reads the calling thread's set when it begins and gives it back at its
+ *  end: so a set that is changed from outside during a burst, for all the process's threads at
+ *  once say, is undone within some 50 ms, each worker back on its single processor and the
+ *  calling thread on the set it had when the call began. */
 RavStatus ravlen_Quietframe5_setCoreSetting(Quietframe5Handle* handle, int32_t numberOfThreads,
                                             uint32_t processorMask) RAV_EXPORT_PLAIN;
 RavStatus ravlen_Quietframe5_getCoreSetting(Quietframe5Handle* handle, int32_t* numberOfThreads,
@@ -410,11 +415,15 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
                                                  float* strength) RAV_EXPORT_PLAIN;
 
 /* The host glue: the same calls for YUV420_SEMIPLANAR frames, with the settings in one block. It
- * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer`, so it
- * serves one instance at a time: while its instance lives, a second initialize (and so a whole
- * burst in one call) is refused, and only the finalize of that instance's handle frees the buffer.
- * The output and the frames lie outside it, as above. It runs eight workers on processors 0 to 7,
- * switches all three finishing filters on, and ignores a setting that its setter refuses. */
+ * takes the instance's buffer from the C heap and keeps it in the exported pointer `buffer` (see
+ * quietframe/engine/link_buffer.h), so it serves one instance at a time: while an instance that
+ * initialize made lives, a second initialize is refused with RAV_INVALID_STATE (a whole burst in
+ * one call then fails, its status holding RAV_INVALID_STATE, and prints its lines), and only the
+ * finalize of that instance's handle frees the buffer. Its calls
+ * may come from any thread. A burst in one call holds the glue from its initialize to its finalize:
+ * initialize, finalize and bursts in one call on other threads wait until it has returned. The
+ * output and the frames lie outside the buffer, as above. It runs eight workers on processors 0 to
+ * 7, switches all three finishing filters on, and ignores a setting that its setter refuses. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {

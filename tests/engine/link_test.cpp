@@ -1,55 +1,16 @@
+#include <array>
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "quietframe/engine/link_buffer.h"
-#include "tests/engine/burst_support.h"
+#include "tests/engine/link_support.h"
 
 namespace qf::test {
 namespace {
-
-class Link : public testing::Test {
- protected:
-  Link() {
-    block.width = 640;
-    block.height = 480;
-    block.pitch = result.pitch[0];
-    block.numberOfImages = block.numberOfMergeImages = 2;
-    block.lumaNrCoeff = 0.5f;
-    block.chromaNrCoeff = 2;
-    block.chromaNrIteration = block.weakUvNrIteration = 1;
-    block.objBlurDetectionLevel = 0.5f;
-    std::ranges::copy(std::array{0.f, 90.f, 40.f}, block.lumaNrTable);
-    std::ranges::copy(std::array{0, 9, 5}, block.chromaNrTable);
-    block.gain = 110;
-    block.gamma = 95;
-    block.contrastStrength = 60;
-    block.saturationLevel = 1100;
-    block.sharpnessEnhanceLevel = 300;
-    block.minimumSharpnessRatioPercent = 70;
-    for (const Image& frame : burst.frames) {
-      lumas.push_back(frame.plane[0]);
-      chromas.push_back(frame.plane[1]);
-    }
-  }
-
-  RavStatus processInOneCall() {
-    return LINK_ravlen_duskmere_processing(lumas.data(), chromas.data(), result.plane[0],
-                                           result.plane[1], &block);
-  }
-
-  /// Call by call, on a started instance.
-  RavStatus addFramesAndGetResult(Quietframe5Handle& handle) {
-    for (int i = 0; i < 2; ++i) {
-      const RavStatus status = LINK_ravlen_duskmere_addImage(&handle, lumas[i], chromas[i], &block);
-      if (status != RAV_OK) return status;
-    }
-    return LINK_ravlen_duskmere_getResult(&handle);
-  }
-
-  const Burst burst{640, 480, kYuv8, 2};
-  TestImage result{640, 480, kYuv8};
-  LinkParameters block{};
-  std::vector<void*> lumas, chromas;
-};
 
 TEST_F(Link, GivesWhatTheApiGivesWithTheSameSettings) {
   TestImage expected(640, 480, kYuv8);
@@ -177,6 +138,71 @@ TEST_F(Link, RefusesAnOutputOrAFrameInTheBufferThatItTook) {
   ASSERT_EQ(addFramesAndGetResult(handle), RAV_OK);
   EXPECT_TRUE(sameImages(result, expected));
   EXPECT_EQ(LINK_ravlen_duskmere_finalize(&handle), RAV_OK);
+}
+
+// A host with two cameras: bursts in one call from two threads at once take turns, and each gives
+// a lone burst's bytes.
+TEST_F(Link, BurstsInOneCallFromTwoThreadsEachGiveALoneBurstsBytes) {
+  ASSERT_EQ(processInOneCall(), RAV_OK);
+  const TestImage expected(result);
+  constexpr int kBursts = 3;
+  std::deque<TestImage> outputs;
+  std::array<int, 2> alike{};
+  std::array<RavStatus, 2> statuses{};
+  testing::internal::CaptureStdout();
+  {
+    std::vector<std::jthread> threads;
+    for (int camera = 0; camera < 2; ++camera) {
+      TestImage& output = outputs.emplace_back(640, 480, kYuv8);
+      threads.emplace_back([&, camera] {
+        for (int i = 0; i < kBursts; ++i) {
+          output.fill(0, 0);
+          statuses[camera] |= processInOneCall(output);
+          alike[camera] += sameImages(output, expected) ? 1 : 0;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(statuses, (std::array{RAV_OK, RAV_OK}));
+  EXPECT_EQ(alike, (std::array{kBursts, kBursts}));
+  EXPECT_EQ(buffer, nullptr);
+}
+
+// Initialize and finalize in a loop on two threads: one instance lives at a time, a refused
+// thread's finalize leaves the other's buffer alone, and none is lost (the sanitize and tsan builds
+// check the memory and the races).
+TEST_F(Link, TwoThreadsThatInitializeAndFinalizeShareOneInstance) {
+  constexpr int kRounds = 200;
+  std::atomic<int> served = 0;
+  std::atomic<int> refused = 0;
+  std::atomic<int> wrong = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < 2; ++thread) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+          Quietframe5Handle handle = nullptr;
+          const RavStatus status = LINK_ravlen_duskmere_initialize(&handle, &block);
+          int32_t count = 0;
+          if (status == RAV_OK &&
+              ravlen_Quietframe5_getNumberOfMergeImages(&handle, &count) == RAV_OK) {
+            ++served;
+          } else if (status == RAV_INVALID_STATE && !handle) {
+            ++refused;
+          } else {
+            ++wrong;
+          }
+          const RavStatus expected = status == RAV_OK ? RAV_OK : RAV_INVALID_ARGUMENT;
+          if (LINK_ravlen_duskmere_finalize(&handle) != expected || handle) ++wrong;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(served + refused, 2 * kRounds);
+  EXPECT_GT(served, 0);
+  EXPECT_EQ(buffer, nullptr);
 }
 
 TEST(DiffTime, BorrowsASecondAndTruncates) {

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A folder that takes only appends cannot be removed until it takes any change again.
+trap 'chattr -a "$work/left" 2>/dev/null || true; rm -rf "$work"' EXIT
 # A check that fails names its line; the failures that the checks provoke are marked as expected.
 trap 'echo "check_demo.sh: the check on line $LINENO failed" >&2' ERR
 
@@ -37,6 +38,7 @@ scripts/demo --set SharpnessEnhanceLevel=900 | tee "$work/report"
 mv build/demo.png "$work/sharpened.png"
 scripts/demo | tee -a "$work/report"
 [[ -s build/demo.png && $(grep -c ': merged' "$work/report") == 12 ]]
+[[ $(grep -oE '^frame [0-9]+' "$work/report" | sort -u | xargs) == "$(printf 'frame %d ' {1..6} | xargs)" ]]
 if cmp -s build/demo.png "$work/sharpened.png"; then exit 1; fi
 awk '/^luma error against the noiseless scene \(root mean square, whole picture\): one frame / {
        one = $(NF - 2) + 0; merged = $NF + 0
@@ -54,8 +56,8 @@ for scene in 0 1 2; do
   for sigma in 4 8 12; do
     mkdir "$work/burst"
     "$work/noisy_burst" make 1280 960 $scene $sigma "$work/burst"
-    "$merge_burst" 1280 960 "$work/burst/merged.nv12" "$work"/burst/noisy?.nv12 >/dev/null
-    "$merge_burst" 1280 960 "$work/burst/merged-clean.nv12" "$work"/burst/clean?.nv12 >/dev/null
+    "$merge_burst" -o "$work/burst/merged.nv12" 1280 960 "$work"/burst/noisy?.nv12 >/dev/null
+    "$merge_burst" -o "$work/burst/merged-clean.nv12" 1280 960 "$work"/burst/clean?.nv12 >/dev/null
     echo "scene $scene, noise $sigma: $("$work/noisy_burst" measure 1280 960 "$work/burst")" |
       tee "$work/figures"
     awk '{ exit !($(NF - 2) <= 0.6 * $(NF - 6) && $NF >= 0.65) }' "$work/figures"
@@ -64,7 +66,7 @@ for scene in 0 1 2; do
 done
 
 head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
-scripts/demo 640 480 "$work/merged" "$work/flat" "$work/flat"
+scripts/demo -o "$work/merged" 640 480 "$work/flat" "$work/flat"
 [[ $(wc -c <"$work/merged") == $(wc -c <"$work/flat") ]]
 
 # Odd sides, laid out as ffmpeg writes them: 481 rows of 641 luma bytes, 320 dark ones (80) and
@@ -75,7 +77,7 @@ row=$(printf 'P%.0s' {1..320})$(printf 'p%.0s' {1..321})
   for ((y = 0; y < 481; ++y)); do printf '%s' "$row"; done
   head -c $((642 * 241)) /dev/zero | tr '\0' x
 } >"$work/odd"
-scripts/demo 641 481 "$work/merged" "$work/odd" "$work/odd" "$work/odd"
+scripts/demo -o "$work/merged" 641 481 "$work/odd" "$work/odd" "$work/odd"
 [[ $(wc -c <"$work/merged") == $((641 * 481 + 2 * 321 * 241)) ]]
 head -c $((641 * 481)) "$work/merged" | od -An -v -tu1 -w641 |
   awk '{ for (x = 1; x <= NF && $x < 96; ++x) {} bad += x != 321 } END { exit bad || NR != 481 }'
@@ -88,88 +90,119 @@ head -c 1000 "$work/flat" >"$work/short"
 { cat "$work/flat" && echo; } >"$work/long"
 for bad in short:1000 long:460801 odd:463043 missing:; do
   name=${bad%:*} bytes=${bad#*:}
-  provoke 1 scripts/demo 640 480 "$work/none" "$work/flat" "$work/$name"
-  grep -q "merge_burst: .*$name" "$work/error"
+  provoke 1 scripts/demo -o "$work/none" 640 480 "$work/flat" "$work/$name"
+  grep -q "scripts/demo: .*$name" "$work/error"
   [[ -z $bytes ]] ||
     grep -qF "$work/$name has $bytes bytes, but a frame of 640 x 480 has 460800" "$work/error"
   [[ ! -e $work/none ]]
   no_temporary
 done
 
-# -h and --help print the usage and exit 0, and name no picture. Through scripts/demo the usage
-# names the script as it was called, and run directly merge_burst.
+# -h and --help print the usage and exit 0, and write no picture. Through scripts/demo the usage
+# names the script as it was called, and the picture that it writes without -o; run directly, it
+# names merge_burst. So do the errors, here one of each form.
 for help in -h --help; do
   scripts/demo "$help" >"$work/usage"
-  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... PICTURE.png' "$work/usage"
+  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... [-o PICTURE.png]' "$work/usage"
+  grep -qF '       scripts/demo [--set NAME=VALUE]... -o OUTPUT WIDTH HEIGHT FRAME...' "$work/usage"
   grep -qF 'scripts/demo --help lists them' "$work/usage"
+  grep -qxF '         build/demo.png without -o' "$work/usage"
   if grep merge_burst "$work/usage"; then exit 1; fi
   [[ ! -e $help ]]
 done
 "$merge_burst" --help >"$work/direct"
-grep -qF 'usage: merge_burst [--set NAME=VALUE]... PICTURE.png' "$work/direct"
+grep -qF 'usage: merge_burst [--set NAME=VALUE]... -o PICTURE.png' "$work/direct"
+if grep -F 'without -o' "$work/direct"; then exit 1; fi
+# Each kind of error: of the usage, of a frame, of the library's setter, and of start's refusal.
+while read -r status arguments; do
+  for host in scripts/demo "$merge_burst"; do
+    # shellcheck disable=SC2086
+    provoke "$status" "$host" $arguments
+    name=merge_burst
+    [[ $host != scripts/demo ]] || name=scripts/demo
+    grep -q "^$name: " "$work/error"
+    [[ $name == merge_burst ]] || if grep merge_burst "$work/error"; then exit 1; fi
+  done
+done <<END
+2 -o $work/none 640 480
+1 -o $work/none 640 480 $work/missing
+1 --set Gain=1001 -o $work/none 640 480 $work/flat
+1 --set ContrastSize=0 -o $work/none 640 480 $work/flat
+END
+[[ ! -e $work/none ]]
 
-# The help lists every setting of quietframe.h whose setter takes one number, with its type.
+# The help lists every setting of quietframe.h whose setter takes one number, with its type, and
+# says that AutoSorting is stored only.
 tr -s ' \n' ' ' <include/quietframe/quietframe.h |
   grep -oE 'ravlen_Quietframe5_set[A-Za-z]+\(Quietframe5Handle\* handle, (u?int32_t|float|double) \w+\)' |
   sed -E 's/^ravlen_Quietframe5_set(\w+)\(Quietframe5Handle\* handle, (\w+) .*/\1 \2/' |
   sort >"$work/settings"
 [[ $(wc -l <"$work/settings") -ge 20 ]]
-awk '/^Settings/ { listing = 1; next } listing { print $1, $2 }' "$work/usage" | sort |
-  diff "$work/settings" -
+grep '^  [A-Z]' "$work/usage" >"$work/listing"
+awk '{ print $1, $2 }' "$work/listing" | sort | diff "$work/settings" -
+grep -qF 'AutoSorting is stored only' "$work/usage"
 
 # Usage errors print the usage and exit 2, and write nothing.
 eleven=$(for _ in {1..11}; do printf '%s ' "$work/flat"; done)
 while read -ra arguments; do
   provoke 2 scripts/demo "${arguments[@]}"
-  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... PICTURE.png' "$work/error"
+  grep -qF 'usage: scripts/demo [--set NAME=VALUE]... [-o PICTURE.png]' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png && ! -e ${arguments[0]} ]]
   no_temporary
 done <<END
-640x480 $work/none $work/flat $work/flat
-640 480.0 $work/none $work/flat
-640 -480 $work/none $work/flat
-639 480 $work/none $work/flat
-640 480 $work/none
-640 480 $work/none $eleven
-640 480 $work/none $work/flat $work/flat --set SharpnessEnhanceLevel=0
+-o $work/none 640x480 $work/flat $work/flat
+-o $work/none 640 480.0 $work/flat
+-o $work/none 640 -480 $work/flat
+-o $work/none 639 480 $work/flat
+-o $work/none 640 480
+-o $work/none 640 480 $eleven
+-o $work/none 640 480 $work/flat $work/flat --set SharpnessEnhanceLevel=0
+-o $work/none 640 480 $work/flat $work/flat -o $work/none.png
+-o $work/none -o $work/none.png
 -x
 --set
---set SharpnessEnhanceLevel 640 480 $work/none $work/flat
---set SharpnessEnhanceLevel= 640 480 $work/none $work/flat
---set Sharpness=0 640 480 $work/none $work/flat
---set SharpnessEnhanceLevel=0 --set 640 480 $work/none $work/flat
---set SharpnessEnhanceLevel=9x 640 480 $work/none $work/flat
---set SharpnessEnhanceLevel=-1 640 480 $work/none $work/flat
---set SharpnessEnhanceLevel=+1 640 480 $work/none $work/flat
---set SharpnessEnhanceLevel=4294967296 640 480 $work/none $work/flat
---set Offset=2147483648 640 480 $work/none $work/flat
---set Offset=1.5 640 480 $work/none $work/flat
---set ObjBlurDetectionLevel=nan 640 480 $work/none $work/flat
---set ObjBlurDetectionLevel=1e999 640 480 $work/none $work/flat
---set ObjBlurDetectionLevel=0x1p1 640 480 $work/none $work/flat
---set ObjBlurDetectionLevel=1e 640 480 $work/none $work/flat
---set ObjBlurDetectionLevel=. $work/none.png
+-o
+--set SharpnessEnhanceLevel -o $work/none 640 480 $work/flat
+--set SharpnessEnhanceLevel= -o $work/none 640 480 $work/flat
+--set Sharpness=0 -o $work/none 640 480 $work/flat
+--set SharpnessEnhanceLevel=0 --set -o $work/none 640 480 $work/flat
+--set SharpnessEnhanceLevel=9x -o $work/none 640 480 $work/flat
+--set SharpnessEnhanceLevel=-1 -o $work/none 640 480 $work/flat
+--set SharpnessEnhanceLevel=+1 -o $work/none 640 480 $work/flat
+--set SharpnessEnhanceLevel=4294967296 -o $work/none 640 480 $work/flat
+--set Offset=2147483648 -o $work/none 640 480 $work/flat
+--set Offset=1.5 -o $work/none 640 480 $work/flat
+--set ObjBlurDetectionLevel=nan -o $work/none 640 480 $work/flat
+--set ObjBlurDetectionLevel=1e999 -o $work/none 640 480 $work/flat
+--set ObjBlurDetectionLevel=0x1p1 -o $work/none 640 480 $work/flat
+--set ObjBlurDetectionLevel=1e -o $work/none 640 480 $work/flat
+--set ObjBlurDetectionLevel=. -o $work/none.png
 END
-# Of two bad sides the first is named; a --set without its value is told as such, and not given
+# Of two bad sides the first is named; an option without its value is told as such, and not given
 # scripts/demo's default picture as its value.
-provoke 2 scripts/demo 640x480 "$work/none" "$work/flat" "$work/flat"
-grep -qFx 'merge_burst: a side is a whole number up to 16384, not 640x480' "$work/error"
-for arguments in --set '--set SharpnessEnhanceLevel=0 --set'; do
+provoke 2 scripts/demo -o "$work/none" 640x480 "$work/flat" "$work/flat"
+grep -qFx 'scripts/demo: a side is a whole number up to 16384, not 640x480' "$work/error"
+while IFS='|' read -r arguments line; do
   # shellcheck disable=SC2086
   provoke 2 scripts/demo $arguments
-  grep -qFx 'merge_burst: --set takes NAME=VALUE' "$work/error"
-done
+  grep -qFx "scripts/demo: $line" "$work/error"
+done <<'END'
+--set|--set takes NAME=VALUE
+--set SharpnessEnhanceLevel=0 --set|--set takes NAME=VALUE
+-o|-o takes OUTPUT
+--set SharpnessEnhanceLevel=0 -o|-o takes OUTPUT
+END
 
 # Values of each type that are read, the last of two counting; and a value that the library
 # refuses, in either form, which is named with its range and the status and writes nothing.
 scripts/demo --set Offset=-5 --set ObjBlurDetectionLevel=.5 --set MinimumSharpnessRatio=1e-1 \
   --set LumaNoiseReductionCoeff=2. --set SharpnessEnhanceLevel=10001 \
-  --set SharpnessEnhanceLevel=0 640 480 "$work/merged" "$work/flat" "$work/flat"
-for arguments in "640 480 $work/none $work/flat $work/flat" "$work/none.png"; do
+  --set SharpnessEnhanceLevel=0 -o "$work/merged" 640 480 "$work/flat" "$work/flat"
+for arguments in "-o $work/none 640 480 $work/flat $work/flat" "-o $work/none.png"; do
   # shellcheck disable=SC2086
   provoke 1 scripts/demo --set SharpnessEnhanceLevel=10001 $arguments
-  grep -qF 'merge_burst: the library refuses SharpnessEnhanceLevel=10001; SharpnessEnhanceLevel takes 0 to 10000' "$work/error"
-  grep -qF 'merge_burst: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
+  grep -qF 'scripts/demo: the library refuses SharpnessEnhanceLevel=10001; SharpnessEnhanceLevel takes 0 to 10000' "$work/error"
+  grep -qF 'scripts/demo: the merge failed with RAV_INVALID_ARGUMENT' "$work/error"
   [[ ! -e $work/none && ! -e $work/none.png ]]
   no_temporary
 done
@@ -182,11 +215,22 @@ texture() {
 }
 texture 640 480 >"$work/textured"
 merges() {
-  timeout 3 "$merge_burst" "$@" 640 480 /dev/null "$work/textured" "$work/textured" \
+  timeout 3 "$merge_burst" "$@" -o /dev/null 640 480 "$work/textured" "$work/textured" \
     >"$work/report" 2>"$work/error"
 }
 merges
 [[ $(grep -c ': merged$' "$work/report") == 2 ]]
+
+# The report names each frame by its file, as it was given, and counts the frames, one in the
+# singular; the demo's frames, which have no files, by their numbers from 1.
+cp "$work/textured" "$work/textured again"
+scripts/demo -o /dev/null 640 480 "$work/textured" "$work/textured again" >"$work/report"
+sed -E 's/ in [0-9]+ ms,/ in N ms,/' "$work/report" |
+  diff - <(printf '%s\n' "$work/textured: merged" "$work/textured again: merged" \
+    '2 frames of 640 x 480 in N ms, set-up included' 'wrote /dev/null')
+scripts/demo -o /dev/null 640 480 "$work/textured again" >"$work/report"
+[[ $(sed -n 1p "$work/report") == "$work/textured again: "* ]]
+[[ $(sed -n 2p "$work/report") == '1 frame of 640 x 480 in '* ]]
 
 # Each setting has one range, the values with which the merge runs, and every message that names a
 # value gives it: the help, the refusal of a value of another type, the setter's refusal and the
@@ -195,8 +239,12 @@ merges
 # refused with the range, as is a word. Where a range depends on the burst, here two frames of
 # 640 x 480 with a pass of the weak chroma filter (the last of two values counting), its ends are
 # 2 and 320 (two thirds of 480).
-awk '/^Settings/ { listing = 1; next } listing' "$work/usage" >"$work/ranges"
-[[ $(wc -l <"$work/ranges") == $(wc -l <"$work/settings") ]]
+# A line of the help is NAME TYPE DEFAULT RANGE, the default followed by two spaces at least.
+while read -r name type rest; do
+  default=${rest%%  *} range=${rest#*  }
+  echo "$name $type ${range#"${range%%[! ]*}"}" >>"$work/ranges"
+  echo "$name ${default#*, here }" >>"$work/defaults"
+done <"$work/listing"
 # A number a thousandth beyond $1, away from 0, written as awk writes numbers: for 0, -0.001.
 beyond() {
   awk -v end="$1" 'BEGIN {
@@ -219,7 +267,7 @@ while read -r name type range; do
   done
   for value in "${outside[@]}"; do
     status=0
-    "$merge_burst" --set WeakUvNrIteration=1 --set "$name=$value" 640 480 "$work/none" \
+    "$merge_burst" --set WeakUvNrIteration=1 --set "$name=$value" -o "$work/none" 640 480 \
       "$work/textured" "$work/textured" >/dev/null 2>"$work/error" || status=$?
     ((status == 1 || status == 2))
     grep -qxF -e "merge_burst: the library refuses $name=$value; $name takes $range" \
@@ -232,13 +280,38 @@ done <"$work/ranges"
 [[ ! -e $work/none ]]
 no_temporary
 
+# Each default that the help gives is the one that the host merges with: the merge with every
+# setting given at its default (the host's own where it has one) has the same bytes as the merge
+# without that setting, each in turn. The burst is the texture and two copies with noise of their
+# own, which most settings change. A second round runs the weak chroma filter and the local
+# contrast, whose other settings do nothing without them. "all" frames is no number to give.
+for seed in 1 2; do
+  od -An -v -tu1 "$work/textured" | LC_ALL=C awk -v seed=$seed 'BEGIN { srand(seed) }
+    { for (i = 1; i <= NF; ++i) printf "%c", $i + int(rand() * 21) - 10 }' >"$work/textured$seed"
+done
+burst=(640 480 "$work/textured" "$work/textured1" "$work/textured2")
+for extra in '' 'WeakUvNrIteration=1 ContrastStrength=512'; do
+  all=()
+  while read -r name default; do
+    [[ $default == all ]] || all+=(--set "$name=$default")
+  done <"$work/defaults"
+  after=()
+  for setting in $extra; do after+=(--set "$setting"); done
+  "$merge_burst" "${all[@]}" "${after[@]}" -o "$work/at-defaults" "${burst[@]}" >/dev/null
+  for ((i = 0; i < ${#all[@]}; i += 2)); do
+    "$merge_burst" "${all[@]:0:i}" "${all[@]:i+2}" "${after[@]}" -o "$work/without" \
+      "${burst[@]}" >/dev/null
+    cmp "$work/without" "$work/at-defaults"
+  done
+done
+
 # The values that only start or the result call refuses are named with their ranges, and so are
 # a value of another type and the setter's refusal of the same setting.
 while IFS='|' read -r arguments line; do
   status=1
   [[ $line != *', not "'* ]] || status=2
   # shellcheck disable=SC2086
-  provoke "$status" "$merge_burst" $arguments 640 480 "$work/none" "$work/textured" \
+  provoke "$status" "$merge_burst" $arguments -o "$work/none" 640 480 "$work/textured" \
     "$work/textured"
   grep -qxF "merge_burst: $line" "$work/error"
 done <<'END'
@@ -260,17 +333,32 @@ END
 for arguments in 'TexturePreservationLevel=0 NumberOfMergeImages=1' \
   'MinimumSharpnessRatio=1e308 NumberOfMergeImages=1' WeakUvNrScale=1 WeakUvNrScale=2147483647; do
   # shellcheck disable=SC2046,SC2086
-  timeout 3 "$merge_burst" $(printf -- '--set %s ' $arguments) 640 480 /dev/null \
+  timeout 3 "$merge_burst" $(printf -- '--set %s ' $arguments) -o /dev/null 640 480 \
     "$work/textured" "$work/textured" >/dev/null
 done
 
-# A size with an output and no frame, or with neither, is told as such.
-provoke 2 scripts/demo 1999 1499 "$work/m.nv12"
-grep -qxF "merge_burst: no frame was given after the output $work/m.nv12" "$work/error"
-grep -qF 'usage: scripts/demo' "$work/error"
-provoke 2 scripts/demo 640 480
-grep -qxF 'merge_burst: no output and no frame were given after the size' "$work/error"
-[[ ! -e $work/m.nv12 ]]
+# Frames given without an output, as by the README's pattern with the output left out, or a frame
+# alone, are refused before any work, and no file changes; so are a size with an output and no
+# frame, and a width alone. The frames differ, so that a merge over the first would change it.
+mkdir "$work/photos"
+cp "$work/flat" "$work/photos/frame01.nv12"
+cp "$work/textured" "$work/photos/frame02.nv12"
+cp "$work/textured" "$work/photos/frame03.nv12"
+(cd "$work/photos" && md5sum frame*.nv12 >"$work/sums")
+demo=$PWD/scripts/demo
+while IFS='|' read -r arguments line; do
+  # shellcheck disable=SC2086
+  (cd "$work/photos" && provoke 2 "$demo" $arguments) >"$work/report"
+  grep -qxF "$demo: $line" "$work/error"
+  grep -qF "usage: $demo" "$work/error"
+  [[ ! -s $work/report ]]
+  (cd "$work/photos" && md5sum -c --quiet "$work/sums" && [[ $(find . -mindepth 1 | wc -l) == 3 ]])
+done <<'END'
+640 480 frame*.nv12|no output was given: -o OUTPUT names it, before the size
+frame01.nv12|no output was given: -o OUTPUT names it, before the size
+-o m.nv12 640 480|no frame was given after the size
+-o m.nv12 640|no height and no frame were given after the width
+END
 
 # The bytes of a PNG's chunks of type $2, one after the other.
 png_chunks() {
@@ -333,9 +421,9 @@ png_shows_frame() {
 # of odd sides, so that each chroma pair's place is checked.
 grep -qF 'a PNG of the whole merged frame where its name ends in .png (in any case)' "$work/usage"
 texture 641 481 >"$work/textured-odd"
-scripts/demo 641 481 "$work/merged.nv12" "$work/textured-odd" "$work/textured-odd" >/dev/null
+scripts/demo -o "$work/merged.nv12" 641 481 "$work/textured-odd" "$work/textured-odd" >/dev/null
 for name in merged.png merged.PNG; do
-  scripts/demo 641 481 "$work/$name" "$work/textured-odd" "$work/textured-odd" >"$work/report"
+  scripts/demo -o "$work/$name" 641 481 "$work/textured-odd" "$work/textured-odd" >"$work/report"
   grep -qxF "wrote $work/$name" "$work/report"
   png_shows_frame "$work/$name" "$work/merged.nv12" 641 481
 done
@@ -345,15 +433,15 @@ no_temporary
 # The scene is drawn on a thread for each processor that the host may use, with the same bytes on
 # any number: on one processor the demo's picture is the one that scripts/demo wrote on all.
 if taskset -c 0 true 2>/dev/null; then
-  taskset -c 0 "$merge_burst" "$work/one.png" >/dev/null
+  taskset -c 0 "$merge_burst" -o "$work/one.png" >/dev/null
   cmp "$work/one.png" build/demo.png
 else
   echo "skipped: the demo on one processor, as taskset cannot hold the host to one"
 fi
 
 # The output is opened first, so that a path that cannot be written costs no merge.
-provoke 1 scripts/demo 640 480 "$work/no/merged" "$work/flat" "$work/flat" >"$work/report"
-grep -qF "merge_burst: cannot write $work/no/merged: No such file or directory" "$work/error"
+provoke 1 scripts/demo -o "$work/no/merged" 640 480 "$work/flat" "$work/flat" >"$work/report"
+grep -qF "scripts/demo: cannot write $work/no/merged: No such file or directory" "$work/error"
 [[ ! -s $work/report ]]
 
 # A write that fails, in either form, is named with the path and the reason, and exits 1: a device
@@ -363,8 +451,8 @@ grep -qF "merge_burst: cannot write $work/no/merged: No such file or directory" 
 cp "$work/merged" "$work/kept"
 cp build/demo.png "$work/kept.png"
 while read -r limit form output; do
-  arguments=("$output")
-  [[ $form == picture ]] || arguments=(640 480 "$output" "$work/flat" "$work/flat")
+  arguments=(-o "$output")
+  [[ $form == picture ]] || arguments=(-o "$output" 640 480 "$work/flat" "$work/flat")
   provoke 1 limited -f "$limit" "$merge_burst" "${arguments[@]}" >/dev/null
   case $output in
     /dev/full) grep -qF "merge_burst: cannot write /dev/full: No space left on device" "$work/error" ;;
@@ -381,17 +469,17 @@ cmp "$work/kept" "$work/merged"
 cmp "$work/kept.png" build/demo.png
 
 # A new output is made as the umask allows, and a replaced one keeps its mode.
-"$merge_burst" 640 480 "$work/plain" "$work/flat" "$work/flat" >/dev/null
-(umask 027 && exec "$merge_burst" 640 480 "$work/new" "$work/flat" "$work/flat") >/dev/null
+"$merge_burst" -o "$work/plain" 640 480 "$work/flat" "$work/flat" >/dev/null
+(umask 027 && exec "$merge_burst" -o "$work/new" 640 480 "$work/flat" "$work/flat") >/dev/null
 chmod 604 "$work/kept"
-"$merge_burst" 640 480 "$work/kept" "$work/flat" "$work/flat" >/dev/null
+"$merge_burst" -o "$work/kept" 640 480 "$work/flat" "$work/flat" >/dev/null
 [[ $(stat -c %a "$work/new" "$work/kept") == $'640\n604' ]]
 cmp "$work/kept" "$work/plain"
 
 # A name as long as a name may be, and a path as long as a path may be, are written: the new file
 # is made within the output's folder, and keeps only the start of a long name in its own.
 long=$(printf 'n%.0s' {1..255})
-"$merge_burst" 640 480 "$work/$long" "$work/flat" "$work/flat" >/dev/null
+"$merge_burst" -o "$work/$long" 640 480 "$work/flat" "$work/flat" >/dev/null
 cmp "$work/$long" "$work/plain"
 # A folder of the test's whose path has $1 bytes.
 folder_of_length() {
@@ -402,7 +490,7 @@ folder_of_length() {
 }
 for name in "${long:0:250}" abc; do
   folder=$(folder_of_length $((4095 - 1 - ${#name})))
-  "$merge_burst" 640 480 "$folder/$name" "$work/flat" "$work/flat" >/dev/null
+  "$merge_burst" -o "$folder/$name" 640 480 "$work/flat" "$work/flat" >/dev/null
   cmp "$folder/$name" "$work/plain"
   no_temporary "$folder"
 done
@@ -410,25 +498,25 @@ rm -r "$work/deep" "${work:?}/$long"
 
 # Standard output as the output holds the frame alone, the report going to stderr. It is written
 # through standard output, into a pipe or a file, where >> keeps what the file held.
-"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
+"$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" 2>"$work/error" | cmp - "$work/plain"
 grep -qF 'wrote /dev/stdout' "$work/error"
-"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
+"$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" >"$work/redirected" 2>/dev/null
 cmp "$work/redirected" "$work/plain"
 echo earlier >"$work/appended"
-"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >>"$work/appended" 2>/dev/null
+"$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" >>"$work/appended" 2>/dev/null
 cmp "$work/appended" <(echo earlier && cat "$work/plain")
 no_temporary
 # The same in a PID namespace that has no /proc of its own, where the host's number is not the
 # one that /proc knows it by.
 if unshare -rpf true 2>/dev/null; then
-  unshare -rpf "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" 2>"$work/error" |
+  unshare -rpf "$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" 2>"$work/error" |
     cmp - "$work/plain"
   grep -qF 'wrote /dev/stdout' "$work/error"
 else
   echo "skipped: /dev/stdout in a PID namespace of its own, as none can be made"
 fi
 # A device that standard output also writes to, such as /dev/null, takes no report from it.
-"$merge_burst" 640 480 /dev/null "$work/flat" "$work/flat" >/dev/null 2>"$work/error"
+"$merge_burst" -o /dev/null 640 480 "$work/flat" "$work/flat" >/dev/null 2>"$work/error"
 [[ ! -s $work/error ]]
 
 # An output that names a descriptor of the host's, or that is the file that one appends to, is
@@ -436,22 +524,22 @@ fi
 # the shell opened is the one written. A file that a descriptor writes to without appending is
 # replaced, so that no old tail stays after the frame.
 echo earlier >"$work/log"
-"$merge_burst" 640 480 /dev/stderr "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
+"$merge_burst" -o /dev/stderr 640 480 "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
 cmp "$work/log" <(echo earlier && cat "$work/plain")
 echo earlier >"$work/log"
-"$merge_burst" 640 480 /dev/fd/3 "$work/flat" "$work/flat" >/dev/null 3>>"$work/log"
+"$merge_burst" -o /dev/fd/3 640 480 "$work/flat" "$work/flat" >/dev/null 3>>"$work/log"
 cmp "$work/log" <(echo earlier && cat "$work/plain")
 echo earlier >"$work/log"
 # shellcheck disable=SC2094
-"$merge_burst" 640 480 "$work/log" "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
+"$merge_burst" -o "$work/log" 640 480 "$work/flat" "$work/flat" >/dev/null 2>>"$work/log"
 cmp "$work/log" <(echo earlier && cat "$work/plain")
 echo earlier >"$work/log"
 inode=$(stat -c %i "$work/log")
-"$merge_burst" 640 480 /proc/self/fd/4 "$work/flat" "$work/flat" >/dev/null 4>"$work/log"
+"$merge_burst" -o /proc/self/fd/4 640 480 "$work/flat" "$work/flat" >/dev/null 4>"$work/log"
 cmp "$work/log" "$work/plain"
 [[ $(stat -c %i "$work/log") == "$inode" ]]
 cat "$work/plain" "$work/plain" >"$work/big"
-"$merge_burst" 640 480 "$work/big" "$work/flat" "$work/flat" >/dev/null 5<>"$work/big"
+"$merge_burst" -o "$work/big" 640 480 "$work/flat" "$work/flat" >/dev/null 5<>"$work/big"
 cmp "$work/big" "$work/plain"
 no_temporary
 
@@ -462,7 +550,7 @@ ln "$work/frame" "$work/hard-frame"
 # Standard output appends to the frame, for /dev/stdout.
 for output in "$work/frame" "$work/to-frame" "$work/hard-frame" /dev/stdout; do
   # shellcheck disable=SC2094
-  provoke 2 "$merge_burst" 640 480 "$output" "$work/flat" "$work/frame" >>"$work/frame"
+  provoke 2 "$merge_burst" -o "$output" 640 480 "$work/flat" "$work/frame" >>"$work/frame"
   grep -qFx "merge_burst: the output $output is the same file as the frame $work/frame" \
     "$work/error"
   cmp "$work/frame" "$work/flat"
@@ -478,7 +566,7 @@ ln -s second "$work/links/chain"
 ln -s ../deeper/made "$work/links/second"
 mkdir "$work/deeper"
 for link in dangling chain chain; do
-  "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" >/dev/null
+  "$merge_burst" -o "$work/links/$link" 640 480 "$work/flat" "$work/flat" >/dev/null
 done
 cmp "$work/made" "$work/plain"
 cmp "$work/deeper/made" "$work/plain"
@@ -489,9 +577,9 @@ for count in 40 41; do
   for ((i = 1; i < count; ++i)); do ln -s "$((i + 1))" "$work/chain$count/$i"; done
   ln -s ../made$count "$work/chain$count/$count"
 done
-"$merge_burst" 640 480 "$work/chain40/1" "$work/flat" "$work/flat" >/dev/null
+"$merge_burst" -o "$work/chain40/1" 640 480 "$work/flat" "$work/flat" >/dev/null
 cmp "$work/chain40/1" "$work/plain"
-provoke 1 "$merge_burst" 640 480 "$work/chain41/1" "$work/flat" "$work/flat"
+provoke 1 "$merge_burst" -o "$work/chain41/1" 640 480 "$work/flat" "$work/flat"
 grep -qFx "merge_burst: cannot write $work/chain41/1: Too many levels of symbolic links" \
   "$work/error"
 [[ ! -e $work/made41 ]]
@@ -501,7 +589,7 @@ ln -s missing/made "$work/links/astray"
 ln -s /proc/self/fd/7 "$work/links/closed"
 for failure in 'astray:No such file or directory' 'closed:No such file or directory'; do
   link=${failure%%:*}
-  provoke 1 "$merge_burst" 640 480 "$work/links/$link" "$work/flat" "$work/flat" 7>&-
+  provoke 1 "$merge_burst" -o "$work/links/$link" 640 480 "$work/flat" "$work/flat" 7>&-
   grep -qFx "merge_burst: cannot write $work/links/$link: ${failure#*:}" "$work/error"
   [[ -L $work/links/$link ]]
   no_temporary "$work/links"
@@ -516,9 +604,9 @@ mkfifo "$work/waiting"
 for closed in 1 '0 1 2'; do
   rm -f "$work/closed"
   if [[ $closed == 1 ]]; then
-    "$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" >&- 2>"$work/error" &
+    "$merge_burst" -o "$work/closed" 640 480 "$work/flat" "$work/waiting" >&- 2>"$work/error" &
   else
-    "$merge_burst" 640 480 "$work/closed" "$work/flat" "$work/waiting" <&- >&- 2>&- &
+    "$merge_burst" -o "$work/closed" 640 480 "$work/flat" "$work/waiting" <&- >&- 2>&- &
   fi
   for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
   links=$(for fd in $closed; do readlink "/proc/$!/fd/$fd"; done)
@@ -533,7 +621,7 @@ ln -s /proc/self/fd/0 "$work/dev/stdin"
 ln -s /proc/self/fd/1 "$work/dev/stdout"
 ln -s /proc/self/fd "$work/dev/fd"
 for output in "$work/dev/stdin" "$work/dev/stdout" "$work/dev/fd/1"; do
-  provoke 1 "$merge_burst" 640 480 "$output" "$work/flat" "$work/flat" <&- >&-
+  provoke 1 "$merge_burst" -o "$output" 640 480 "$work/flat" "$work/flat" <&- >&-
   grep -qFx "merge_burst: cannot write $output: Bad file descriptor" "$work/error"
   [[ -L $work/dev/stdin && -L $work/dev/stdout && -L $work/dev/fd ]]
   no_temporary "$work/dev"
@@ -546,7 +634,7 @@ in_own_dev() {
 }
 if unshare -rm true 2>/dev/null; then
   touch "$work/dev/null"
-  provoke 1 in_own_dev "$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat"
+  provoke 1 in_own_dev "$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat"
   grep -qFx 'merge_burst: cannot write /dev/stdout: Bad file descriptor' "$work/error"
   [[ -L $work/dev/stdout ]]
   no_temporary "$work/dev"
@@ -557,7 +645,7 @@ fi
 # A signal that ends the host once the output is opened, here while it waits for a frame, leaves
 # no new file either.
 mkfifo "$work/fifo"
-"$merge_burst" 640 480 "$work/kept" "$work/flat" "$work/fifo" 2>/dev/null &
+"$merge_burst" -o "$work/kept" 640 480 "$work/flat" "$work/fifo" 2>/dev/null &
 for ((i = 0; i < 100; ++i)); do no_temporary || break; sleep 0.1; done
 if no_temporary; then exit 1; fi
 kill -TERM $!
@@ -572,15 +660,15 @@ cmp "$work/kept" "$work/plain"
 head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
 echo earlier >"$work/earlier"
 for output in none earlier; do
-  provoke 1 limited -v 50000 "$merge_burst" 2048 1536 "$work/$output" "$work/large" "$work/large"
+  provoke 1 limited -v 50000 "$merge_burst" -o "$work/$output" 2048 1536 "$work/large" "$work/large"
   grep -qF 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
 done
 [[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
 no_temporary
 
 # A frame that never ends is read only so far as tells that it is too long.
-provoke 1 timeout 20 scripts/demo 640 480 "$work/none" /dev/zero /dev/zero
-grep -qF 'merge_burst: /dev/zero has more than 460800 bytes' "$work/error"
+provoke 1 timeout 20 scripts/demo -o "$work/none" 640 480 /dev/zero /dev/zero
+grep -qF 'scripts/demo: /dev/zero has more than 460800 bytes' "$work/error"
 [[ ! -e $work/none ]]
 
 # An up-to-date scripts/demo writes no file, so that it runs under a file-size limit of 100 KiB,
@@ -607,7 +695,7 @@ for signal in "${ending[@]}"; do
   number=$signal
   [[ $signal == [0-9]* ]] || number=$(kill -l "$signal")
   # With no signal ignored, as a job that the shell starts in the background ignores SIGINT.
-  env --default-signal "$merge_burst" 640 480 "$work/signalled" "$work/flat" "$work/fifo" \
+  env --default-signal "$merge_burst" -o "$work/signalled" 640 480 "$work/flat" "$work/fifo" \
     >/dev/null 2>&1 &
   waits_for_frame
   kill -n "$number" $!
@@ -619,8 +707,8 @@ done
 # Signals that come in a burst while the library's workers run, as timeout sends one to the host
 # and one to its group: another thread may take one while the first is handled, and the host
 # still removes its files before it ends. The merge here runs for many seconds.
-env --default-signal "$merge_burst" --set ChromaNoiseReductionIteration=100000 640 480 \
-  "$work/signalled" "$work/flat" "$work/fifo" >/dev/null 2>&1 &
+env --default-signal "$merge_burst" --set ChromaNoiseReductionIteration=100000 -o "$work/signalled" \
+  640 480 "$work/flat" "$work/fifo" >/dev/null 2>&1 &
 waits_for_frame
 cat "$work/flat" >"$work/fifo"
 sleep 0.5
@@ -630,7 +718,7 @@ wait $! 2>/dev/null || status=$?
 [[ $status == $((128 + 15)) && ! -e $work/signalled ]]
 no_temporary
 for ignored in XFSZ USR1; do
-  env --default-signal --ignore-signal=USR1 "$merge_burst" 640 480 "$work/signalled" \
+  env --default-signal --ignore-signal=USR1 "$merge_burst" -o "$work/signalled" 640 480 \
     "$work/flat" "$work/fifo" >/dev/null &
   waits_for_frame
   kill -s "$ignored" $!
@@ -653,11 +741,11 @@ if ((EUID == 0)); then
   sleep 60 5<>"$work/gone" &
   holder=$!
   rm "$work/gone"
-  "$merge_burst" 640 480 "/proc/$holder/fd/5" "$work/flat" "$work/flat" >"$work/report"
+  "$merge_burst" -o "/proc/$holder/fd/5" 640 480 "$work/flat" "$work/flat" >"$work/report"
   grep -qFx "wrote /proc/$holder/fd/5" "$work/report"
   cmp "/proc/$holder/fd/5" "$work/plain"
   [[ -z $(find "$work" -maxdepth 1 -name 'gone*') ]]
-  provoke 1 "${nobody[@]}" "$merge_burst" 640 480 "/proc/$holder/fd/5" "$work/flat" "$work/flat" \
+  provoke 1 "${nobody[@]}" "$merge_burst" -o "/proc/$holder/fd/5" 640 480 "$work/flat" "$work/flat" \
     >"$work/report"
   grep -qFx "merge_burst: cannot write /proc/$holder/fd/5: Permission denied" "$work/error"
   [[ ! -s $work/report ]]
@@ -674,7 +762,7 @@ if ((EUID == 0)); then
   echo earlier >"$work/target"
   "${nobody[@]}" ln -s "$work/target" "$work/sticky/planted"
   if (($(protection symlinks))); then
-    provoke 1 "$merge_burst" 640 480 "$work/sticky/planted" "$work/flat" "$work/flat" \
+    provoke 1 "$merge_burst" -o "$work/sticky/planted" 640 480 "$work/flat" "$work/flat" \
       >"$work/report"
     grep -qFx "merge_burst: cannot write $work/sticky/planted: Permission denied" "$work/error"
     [[ ! -s $work/report && $(cat "$work/target") == earlier ]]
@@ -689,12 +777,12 @@ if ((EUID == 0)); then
     chmod 666 "$shared"
     inode=$(stat -c %i "$shared")
     if (($(protection regular) >= ${case#*:})); then
-      provoke 1 "${nobody[@]}" "$merge_burst" 640 480 "$shared" "$work/flat" "$work/flat" \
+      provoke 1 "${nobody[@]}" "$merge_burst" -o "$shared" 640 480 "$work/flat" "$work/flat" \
         >"$work/report"
       grep -qFx "merge_burst: cannot write $shared: Permission denied" "$work/error"
       [[ ! -s $work/report && $(cat "$shared") == earlier ]]
     else
-      "${nobody[@]}" "$merge_burst" 640 480 "$shared" "$work/flat" "$work/flat" >/dev/null
+      "${nobody[@]}" "$merge_burst" -o "$shared" 640 480 "$work/flat" "$work/flat" >/dev/null
       cmp "$shared" "$work/plain"
       [[ $(stat -c '%i %U' "$shared") == "$inode root" ]]
     fi
@@ -707,11 +795,11 @@ if ((EUID == 0)); then
   echo earlier >"$work/locked/out"
   chown nobody: "$work/locked/out"
   inode=$(stat -c %i "$work/locked/out")
-  provoke 1 limited -f 100 "${nobody[@]}" "$merge_burst" 640 480 "$work/locked/out" "$work/flat" \
+  provoke 1 limited -f 100 "${nobody[@]}" "$merge_burst" -o "$work/locked/out" 640 480 "$work/flat" \
     "$work/flat" >/dev/null
   grep -qFx "merge_burst: cannot write $work/locked/out: File too large" "$work/error"
   [[ $(cat "$work/locked/out") == earlier ]]
-  "${nobody[@]}" "$merge_burst" 640 480 "$work/locked/out" "$work/flat" "$work/flat" >/dev/null
+  "${nobody[@]}" "$merge_burst" -o "$work/locked/out" 640 480 "$work/flat" "$work/flat" >/dev/null
   cmp "$work/locked/out" "$work/plain"
   [[ $(stat -c %i "$work/locked/out") == "$inode" ]]
 
@@ -720,14 +808,14 @@ if ((EUID == 0)); then
   echo earlier >"$work/owned"
   chown nobody:nogroup "$work/owned"
   chmod 600 "$work/owned"
-  "$merge_burst" 640 480 "$work/owned" "$work/flat" "$work/flat" >/dev/null
+  "$merge_burst" -o "$work/owned" 640 480 "$work/flat" "$work/flat" >/dev/null
   [[ $(stat -c '%U:%G %a' "$work/owned") == 'nobody:nogroup 600' ]]
   "${nobody[@]}" cat "$work/owned" | cmp - "$work/plain"
   mkdir -m 777 "$work/open"
   echo earlier >"$work/open/root's"
   chmod 646 "$work/open/root's"
   inode=$(stat -c %i "$work/open/root's")
-  "${nobody[@]}" "$merge_burst" 640 480 "$work/open/root's" "$work/flat" "$work/flat" >/dev/null
+  "${nobody[@]}" "$merge_burst" -o "$work/open/root's" 640 480 "$work/flat" "$work/flat" >/dev/null
   cmp "$work/open/root's" "$work/plain"
   [[ $(stat -c '%i %U:%G %a' "$work/open/root's") == "$inode root:root 646" ]]
   no_temporary "$work/open"
@@ -757,14 +845,14 @@ EOF
   echo earlier >"$work/listed/out"
   chown root:nogroup "$work/listed/out"
   if "$work/acl" access "$work/listed/out" "$(id -u daemon)"; then
-    "$merge_burst" 640 480 "$work/listed/out" "$work/flat" "$work/flat" >/dev/null
+    "$merge_burst" -o "$work/listed/out" 640 480 "$work/flat" "$work/flat" >/dev/null
     daemon=(setpriv --reuid=daemon --regid=daemon --clear-groups)
     "${daemon[@]}" cat "$work/listed/out" | cmp - "$work/plain"
     if "${nobody[@]}" cat "$work/listed/out" >/dev/null 2>&1; then exit 1; fi
     echo earlier >"$work/listed/plain"
     chmod 640 "$work/listed/plain"
     "$work/acl" default "$work/listed" "$(id -u daemon)"
-    "$merge_burst" 640 480 "$work/listed/plain" "$work/flat" "$work/flat" >/dev/null
+    "$merge_burst" -o "$work/listed/plain" 640 480 "$work/flat" "$work/flat" >/dev/null
     cmp "$work/listed/plain" "$work/plain"
     if "${daemon[@]}" cat "$work/listed/plain" >/dev/null 2>&1; then exit 1; fi
   else
@@ -780,38 +868,165 @@ if unshare -rm true 2>/dev/null; then
   touch "$work/mountpoint"
   # shellcheck disable=SC2016
   unshare -rm bash -c 'mount --bind "$1" "$2" && exec "${@:3}"' - "$work/bound" "$work/mountpoint" \
-    "$merge_burst" 640 480 "$work/mountpoint" "$work/flat" "$work/flat" >/dev/null
+    "$merge_burst" -o "$work/mountpoint" 640 480 "$work/flat" "$work/flat" >/dev/null
   cmp "$work/bound" "$work/plain"
   [[ ! -s $work/mountpoint ]]
 else
   echo "skipped: a file bind-mounted as the output, as no mount namespace can be made"
 fi
 
+# What the host leaves where it cannot replace its output, or where others act while it works:
+# each case below runs in a folder of its own, its hosts end with the statuses given, and the
+# output then holds the bytes given (none: nothing is there), with no file of the host's beside it.
+# A folder that takes only appends lets no file be removed or renamed, so the host makes none there
+# that it could not remove: it writes an earlier output in place, and a new one without a name
+# until it is whole. Short of descriptors, it makes no file that it could not find again. A file
+# moved to the output's name while a host waits on a frame stays, and the host says so, whether it
+# replaces the output or writes it in place (as nobody does root's file here). A file that root's
+# open made (with umask 0, so that nobody may write it) and that nobody then wrote in place is
+# nobody's output, and stays when root fails; where root removed it before nobody wrote it,
+# nobody's host tells that it wrote nothing.
+left=$work/left
+mkfifo "$work/awaited" "$work/awaited too"
+chmod 644 "$work/awaited" "$work/awaited too"
+echo earlier >"$work/earlier"
+echo important >"$work/important"
+appendable=0
+mkdir "$left"
+if chattr +a "$left" 2>/dev/null; then appendable=1 && chattr -a "$left"; fi
+rmdir "$left"
+# The host's arguments up to the last frame, with $left/out as the output and flat as the first.
+onto_out=(-o "$left/out" 640 480 "$work/flat")
+# Runs a command, adding its status to $statuses; its messages go to $work/error.
+noted() {
+  local status=0
+  "$@" >/dev/null 2>>"$work/error" || status=$?
+  statuses+=("$status")
+}
+# awaits PIPE COMMAND... starts a host on $left/out whose second frame comes from PIPE, and returns
+# once it waits on that frame, and so has its output open. The pipe is then descriptor 3, and the
+# host's number $host.
+awaits() {
+  "${@:2}" "${onto_out[@]}" "$1" >/dev/null 2>>"$work/error" 3>&- 4>&- &
+  host=$!
+  exec 3<>"$1"
+  for ((i = 0; i < 250; ++i)); do
+    for fd in /proc/"$host"/fd/*; do [[ ! $fd -ef $1 ]] || return 0; done
+    sleep 0.02
+  done
+  return 1
+}
+# feeds DESCRIPTOR [short] gives the host that waits on it a whole frame, or 100 bytes of one.
+feeds() {
+  local fd=$1
+  if [[ ${2:-} == short ]]; then head -c 100 "$work/flat" >&"$fd"; else cat "$work/flat" >&"$fd"; fi
+  exec {fd}>&-
+}
+with_umask_0() { umask 0 && exec "$@"; }
+appended() {
+  [[ $1 == new ]] || echo earlier >"$left/out"
+  chattr +a "$left"
+  noted "$merge_burst" "${onto_out[@]}" "$work/$2"
+}
+short_of_descriptors() {
+  noted limited -n "$1" "$merge_burst" "${onto_out[@]}" "$work/flat"
+}
+moved_in() {
+  local as=()
+  [[ $1 == new ]] || echo earlier >"$left/out"
+  if [[ $1 == nobody ]]; then chmod 666 "$left/out" && as=("${nobody[@]}"); fi
+  awaits "$work/awaited" "${as[@]}" "$merge_burst"
+  if [[ $2 == removed ]]; then
+    rm "$left/out"
+  else
+    cp "$work/important" "$left/important" && mv "$left/important" "$left/out"
+  fi
+  feeds 3
+  noted wait $host
+  [[ $2 == removed ]] ||
+    grep -qFx "merge_burst: cannot write $left/out: another file took its name meanwhile, and stays" \
+      "$work/error"
+}
+shared() {
+  chmod 755 "$left"
+  awaits "$work/awaited" with_umask_0 "$merge_burst"
+  local root=$host
+  if [[ $1 == written ]]; then
+    noted "${nobody[@]}" "$merge_burst" "${onto_out[@]}" "$work/flat"
+    feeds 3 short
+    noted wait $root
+  else
+    exec 4<&3 3<&-
+    awaits "$work/awaited too" "${nobody[@]}" "$merge_burst"
+    feeds 4 short
+    noted wait $root
+    feeds 3
+    noted wait $host
+    grep -qFx "merge_burst: cannot write $left/out: No such file or directory" "$work/error"
+  fi
+}
+while read -r needs expected holds case arguments; do
+  if [[ $needs == root* ]] && ((EUID != 0)); then
+    echo "skipped: $case $arguments, as the check does not run as root"
+    continue
+  fi
+  if [[ $needs == *append* ]] && ((!appendable)); then
+    echo "skipped: $case $arguments, as the file system here keeps no folder for appending only"
+    continue
+  fi
+  echo "expected statuses $expected: $case $arguments" >&2
+  mkdir "$left"
+  statuses=()
+  : >"$work/error"
+  # shellcheck disable=SC2086
+  "$case" $arguments
+  sed 's/^/    /' "$work/error" >&2
+  [[ ${statuses[*]} == "${expected//,/ }" ]]
+  if [[ $holds == none ]]; then [[ ! -e $left/out ]]; else cmp "$left/out" "$work/$holds"; fi
+  no_temporary "$left"
+  [[ $needs != *append* ]] || chattr -a "$left"
+  rm -r "$left"
+done <<'END'
+root,append 0   plain     appended existing flat
+root,append 0   plain     appended new flat
+root,append 1   earlier   appended existing short
+root,append 1   none      appended new short
+any         1   none      short_of_descriptors 4
+any         1   none      short_of_descriptors 5
+any         1   none      short_of_descriptors 6
+any         1   important moved_in existing important
+any         1   important moved_in new important
+root        1   important moved_in nobody important
+any         0   plain     moved_in new removed
+root        0,1 plain     shared written
+root        1,1 none      shared removed
+END
+
 # An empty name for the output is a usage error in either form, told before any work.
 for form in raw picture; do
-  arguments=('')
-  [[ $form == picture ]] || arguments=(640 480 '' "$work/flat" "$work/flat")
+  arguments=(-o '')
+  [[ $form == picture ]] || arguments=(-o '' 640 480 "$work/flat" "$work/flat")
   provoke 2 "$merge_burst" "${arguments[@]}" >"$work/report"
   grep -qFx "merge_burst: the output's name is empty" "$work/error"
   [[ ! -s $work/report ]]
 done
 
-# One argument that names no PNG is not taken for the demo's picture: a frame given without the
-# size stays as it was, and a name such as 4000 makes no file. A descriptor, as here, is written.
+# An output that names no PNG is not taken for the demo's picture: a frame named by mistake stays
+# as it was, and a name such as 4000 makes no file. A descriptor, as here, is written.
 cp "$work/flat" "$work/frame.nv12"
 for name in frame.nv12 4000; do
-  provoke 2 "$merge_burst" "$work/$name"
+  provoke 2 "$merge_burst" -o "$work/$name"
   grep -qF "merge_burst: the demo writes a PNG, so its picture is named *.png, not $work/$name" \
     "$work/error"
 done
 cmp "$work/flat" "$work/frame.nv12"
 [[ ! -e $work/4000 ]]
 no_temporary
-"$merge_burst" /dev/stdout >"$work/picture" 2>/dev/null
+"$merge_burst" -o /dev/stdout >"$work/picture" 2>/dev/null
 [[ $(head -c 8 "$work/picture" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]]
 
 # Where standard error is the output as well as standard output, the report is not written into it.
-"$merge_burst" 640 480 /dev/stdout "$work/flat" "$work/flat" >"$work/both" 2>&1
+"$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" >"$work/both" 2>&1
 [[ $(wc -c <"$work/both") == $((640 * 480 * 3 / 2)) ]]
 
 # Under valgrind the host, in its file form and in its demo form, makes no invalid access and
@@ -819,8 +1034,8 @@ no_temporary
 source scripts/packages.sh
 require_packages "${LEAK_CHECK_PACKAGES[@]}"
 for form in raw picture; do
-  arguments=("$work/checked.png")
-  [[ $form == picture ]] || arguments=(640 480 "$work/checked" "$work/flat" "$work/flat")
+  arguments=(-o "$work/checked.png")
+  [[ $form == picture ]] || arguments=(-o "$work/checked" 640 480 "$work/flat" "$work/flat")
   valgrind -q --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 \
     "$merge_burst" "${arguments[@]}" >/dev/null
 done

@@ -13,8 +13,8 @@ readelf -d "$library" | grep 'SONAME.*libquietframe\.so\.5'
 cmake -S "$examples" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/build"
-"$work/build/merge_burst" "$work/cmake.png"
+"$work/build/merge_burst" -o "$work/cmake.png"
 
 read -ra flags < <(PKG_CONFIG_PATH=${library%/*}/pkgconfig pkg-config --cflags --libs quietframe)
 cc -O2 "$examples"/*.c "${flags[@]}" -lm -o "$work/merge_burst"
-LD_LIBRARY_PATH=${library%/*} "$work/merge_burst" "$work/pkgconfig.png"
+LD_LIBRARY_PATH=${library%/*} "$work/merge_burst" -o "$work/pkgconfig.png"

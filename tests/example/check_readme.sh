@@ -23,6 +23,6 @@ cc -O2 "$examples"/*.c "${flags[@]}" -lm -o "$work/merge_burst"
 
 mkdir "$work/burst"
 "$work/readme_burst" 641 481 "$work/burst"
-"$work/merge_burst" 641 481 "$work/host.nv12" "$work"/burst/frame*.nv12 | tee "$work/report"
+"$work/merge_burst" -o "$work/host.nv12" 641 481 "$work"/burst/frame*.nv12 | tee "$work/report"
 [[ $(grep -c ': merged$' "$work/report") == 3 ]]
 cmp "$work/burst/merged.nv12" "$work/host.nv12"
