@@ -353,6 +353,9 @@ static void mergeDemoScene(const char* picturePath) {
 int main(int argc, char** argv) {
   errno = holdStandardDescriptors();
   if (errno) failCall("cannot open ", "/dev/null");
+  /* The report comes out a line at a time, so that wherever it goes its lines come before a failure
+   * that follows them, and before the output where both go to one pipe. */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   settings = malloc(sizeof *settings * argc); /* never more than the arguments */
   if (!settings) failCall("cannot hold the settings", "");
   const char* outputPath = NULL;

@@ -588,9 +588,17 @@ void writeOutput(const void* bytes, size_t size) {
   }
 }
 
+/* Gives back the space reserved beyond the end of the file `fd`, which cutting it at its own size
+ * frees, and returns `error`. */
+static int releaseReserve(int fd, int error) {
+  struct stat info;
+  if (fstat(fd, &info) == 0) (void)ftruncate(fd, info.st_size);
+  return error;
+}
+
 /* Writes the bytes held over the file's own, then cuts what is left of the old ones. What would not
  * fit (the file-size limit, the space that the file system has for it) is told before a byte of
- * the file changes. */
+ * the file changes, and a reserve that the file system could make only in part is given back. */
 static int writeInPlace(void) {
   const int fd = current.reached;
   const size_t size = current.heldSize;
@@ -601,15 +609,24 @@ static int writeInPlace(void) {
   }
   if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
-    return errno;
+    return releaseReserve(fd, errno);
   }
   for (size_t done = 0; done < size;) {
     const ssize_t written = pwrite(fd, current.held + done, size - done, (off_t)done);
-    if (written < 0 && errno != EINTR) return errno;
+    if (written < 0 && errno != EINTR) return releaseReserve(fd, errno);
     if (written > 0) done += (size_t)written;
   }
-  if (ftruncate(fd, (off_t)size) != 0 || fsync(fd) != 0) return errno;
-  return 0;
+  if (ftruncate(fd, (off_t)size) != 0) return releaseReserve(fd, errno);
+  return fsync(fd) != 0 ? errno : 0;
+}
+
+/* Whether the file that the open reached by its name has that name still: 0, else EEXIST where
+ * another file has it now, and ENOENT where none has. */
+static int stillNamed(void) {
+  struct stat mine, named;
+  if (fstat(current.reached, &mine) != 0) return errno;
+  if (fstatat(current.folder, current.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return sameFile(&mine, &named) ? 0 : EEXIST;
 }
 
 /* Gives the file made without a name the output's name, once it is whole: EEXIST where another
@@ -624,17 +641,18 @@ static int linkUnnamed(void) {
 }
 
 /* Finishes the bytes held, in the file that the open reached or in the one that it made without a
- * name. A file that the open reached by its name and that has none now, as another removed it or
- * moved a file over it meanwhile, does not hold the output: EEXIST where a file has the name, which
- * stays, and ENOENT where none has. */
+ * name. A file that the open reached by its name and that the name no longer leads to, as another
+ * moved it away, removed it or moved a file over it meanwhile, does not hold the output: EEXIST
+ * where another file has the name, which stays, and ENOENT where none has. Where that is so before
+ * the bytes are written, they are not; where it comes while they are, they are in the file that the
+ * open reached, wherever it is now. */
 static int finishInPlace(void) {
   struct stat info;
-  int error = writeInPlace();
+  const int named = !current.unnamed && current.folder >= 0;
+  int error = named ? stillNamed() : 0;
+  if (!error) error = writeInPlace();
   if (!error && current.unnamed) error = linkUnnamed();
-  if (!error && current.folder >= 0 && fstat(current.reached, &info) == 0 && info.st_nlink == 0) {
-    error =
-        fstatat(current.folder, current.name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : ENOENT;
-  }
+  if (!error && named) error = stillNamed();
   /* What the host wrote into the file that its open made is its own, to remove on failure. */
   if (madeByOpen && fstat(current.reached, &info) == 0) noteMade(&info);
   return error;

@@ -29,6 +29,8 @@
  * file does first (EEXIST again). Until the names go back, the other file has the new file's name,
  * and keeps it where the host is killed (SIGKILL) just then. Where the file system cannot exchange
  * names, the name is looked at just before the rename, and a file moved there in between is lost.
+ * The names are those of the folder that the open found: where another moves that folder while the
+ * host works, the output is written there, wherever it lies, as a shell's `>` would write it.
  *
  * Where the file that the open reached cannot be replaced whole, it is written in place through
  * that open, once every byte is ready: the new bytes over the old, then the old tail cut. That is
@@ -37,11 +39,13 @@
  * it (neither the file nor the folder is the host's), where its folder takes only appends, where
  * it is a mount of its own (a file bind-mounted there), and where the host may not give a new file
  * its owner and group or its extended attributes. A write that would pass the file-size limit, or
- * that the file system has no room for, is then told before a byte changes; a signal that comes
- * while the bytes are written ends the host once they are; a later failure of the file system's
- * may leave the file part new. A file that the open reached by a name and that has none left once
- * the bytes are written (another removed it, or moved a file over it, meanwhile) does not hold the
- * output: the write fails with EEXIST where a file has the name, which stays, and else ENOENT.
+ * that the file system has no room for, is then told before a byte changes, and leaves the space
+ * free; a signal that comes while the bytes are written ends the host once they are; a later
+ * failure of the file system's may leave the file part new. Where the name that the open followed
+ * no longer leads to that file (another moved it away or removed it, or moved a file over it,
+ * meanwhile), the output is not written, and fails with EEXIST where a file has the name, which
+ * stays, and else ENOENT; where that comes while the bytes are written, they are in the file that
+ * the open reached, wherever it is, and the write fails alike.
  *
  * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
  * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,

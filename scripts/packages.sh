@@ -11,7 +11,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev libopencv-video-dev libopencv-calib3d-dev
   libyuv-dev)
 
-# Installs those of the given packages that are missing.
+# Installs those of the given packages that are missing, saying so on standard error, so that a
+# script's own output (scripts/demo -o /dev/stdout) holds nothing else.
 require_packages() {
   if ! command -v dpkg-query >/dev/null; then
     echo "Not a Debian system; make sure that you have the equivalents of: $*" >&2
@@ -23,9 +24,11 @@ require_packages() {
       missing+=("$package")
   done
   ((${#missing[@]})) || return 0
-  echo "Installing the missing Debian packages: ${missing[*]}"
   ((EUID == 0)) || as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  {
+    echo "Installing the missing Debian packages: ${missing[*]}"
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  } >&2
 }

@@ -3,8 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
-# A folder that takes only appends cannot be removed until it takes any change again.
-trap 'chattr -a "$work/left" 2>/dev/null || true; rm -rf "$work"' EXIT
+# A folder that takes only appends cannot be removed until it takes any change again, nor a file
+# system mounted there until it is unmounted.
+trap 'chattr -a "$work/left" 2>/dev/null || true; umount "$work/small" 2>/dev/null || true
+  rm -rf "$work"' EXIT
 # A check that fails names its line; the failures that the checks provoke are marked as expected.
 trap 'echo "check_demo.sh: the check on line $LINENO failed" >&2' ERR
 
@@ -110,6 +112,9 @@ for help in -h --help; do
   if grep merge_burst "$work/usage"; then exit 1; fi
   [[ ! -e $help ]]
 done
+# From another folder the picture is named as seen from there.
+(cd "$work" && "$OLDPWD/scripts/demo" --help) >"$work/usage"
+grep -qxF "         $PWD/build/demo.png without -o" "$work/usage"
 "$merge_burst" --help >"$work/direct"
 grep -qF 'usage: merge_burst [--set NAME=VALUE]... -o PICTURE.png' "$work/direct"
 if grep -F 'without -o' "$work/direct"; then exit 1; fi
@@ -931,14 +936,21 @@ appended() {
 short_of_descriptors() {
   noted limited -n "$1" "$merge_burst" "${onto_out[@]}" "$work/flat"
 }
+# moved_in existing|new|nobody important|removed|kept|away: the output is there (and nobody's host
+# writes it in place) or not; while the host waits, another file is moved to its name, or the
+# output is removed, or keeps another name (a hard link) or is moved to it before a file is moved
+# to its name. The output under its other name keeps its bytes.
 moved_in() {
   local as=()
   [[ $1 == new ]] || echo earlier >"$left/out"
   if [[ $1 == nobody ]]; then chmod 666 "$left/out" && as=("${nobody[@]}"); fi
   awaits "$work/awaited" "${as[@]}" "$merge_burst"
-  if [[ $2 == removed ]]; then
-    rm "$left/out"
-  else
+  case $2 in
+    removed) rm "$left/out" ;;
+    kept) ln "$left/out" "$left/$2" ;;
+    away) mv "$left/out" "$left/$2" ;;
+  esac
+  if [[ $2 != removed ]]; then
     cp "$work/important" "$left/important" && mv "$left/important" "$left/out"
   fi
   feeds 3
@@ -946,6 +958,7 @@ moved_in() {
   [[ $2 == removed ]] ||
     grep -qFx "merge_burst: cannot write $left/out: another file took its name meanwhile, and stays" \
       "$work/error"
+  [[ $2 != kept && $2 != away ]] || cmp "$left/$2" "$work/earlier"
 }
 shared() {
   chmod 755 "$left"
@@ -997,10 +1010,36 @@ any         1   none      short_of_descriptors 6
 any         1   important moved_in existing important
 any         1   important moved_in new important
 root        1   important moved_in nobody important
+any         1   important moved_in existing kept
+root        1   important moved_in nobody kept
+root        1   important moved_in nobody away
 any         0   plain     moved_in new removed
 root        0,1 plain     shared written
 root        1,1 none      shared removed
 END
+
+# Where the frame has no room on the file system, a file written in place keeps its bytes, and the
+# space that the file system could reserve for the frame only in part is free again: here root's
+# file, which nobody writes in place, on 3 MiB of ext4 with room for half a frame.
+small=$work/small
+if ((EUID == 0)) && mkdir "$small" && truncate -s 3M "$work/small.ext4" &&
+  mkfs.ext4 -q "$work/small.ext4" 2>/dev/null &&
+  mount -o loop "$work/small.ext4" "$small" 2>/dev/null; then
+  echo earlier >"$small/out"
+  chmod 666 "$small/out"
+  room=$(($(stat -f -c '%a * %S' "$small") - 640 * 480 * 3 / 4))
+  head -c "$room" /dev/zero >"$small/filler"
+  sync
+  free=$(stat -f -c %a "$small")
+  provoke 1 "${nobody[@]}" "$merge_burst" -o "$small/out" 640 480 "$work/flat" "$work/flat" \
+    >/dev/null
+  grep -qFx "merge_burst: cannot write $small/out: No space left on device" "$work/error"
+  sync
+  [[ $(cat "$small/out") == earlier && $(stat -f -c %a "$small") == "$free" ]]
+  umount "$small"
+else
+  echo "skipped: a frame without room on its file system, as no small one can be mounted here"
+fi
 
 # An empty name for the output is a usage error in either form, told before any work.
 for form in raw picture; do
@@ -1024,6 +1063,12 @@ cmp "$work/flat" "$work/frame.nv12"
 no_temporary
 "$merge_burst" -o /dev/stdout >"$work/picture" 2>/dev/null
 [[ $(head -c 8 "$work/picture" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]]
+
+# Where standard output is the output, the report goes to standard error, and comes before a failure
+# to write the output.
+provoke 1 "$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" >/dev/full
+[[ $(head -n 1 "$work/error") == "$work/flat: merged" &&
+  $(tail -n 1 "$work/error") == 'merge_burst: cannot write /dev/stdout: No space left on device' ]]
 
 # Where standard error is the output as well as standard output, the report is not written into it.
 "$merge_burst" -o /dev/stdout 640 480 "$work/flat" "$work/flat" >"$work/both" 2>&1
