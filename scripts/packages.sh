@@ -7,7 +7,7 @@ EXAMPLE_PACKAGES=(libstb-dev)
 LEAK_CHECK_PACKAGES=(valgrind)
 ARMV7_PACKAGES=(g++-arm-linux-gnueabihf qemu-user googletest)
 AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev libopencv-video-dev libopencv-calib3d-dev
   libyuv-dev)
 

@@ -419,11 +419,11 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
  * quietframe/engine/link_buffer.h), so it serves one instance at a time: while an instance that
  * initialize made lives, a second initialize is refused with RAV_INVALID_STATE (a whole burst in
  * one call then fails, its status holding RAV_INVALID_STATE, and prints its lines), and only the
- * finalize of that instance's handle frees the buffer. Its calls
- * may come from any thread. A burst in one call holds the glue from its initialize to its finalize:
- * initialize, finalize and bursts in one call on other threads wait until it has returned. The
- * output and the frames lie outside the buffer, as above. It runs eight workers on processors 0 to
- * 7, switches all three finishing filters on, and ignores a setting that its setter refuses. */
+ * finalize of that instance's handle frees the buffer. Its calls may come from any thread. A
+ * burst in one call holds the glue from its initialize to its finalize: initialize, finalize and
+ * bursts in one call on other threads wait until it has returned. The output and the frames lie
+ * outside the buffer, as above. It runs eight workers on processors 0 to 7, switches all three
+ * finishing filters on, and ignores a setting that its setter refuses. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {

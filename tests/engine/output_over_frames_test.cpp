@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "image/formats.h"
-#include "quietframe/engine/link_buffer.h"
 #include "quietframe/image.h"
 #include "tests/engine/burst_support.h"
 
