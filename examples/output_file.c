@@ -623,10 +623,9 @@ static int writeInPlace(void) {
 /* Whether the file that the open reached by its name has that name still: 0, else EEXIST where
  * another file has it now, and ENOENT where none has. */
 static int stillNamed(void) {
-  struct stat mine, named;
-  if (fstat(current.reached, &mine) != 0) return errno;
+  struct stat named;
   if (fstatat(current.folder, current.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  return sameFile(&mine, &named) ? 0 : EEXIST;
+  return isOpenAs(current.reached, &named) ? 0 : EEXIST;
 }
 
 /* Gives the file made without a name the output's name, once it is whole: EEXIST where another
