@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -151,13 +152,40 @@ static void cleanUpOnEnd(void) {
 }
 
 /* Copies the folder that `path` names its file in, up to and with the last slash, into `folder`,
- * and returns its length: 0 where the path has no slash, and the file is in the current folder. */
+ * and returns its length: 0 where the path has no slash, and the file is in the current folder; -1
+ * where the folder's path is too long for the kernel, which is never cut short. */
 static int folderOf(const char* path, char folder[PATH_MAX]) {
   const char* slash = strrchr(path, '/');
   const int length = slash ? (int)(slash + 1 - path) : 0;
-  snprintf(folder, PATH_MAX, "%.*s", length, path);
-  return length;
+  return snprintf(folder, PATH_MAX, "%.*s", length, path) < PATH_MAX ? length : -1;
 }
+
+/* Whether the kernel takes `path` as a name: ENAMETOOLONG where it has PATH_MAX bytes or more, or
+ * a part between slashes of more than NAME_MAX; else 0. */
+static int nameLengthError(const char* path) {
+  if (strlen(path) >= PATH_MAX) return ENAMETOOLONG;
+  for (const char* part = path; *part; part += strspn(part, "/")) {
+    const size_t length = strcspn(part, "/");
+    if (length > NAME_MAX) return ENAMETOOLONG;
+    part += length;
+  }
+  return 0;
+}
+
+/* Puts what the link `end` leads to in its place, a relative link leading on from the folder that
+ * holds it: 1, or 0 where `end` is no link, or where what it leads to is too long a path. */
+static int followLink(char end[PATH_MAX]) {
+  char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
+  const ssize_t length = readlink(end, link, sizeof link);
+  if (length < 0 || length == sizeof link || folderOf(end, folder) < 0) return 0;
+  link[length] = '\0';
+  if (snprintf(next, sizeof next, "%s%s", link[0] == '/' ? "" : folder, link) >= PATH_MAX) return 0;
+  strcpy(end, next);
+  return 1;
+}
+
+/* The kernel follows no more links than this in one path. */
+enum { kMostLinks = 40 };
 
 static int sameFile(const struct stat* a, const struct stat* b) {
   return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
@@ -169,6 +197,10 @@ static int sameFile(const struct stat* a, const struct stat* b) {
 static int openFolderOf(const char* path, const char** name) {
   char folderPath[PATH_MAX];
   const int length = folderOf(path, folderPath);
+  if (length < 0) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   *name = path + length;
   if (!**name || strlen(*name) > NAME_MAX) {
     errno = 0;
@@ -215,6 +247,23 @@ static int isAppendOnly(int fd) {
          (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
+/* Whether the links at the end of `path` lead to a name in a folder that takes only appends, where
+ * a file that the open made through them could never be removed again. Where they lead on too
+ * often, the open tells. */
+static int leadsIntoAppendOnly(const char* path) {
+  char end[PATH_MAX];
+  if (snprintf(end, sizeof end, "%s", path) >= PATH_MAX) return 0;
+  for (int links = 0; followLink(end);) {
+    if (++links > kMostLinks) return 0;
+  }
+  const char* name;
+  const int folder = openFolderOf(end, &name);
+  if (folder < 0) return 0;
+  const int appendOnly = isAppendOnly(folder);
+  close(folder);
+  return appendOnly;
+}
+
 /* Makes `name` in `folder`, where nothing is there, with `flags`. In a folder that takes only
  * appends, where a file made could never be removed again, the file is made without a name, to be
  * linked as `name` once it is whole; where the file system cannot make such a file, EPERM. */
@@ -256,16 +305,22 @@ static int openAsShell(const char* path) {
     folder = -1;
   }
   if (fd < 0 && errno == EEXIST) {
-    /* Something is there; or a link that leads to nothing yet, whose end the open makes. The
-     * folder's descriptor is kept until then, so that one is free to find that end by. */
+    /* Something is there; or a link that leads to nothing yet, whose end the open makes, unless
+     * that end is in a folder that takes only appends, where it could not be removed on a failure
+     * (EPERM, before any work). The folder's descriptor is kept until then, so that one is free
+     * to find that end by. */
     const int missing = stat(path, &info) != 0 && errno == ENOENT;
     if (!missing && folder >= 0) {
       close(folder);
       folder = -1;
     }
     if (!missing) releaseSignals(&previous);
-    fd = open(path, flags, 0666);
-    made = missing && fd >= 0;
+    if (missing && leadsIntoAppendOnly(path)) {
+      errno = EPERM;
+    } else {
+      fd = open(path, flags, 0666);
+      made = missing && fd >= 0;
+    }
   }
   const int error = errno;
   if (folder >= 0) close(folder);
@@ -439,21 +494,14 @@ static int isDescriptorFolder(const char* folder) {
  * by following its links; or -1. It counts only where the kernel's open of the path reaches the
  * same file. */
 static int namedDescriptor(const char* path) {
-  char end[PATH_MAX];
+  char end[PATH_MAX], folder[PATH_MAX];
   if (snprintf(end, PATH_MAX, "%s", path) >= PATH_MAX) return -1;
-  for (int links = 0; links <= 40; ++links) {
-    char folder[PATH_MAX], link[PATH_MAX], next[PATH_MAX];
+  for (int links = 0; links <= kMostLinks; ++links) {
     const int folderLength = folderOf(end, folder);
+    if (folderLength < 0) return -1;
     const int fd = descriptorNumber(end + folderLength);
     if (fd >= 0 && isDescriptorFolder(folderLength ? folder : ".")) return fd;
-    const ssize_t length = readlink(end, link, sizeof link);
-    if (length < 0 || length == sizeof link) return -1;
-    link[length] = '\0';
-    /* A relative link leads on from the folder that holds it. */
-    if (snprintf(next, sizeof next, "%s%s", link[0] == '/' ? "" : folder, link) >= PATH_MAX) {
-      return -1;
-    }
-    strcpy(end, next);
+    if (!followLink(end)) return -1;
   }
   return -1;
 }
@@ -516,6 +564,8 @@ int openOutput(const char* path) {
   cleanUpOnEnd();
   current.error = current.inPlace = current.unnamed = 0;
   current.through = -1;
+  const int tooLong = nameLengthError(path);
+  if (tooLong) return tooLong;
   const int named = namedDescriptor(path);
   current.reached = openAsShell(path);
   if (current.reached < 0 && errno == ENXIO) {
@@ -588,17 +638,29 @@ void writeOutput(const void* bytes, size_t size) {
   }
 }
 
-/* Gives back the space reserved beyond the end of the file `fd`, which cutting it at its own size
- * frees, and returns `error`. */
-static int releaseReserve(int fd, int error) {
-  struct stat info;
-  if (fstat(fd, &info) == 0) (void)ftruncate(fd, info.st_size);
+/* Writes `size` bytes at `offset` of `fd`: 0, or the errno value of the failure. */
+static int writeAt(int fd, const unsigned char* bytes, size_t size, off_t offset) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t written = pwrite(fd, bytes + done, size - done, offset + (off_t)done);
+    if (written < 0 && errno != EINTR) return errno;
+    if (written > 0) done += (size_t)written;
+  }
+  return 0;
+}
+
+/* Cuts the file `fd` at `size`, which also gives back the space reserved beyond it, and returns
+ * `error`. */
+static int cutTo(int fd, off_t size, int error) {
+  (void)ftruncate(fd, size);
   return error;
 }
 
 /* Writes the bytes held over the file's own, then cuts what is left of the old ones. What would not
  * fit (the file-size limit, the space that the file system has for it) is told before a byte of
- * the file changes, and a reserve that the file system could make only in part is given back. */
+ * the file changes: the space is reserved first, and a reserve that the file system could make only
+ * in part is given back. Where it can make none (as ext3 cannot), the bytes beyond the file's old
+ * end go first, and where room runs short for them the file is cut back to that end; over its old
+ * bytes the rest then needs no new room. */
 static int writeInPlace(void) {
   const int fd = current.reached;
   const size_t size = current.heldSize;
@@ -607,16 +669,19 @@ static int writeInPlace(void) {
       size > limit.rlim_cur) {
     return EFBIG;
   }
+  struct stat info;
+  if (fstat(fd, &info) != 0) return errno;
+  const off_t old = info.st_size;
   if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
-    return releaseReserve(fd, errno);
+    return cutTo(fd, old, errno);
   }
-  for (size_t done = 0; done < size;) {
-    const ssize_t written = pwrite(fd, current.held + done, size - done, (off_t)done);
-    if (written < 0 && errno != EINTR) return releaseReserve(fd, errno);
-    if (written > 0) done += (size_t)written;
-  }
-  if (ftruncate(fd, (off_t)size) != 0) return releaseReserve(fd, errno);
+  const size_t over = (off_t)size < old ? size : (size_t)old;
+  int error = writeAt(fd, current.held + over, size - over, (off_t)over);
+  if (error) return cutTo(fd, old, error);
+  error = writeAt(fd, current.held, over, 0);
+  if (!error && ftruncate(fd, (off_t)size) != 0) error = errno;
+  if (error) return cutTo(fd, (off_t)size > old ? (off_t)size : old, error);
   return fsync(fd) != 0 ? errno : 0;
 }
 
@@ -657,6 +722,16 @@ static int finishInPlace(void) {
   return error;
 }
 
+/* Waits until no other host writes the file that the open reached in place, then keeps others from
+ * doing so until this one has closed it: so two hosts that write one output in place take turns,
+ * and it holds the last one's bytes whole, never a mix. A signal ends the host while it waits. */
+static int takeTurn(void) {
+  while (flock(current.reached, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 /* Puts the new file in the output's place by exchanging their names, so that a file that took the
  * output's name meanwhile is not lost: where the exchange took another file than the one that the
  * open reached, the names go back, and EEXIST. Where the name leads nowhere now, the new file takes
@@ -693,6 +768,7 @@ static int replaceOutput(void) {
 
 int commitOutput(void) {
   int error = current.error;
+  if (!error && current.inPlace) error = takeTurn();
   if (!error && current.inPlace) {
     /* A signal that comes meanwhile ends the host once the file is whole. */
     sigset_t previous;

@@ -11,8 +11,12 @@
  * never makes a file that it would lack a descriptor to remove. In a folder that takes only
  * appends (chattr +a), where no file can be removed, the file is made without a name, and given
  * the output's name once it is whole; where the file system cannot make such a file, the output is
- * refused before any work, with EPERM. A file made in such a folder through a link of another
- * folder's stays, empty, where the host fails.
+ * refused before any work, with EPERM. So is a link (of any folder's) that leads to nothing yet in
+ * such a folder, as the file that the open would make at its end could not be removed either; where
+ * another changes the links between the host's look at them and its open, a file made so stays,
+ * empty, where the host fails. A path that the kernel would refuse as too long (PATH_MAX bytes or
+ * more, or a part between slashes of more than NAME_MAX) is refused before any work, with
+ * ENAMETOOLONG, and no path is ever cut short.
  *
  * A regular file that the open reached is replaced where it can be: the bytes go to a new file
  * beside it in its own folder, with its owner, group, mode and extended attributes (its access
@@ -36,16 +40,24 @@
  * that open, once every byte is ready: the new bytes over the old, then the old tail cut. That is
  * where it has no name left (a deleted file that a process holds), where its folder takes no new
  * file (one that the host may not write), where a sticky folder keeps the host from renaming over
- * it (neither the file nor the folder is the host's), where its folder takes only appends, where
- * it is a mount of its own (a file bind-mounted there), and where the host may not give a new file
- * its owner and group or its extended attributes. A write that would pass the file-size limit, or
- * that the file system has no room for, is then told before a byte changes, and leaves the space
- * free; a signal that comes while the bytes are written ends the host once they are; a later
- * failure of the file system's may leave the file part new. Where the name that the open followed
- * no longer leads to that file (another moved it away or removed it, or moved a file over it,
- * meanwhile), the output is not written, and fails with EEXIST where a file has the name, which
- * stays, and else ENOENT; where that comes while the bytes are written, they are in the file that
- * the open reached, wherever it is, and the write fails alike.
+ * it (neither the file nor the folder is the host's), where its folder takes only appends, where it
+ * is a mount of its own (a file bind-mounted there), and where the host may not give a new file its
+ * owner and group or its extended attributes. A write that would pass the file-size limit, or that
+ * the file system has no room for, is then told before a byte changes, and leaves the space free:
+ * the space is reserved first where the file system can, and the bytes beyond the file's old end
+ * are written before those over its old bytes, and cut off again where room runs short, so that the
+ * old bytes stay where no reserve can be made (as on ext3). What remains there: a file with holes,
+ * or a file system that finds new room for bytes written over old ones, can still run short while
+ * the old bytes are written over, and leave the file part new. A signal that comes while the bytes
+ * are written ends the host once they are; a later failure of the file system's may leave the file
+ * part new. Two hosts (or another program that locks the file with flock) that write one file in
+ * place take turns: each holds a lock on it from before its first byte until its last is on disk,
+ * and the other waits for it (a signal still ends a host that waits), so that the file holds one
+ * whole output, the last one's. Where the name that the open followed no longer leads to that file
+ * (another moved it away or removed it, or moved a file over it, meanwhile), the output is not
+ * written, and fails with EEXIST where a file has the name, which stays, and else ENOENT; where
+ * that comes while the bytes are written, they are in the file that the open reached, wherever it
+ * is, and the write fails alike.
  *
  * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
  * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,
