@@ -9,7 +9,8 @@ cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
 # A folder that takes only appends cannot be removed until it takes any change again, nor a file
 # system mounted there until it is unmounted.
-trap 'chattr -a "$work/left" 2>/dev/null || true; umount "$work/small" 2>/dev/null || true
+trap 'chattr -a "$work/left" 2>/dev/null || true; chattr -a "$work/ap" 2>/dev/null || true
+  umount "$work/small" 2>/dev/null || true
   rm -rf "$work"' EXIT
 # A check that fails names its line; the failures that the checks provoke are marked as expected.
 trap 'echo "check_outputs.sh: the check on line $LINENO failed" >&2' ERR
@@ -69,7 +70,39 @@ for name in "${long:0:250}" abc; do
   cmp "$folder/$name" "$work/plain"
   no_temporary "$folder"
 done
-rm -r "$work/deep" "${work:?}/$long"
+rm -r "$work/deep"
+
+# A name that the kernel would refuse as too long (4,096 bytes or more, or a part of more than 255)
+# is refused with the kernel's reason before any work, and no file is made anywhere, though its
+# folder's path cut short would name another folder; a long name within the limit is written where
+# it names. The table gives the files that each leaves in the folders dir and dirAB, whose names
+# begin alike; in its names DOTS stands for 2,046 ./ (4,092 bytes), FEWDOTS for 2,040, SLASHES for
+# 5,000 slashes and PART for a part of 256 bytes.
+mkdir -p "$work/names/dir" "$work/names/dirAB"
+dots=$(printf './%.0s' {1..2046})
+while read -r made name; do
+  echo "expected ${made/none/failure, exit 1}: $name" >&2
+  name=${name//FEWDOTS/${dots:0:4080}} name=${name//DOTS/$dots}
+  name=${name//SLASHES/$(printf '/%.0s' {1..5000})} name=${name//PART/${long}n}
+  status=0
+  (cd "$work/names" && exec "$merge_burst" -o "$name" 640 480 "$work/flat" "$work/flat") \
+    >/dev/null 2>"$work/error" || status=$?
+  if [[ $made == none ]]; then
+    [[ $status == 1 && $(grep -c ': File name too long$' "$work/error") == 1 ]]
+  else
+    [[ $status == 0 ]]
+  fi
+  [[ $(cd "$work/names" && find . -type f | sort | xargs) == "${made/none/}" ]]
+  no_temporary "$work/names/dir" "$work/names/dirAB"
+  rm -f "$work/names"/dir*/*
+done <<'END'
+none        DOTSdirAB/out
+none        dirSLASHESout
+none        dir/PART
+none        PART/out
+./dirAB/out FEWDOTSdirAB/out
+END
+rm -r "$work/names" "${work:?}/$long"
 
 # Standard output as the output holds the frame alone, the report going to stderr. It is written
 # through standard output, into a pipe or a file, where >> keeps what the file held.
@@ -577,25 +610,153 @@ root        0,1 plain     shared written
 root        1,1 none      shared removed
 END
 
-# Where the frame has no room on the file system, a file written in place keeps its bytes, and the
-# space that the file system could reserve for the frame only in part is free again: here root's
-# file, which nobody writes in place, on 3 MiB of ext4 with room for half a frame.
-small=$work/small
-if ((EUID == 0)) && mkdir "$small" && truncate -s 3M "$work/small.ext4" &&
-  mkfs.ext4 -q "$work/small.ext4" 2>/dev/null &&
-  mount -o loop "$work/small.ext4" "$small" 2>/dev/null; then
-  echo earlier >"$small/out"
-  chmod 666 "$small/out"
-  room=$(($(stat -f -c '%a * %S' "$small") - 640 * 480 * 3 / 4))
-  head -c "$room" /dev/zero >"$small/filler"
-  sync
-  free=$(stat -f -c %a "$small")
-  provoke 1 "${nobody[@]}" "$merge_burst" -o "$small/out" 640 480 "$work/flat" "$work/flat" \
-    >/dev/null
-  grep -qFx "merge_burst: cannot write $small/out: No space left on device" "$work/error"
-  sync
-  [[ $(cat "$small/out") == earlier && $(stat -f -c %a "$small") == "$free" ]]
-  umount "$small"
+if ((EUID == 0)); then
+  # Two hosts that write one output in place take turns, whichever comes first and wherever the
+  # first is held: held at one of its writing calls while the second starts, both write, and the
+  # output is the second one's picture, whole. Here both are nobody, whose folder of root's takes
+  # no new file. The first is held by a library preloaded into it.
+  cat >"$work/hold.c" <<'END'
+/* Holds the host at its first call of $HOLD_AT until a byte comes from the pipe $HOLD_PIPE, whose
+ * opening tells the check that it got there. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static void holdAt(const char* call) {
+  static int held;
+  const char* at = getenv("HOLD_AT");
+  if (held || !at || strcmp(at, call) != 0) return;
+  held = 1;
+  char byte;
+  const int pipe = open(getenv("HOLD_PIPE"), O_RDONLY);
+  if (pipe >= 0 && read(pipe, &byte, 1) < 0) byte = 0;
+  if (pipe >= 0) close(pipe);
+}
+
+#define HELD(result, name, parameters, arguments)                               \
+  result name parameters {                                                      \
+    holdAt(#name);                                                              \
+    result(*real) parameters = (result(*) parameters)dlsym(RTLD_NEXT, #name); \
+    return real arguments;                                                      \
+  }
+
+HELD(int, fallocate, (int fd, int mode, off_t offset, off_t length), (fd, mode, offset, length))
+HELD(ssize_t, pwrite, (int fd, const void* bytes, size_t size, off_t offset),
+     (fd, bytes, size, offset))
+HELD(int, ftruncate, (int fd, off_t size), (fd, size))
+END
+  cc -shared -fPIC -O2 "$work/hold.c" -o "$work/hold.so" -ldl
+  # A sanitizer's runtime must come first of all.
+  preload=$(ldd "$merge_burst" | awk '/lib[at]san/ { printf "%s ", $3 }')$work/hold.so
+  "$merge_burst" --set SharpnessEnhanceLevel=0 -o "$work/soft.png" >/dev/null
+  "$merge_burst" -o "$work/sharp.png" >/dev/null
+  # Returns once the process $1 has ended or waits on a lock.
+  waits_or_ends() {
+    local state wchan
+    for ((i = 0; i < 1000; ++i)); do
+      { read -r _ _ state _ <"/proc/$1/stat" && wchan=$(cat "/proc/$1/wchan"); } 2>/dev/null ||
+        return 0
+      [[ $state != Z && $wchan != *lock* ]] || return 0
+      sleep 0.02
+    done
+    return 1
+  }
+  mkfifo -m 666 "$work/hold"
+  mkdir -m 755 "$work/turns"
+  declare -A level=([soft]=0 [sharp]=128)
+  for at in fallocate pwrite ftruncate; do
+    for first in soft sharp; do
+      second=sharp && [[ $first == soft ]] || second=soft
+      echo earlier >"$work/turns/out.png"
+      chown nobody "$work/turns/out.png"
+      HOLD_AT=$at HOLD_PIPE=$work/hold LD_PRELOAD=$preload "${nobody[@]}" "$merge_burst" \
+        --set SharpnessEnhanceLevel=${level[$first]} -o "$work/turns/out.png" >"$work/first" 2>&1 &
+      held=$!
+      exec 5>"$work/hold"
+      "${nobody[@]}" "$merge_burst" --set SharpnessEnhanceLevel=${level[$second]} \
+        -o "$work/turns/out.png" >"$work/second" 2>&1 &
+      waiting=$!
+      waits_or_ends $waiting
+      echo >&5
+      exec 5>&-
+      wait $held
+      wait $waiting
+      grep -qFx "wrote $work/turns/out.png" "$work/first"
+      grep -qFx "wrote $work/turns/out.png" "$work/second"
+      cmp "$work/turns/out.png" "$work/$second.png"
+      no_temporary "$work/turns"
+    done
+  done
 else
-  echo "skipped: a frame without room on its file system, as no small one can be mounted here"
+  echo "skipped: two hosts writing one output in place, as the check does not run as root"
+fi
+
+if ((EUID == 0)); then
+  # Where the frame has no room on the file system, a file written in place keeps its bytes and the
+  # file system its free space: here nobody writes root's file of 200,000 bytes, in a folder that
+  # takes no new file of nobody's, on 4 MiB of ext4, which reserves the space first, and of ext3 and
+  # of ext4 without extents, which can reserve none. With room enough the frame is written whole.
+  small=$work/small
+  mkdir "$small"
+  head -c 200000 /dev/urandom >"$work/earlier"
+  while read -r kind options; do
+    rm -f "$work/small.img"
+    truncate -s 4M "$work/small.img"
+    # shellcheck disable=SC2086
+    if ! mkfs."$kind" -q $options "$work/small.img" 2>/dev/null ||
+      ! mount -o loop "$work/small.img" "$small" 2>/dev/null; then
+      echo "skipped: a frame without room on $kind $options, as none can be made and mounted here"
+      continue
+    fi
+    cp "$work/earlier" "$small/out"
+    chmod 666 "$small/out"
+    head -c $(($(stat -f -c '%a * %S' "$small") - 150000)) /dev/zero >"$small/filler"
+    sync
+    free=$(stat -f -c %a "$small")
+    provoke 1 "${nobody[@]}" "$merge_burst" -o "$small/out" 640 480 "$work/flat" "$work/flat" \
+      >/dev/null
+    grep -qFx "merge_burst: cannot write $small/out: No space left on device" "$work/error"
+    sync
+    cmp "$small/out" "$work/earlier"
+    [[ $(stat -f -c %a "$small") == "$free" ]]
+    rm "$small/filler"
+    "${nobody[@]}" "$merge_burst" -o "$small/out" 640 480 "$work/flat" "$work/flat" >/dev/null
+    cmp "$small/out" "$work/plain"
+    no_temporary "$small"
+    umount "$small"
+  done <<'END'
+ext4
+ext3
+ext4 -O ^extent,^64bit
+END
+else
+  echo "skipped: a frame without room on its file system, as the check does not run as root"
+fi
+
+if ((appendable)); then
+  # A link that leads to nothing yet, in a folder that takes only appends or from another folder into
+  # one, is refused before any work, as the file made at its end could never be removed: the frames
+  # are not read (here the second is missing), and the folders hold what they held. A link to a file
+  # that is there writes it in place.
+  ap=$work/ap
+  mkdir "$ap" "$work/elsewhere"
+  ln -s new "$ap/out"
+  ln -s ../ap/far "$work/elsewhere/out"
+  ln -s kept "$ap/kept-link"
+  echo earlier >"$ap/kept"
+  chattr +a "$ap"
+  listing=$(ls -A "$ap" "$work/elsewhere")
+  for link in "$ap/out" "$work/elsewhere/out"; do
+    provoke 1 "$merge_burst" -o "$link" 640 480 "$work/flat" "$work/missing"
+    grep -qFx "merge_burst: cannot write $link: Operation not permitted" "$work/error"
+    [[ $(ls -A "$ap" "$work/elsewhere") == "$listing" ]]
+  done
+  "$merge_burst" -o "$ap/kept-link" 640 480 "$work/flat" "$work/flat" >/dev/null
+  cmp "$ap/kept" "$work/plain"
+  chattr -a "$ap"
+else
+  echo "skipped: links into a folder that takes only appends, as none can be made here"
 fi
