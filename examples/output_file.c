@@ -225,13 +225,23 @@ static int isNamedBy(const char* path, const struct stat* file) {
   return 1;
 }
 
+/* The host's own link to its descriptor `fd`, /proc/self/fd/N, sized for any N. */
+typedef struct {
+  char path[sizeof "/proc/self/fd/" + 10];
+} DescriptorLink;
+
+static DescriptorLink linkTo(int fd) {
+  DescriptorLink link;
+  snprintf(link.path, sizeof link.path, "/proc/self/fd/%d", fd);
+  return link;
+}
+
 /* Finds the folder and the name of the regular file open as `fd`: where the kernel says it is
  * (which is where the links led), else where the path names it, so long as the name there still
  * leads to that file. A deleted file has none. */
 static int locate(int fd, const char* path, const struct stat* file) {
-  char link[32], found[PATH_MAX];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, found, sizeof found);
+  char found[PATH_MAX];
+  const ssize_t length = readlink(linkTo(fd).path, found, sizeof found);
   if (length > 0 && length < (ssize_t)sizeof found) {
     found[length] = '\0';
     if (isNamedBy(found, file)) return 1;
@@ -699,9 +709,9 @@ static int linkUnnamed(void) {
   if (linkat(current.reached, "", current.folder, current.name, AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT) return errno;
   /* A kernel that asks a capability for that links it through the host's own link to it. */
-  char link[32];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", current.reached);
-  return linkat(AT_FDCWD, link, current.folder, current.name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  const int linked = linkat(AT_FDCWD, linkTo(current.reached).path, current.folder, current.name,
+                            AT_SYMLINK_FOLLOW);
+  return linked == 0 ? 0 : errno;
 }
 
 /* Finishes the bytes held, in the file that the open reached or in the one that it made without a
