@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/api/context.h"
 #include "foundation/math/integer.h"
 #include "foundation/status.h"
 #include "quietframe/engine/link_buffer.h"
@@ -34,10 +35,31 @@ pthread_mutex_t glueLock = PTHREAD_MUTEX_INITIALIZER;
 /// The glue's own instance, whose context heads `ownBuffer`; null while none lives.
 Quietframe5Handle instance = nullptr;
 
-/// Holds the glue's lock for a scope.
+/// In the child of a fork, where only the forking thread goes on: the lock may be held by a thread
+/// that is not there, and the instance's workers are not there either. So the child's glue takes a
+/// new lock, and forgets the instance and the buffer without ending or freeing them (their threads
+/// and memory are the parent's). Its copy of the instance's state is cleared, so that every call
+/// refuses that handle with RAV_INVALID_STATE, as it does the handle of an ended instance, instead
+/// of waiting for or joining the parent's threads. Nothing here is more than a few stores.
+void forgetTheParentsGlue() {
+  pthread_mutex_init(&glueLock, nullptr);
+  if (instance) instance->state = 0;
+  instance = nullptr;
+  ownBuffer = nullptr;
+}
+
+pthread_once_t forkHandlerOnce = PTHREAD_ONCE_INIT;
+
+void registerForkHandler() { pthread_atfork(nullptr, nullptr, forgetTheParentsGlue); }
+
+/// Holds the glue's lock for a scope. The child's handler comes before the glue's first lock; none
+/// in the parent would make a fork wait for a burst in one call to end.
 class GlueHeld {
  public:
-  GlueHeld() { pthread_mutex_lock(&glueLock); }
+  GlueHeld() {
+    pthread_once(&forkHandlerOnce, registerForkHandler);
+    pthread_mutex_lock(&glueLock);
+  }
   GlueHeld(const GlueHeld&) = delete;
   GlueHeld& operator=(const GlueHeld&) = delete;
   ~GlueHeld() { pthread_mutex_unlock(&glueLock); }

@@ -8,7 +8,8 @@
 RAV_BEGIN_DECLS
 
 /** From LINK_ravlen_duskmere_initialize to LINK_ravlen_duskmere_finalize, and from a failed
- *  initialize that took it until the next initialize or finalize; else NULL. The glue writes it
+ *  initialize that took it until the next initialize or finalize; else NULL, as it is in a child
+ *  process until the child's own initialize (see quietframe.h). The glue writes it
  *  under its own lock, so a host reads it on the thread that called initialize, or on one that
  *  knows by the host's own means that initialize has returned. The glue itself never reaches it
  *  through this name, so a host's own global named `buffer`, of any type, stays as the host keeps
