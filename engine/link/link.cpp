@@ -1,8 +1,10 @@
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/api/context.h"
 #include "foundation/math/integer.h"
@@ -38,9 +40,9 @@ Quietframe5Handle instance = nullptr;
 /// In the child of a fork, where only the forking thread goes on: the lock may be held by a thread
 /// that is not there, and the instance's workers are not there either. So the child's glue takes a
 /// new lock, and forgets the instance and the buffer without ending or freeing them (their threads
-/// and memory are the parent's). Its copy of the instance's state is cleared, so that every call
-/// refuses that handle with RAV_INVALID_STATE, as it does the handle of an ended instance, instead
-/// of waiting for or joining the parent's threads. Nothing here is more than a few stores.
+/// and memory are the parent's). The child's copy of the instance's state is cleared, so that every
+/// call refuses that handle with RAV_INVALID_STATE instead of waiting for or joining the parent's
+/// threads.
 void forgetTheParentsGlue() {
   pthread_mutex_init(&glueLock, nullptr);
   if (instance) instance->state = 0;
@@ -119,9 +121,12 @@ Status finalizeHeld(Quietframe5Handle* handle) {
   const Status status = ravlen_Quietframe5_finalize(handle);
   if (!ownsBuffer) return status;
   if (handle && static_cast<void*>(*handle) == ownBuffer) *handle = nullptr;
-  std::free(ownBuffer);
-  ownBuffer = nullptr;
+  void* const own = std::exchange(ownBuffer, nullptr);
   instance = nullptr;
+  // Forgotten before it is freed, so that a child forked meanwhile, whose handler clears the
+  // instance's state, never finds it in memory that is gone.
+  std::atomic_thread_fence(std::memory_order_release);
+  std::free(own);
   return status;
 }
 
