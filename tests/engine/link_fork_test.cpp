@@ -107,8 +107,8 @@ class LinkFork : public Link {
 };
 
 // A thread holds the glue through a whole burst in one call while the main thread forks. The
-// burst's workers live only while it holds the glue, so that they are seen before and after the
-// fork tells that the fork came while it held it.
+// burst's workers live only while it holds the glue, so seeing them both before and after the fork
+// tells that the fork came while the glue was held.
 TEST_F(LinkFork, AChildForkedDuringABurstInOneCallMergesItsOwn) {
   ASSERT_EQ(processInOneCall(), RAV_OK);
   const TestImage expected(result);
