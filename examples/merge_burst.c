@@ -193,10 +193,17 @@ static double milliseconds(void) {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+/* What became of a frame. A frame given alone is merged with none, but it is the output all the
+ * same: denoised and finished as a merge is. */
+static const char* verdictOf(int32_t status, int count) {
+  static const char* const kVerdicts[] = {"merged", "not aligned", "too blurred", "", "untouched"};
+  if (count == 1 && status == RAV_FRAME_UNTOUCHED) return "the only frame, denoised alone";
+  return kVerdicts[status];
+}
+
 /* Whether the merge succeeded. The report names each frame by its file, or where the frames are
  * made up by its number, from 1. */
 static int mergeAndReport(int count, int width, int height, char* const* paths) {
-  static const char* const kVerdicts[] = {"merged", "not aligned", "too blurred", "", "untouched"};
   int32_t statuses[RAV_MAX_IMAGES];
   output = newFrame(width, height);
   const double start = milliseconds();
@@ -209,9 +216,9 @@ static int mergeAndReport(int count, int width, int height, char* const* paths) 
   }
   for (int i = 0; i < count; ++i) {
     if (paths) {
-      printf("%s: %s\n", paths[i], kVerdicts[statuses[i]]);
+      printf("%s: %s\n", paths[i], verdictOf(statuses[i], count));
     } else {
-      printf("frame %d: %s\n", i + 1, kVerdicts[statuses[i]]);
+      printf("frame %d: %s\n", i + 1, verdictOf(statuses[i], count));
     }
   }
   printf("%d frame%s of %d x %d in %.0f ms, set-up included\n", count, count == 1 ? "" : "s", width,

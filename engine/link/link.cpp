@@ -1,8 +1,10 @@
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "foundation/math/integer.h"
 #include "foundation/status.h"
@@ -34,10 +36,39 @@ pthread_mutex_t glueLock = PTHREAD_MUTEX_INITIALIZER;
 /// The glue's own instance, whose context heads `ownBuffer`; null while none lives.
 Quietframe5Handle instance = nullptr;
 
-/// Holds the glue's lock for a scope.
+/// In a child process, the instance that the glue had when the parent forked; else null. Only the
+/// child's fork handler writes it, while the child has no other thread.
+Quietframe5Handle parentsInstance = nullptr;
+
+/// In the child of a fork, where only the forking thread goes on: the lock may be held by a thread
+/// that is not there, and the instance's workers are not there either. So the child's glue takes a
+/// new lock, and forgets the instance and the buffer without ending or freeing them (their threads
+/// and memory are the parent's), keeping only the handle's value to refuse it.
+void forgetTheParentsGlue() {
+  pthread_mutex_init(&glueLock, nullptr);
+  if (instance) parentsInstance = instance;
+  instance = nullptr;
+  ownBuffer = nullptr;
+}
+
+/// RAV_INVALID_STATE for the parent's instance in a child, whose calls would wait for or join
+/// threads that are not there.
+Status refuseParentsInstance(const Quietframe5Handle* handle) {
+  return handle && parentsInstance && *handle == parentsInstance ? RAV_INVALID_STATE : RAV_OK;
+}
+
+pthread_once_t forkHandlerOnce = PTHREAD_ONCE_INIT;
+
+void registerForkHandler() { pthread_atfork(nullptr, nullptr, forgetTheParentsGlue); }
+
+/// Holds the glue's lock for a scope. The child's handler comes before the glue's first lock; none
+/// in the parent would make a fork wait for a burst in one call to end.
 class GlueHeld {
  public:
-  GlueHeld() { pthread_mutex_lock(&glueLock); }
+  GlueHeld() {
+    pthread_once(&forkHandlerOnce, registerForkHandler);
+    pthread_mutex_lock(&glueLock);
+  }
   GlueHeld(const GlueHeld&) = delete;
   GlueHeld& operator=(const GlueHeld&) = delete;
   ~GlueHeld() { pthread_mutex_unlock(&glueLock); }
@@ -97,9 +128,12 @@ Status finalizeHeld(Quietframe5Handle* handle) {
   const Status status = ravlen_Quietframe5_finalize(handle);
   if (!ownsBuffer) return status;
   if (handle && static_cast<void*>(*handle) == ownBuffer) *handle = nullptr;
-  std::free(ownBuffer);
-  ownBuffer = nullptr;
+  void* const own = std::exchange(ownBuffer, nullptr);
   instance = nullptr;
+  // Forgotten before it is freed: a child forked meanwhile refuses the handle, and its own
+  // instance may come to lie where this one did.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::free(own);
   return status;
 }
 
@@ -117,6 +151,7 @@ RavStatus LINK_ravlen_duskmere_initialize(Quietframe5Handle* handle,
 RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma,
                                      void* outputChroma, const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
+  RETURN_IF_FAILED(refuseParentsInstance(handle));
   const ImageDataEx output = describe(outputLuma, outputChroma, *parameters);
   LINK_ravlen_duskmere_setParameters(handle, *parameters);
   return ravlen_Quietframe5_startEx(handle, &output, parameters->numberOfImages);
@@ -125,21 +160,25 @@ RavStatus LINK_ravlen_duskmere_start(Quietframe5Handle* handle, void* outputLuma
 RavStatus LINK_ravlen_duskmere_addImage(Quietframe5Handle* handle, void* luma, void* chroma,
                                         const LinkParameters* parameters) {
   if (!luma || !chroma || !parameters) return RAV_INVALID_ARGUMENT;
+  RETURN_IF_FAILED(refuseParentsInstance(handle));
   const ImageDataEx frame = describe(luma, chroma, *parameters);
   return ravlen_Quietframe5_addImageEx(handle, &frame);
 }
 
 RavStatus LINK_ravlen_duskmere_getResult(Quietframe5Handle* handle) {
+  RETURN_IF_FAILED(refuseParentsInstance(handle));
   return ravlen_Quietframe5_getResult(handle);
 }
 
 RavStatus LINK_ravlencorvellan_reset(Quietframe5Handle* handle, const LinkParameters* parameters) {
   if (!parameters) return RAV_INVALID_ARGUMENT;
+  RETURN_IF_FAILED(refuseParentsInstance(handle));
   LINK_ravlen_duskmere_setParameters(handle, *parameters);
   return ravlen_Quietframe5_reset(handle);
 }
 
 RavStatus LINK_ravlen_duskmere_finalize(Quietframe5Handle* handle) {
+  RETURN_IF_FAILED(refuseParentsInstance(handle));
   const GlueHeld held;
   return finalizeHeld(handle);
 }

@@ -23,6 +23,12 @@
  *  and each call that did work gives it back the processors it had when it called. Calls on one
  *  instance must not overlap. Instances are independent of each other.
  *
+ *  An instance does not pass to a child process: its workers stay in the parent, so the child
+ *  must make no call with it, not even finalize (the glue's calls refuse the glue's own, below).
+ *  And until it calls exec, the child of a process with other threads may call only
+ *  async-signal-safe functions, which the library's are not: a child that calls the library before
+ *  exec does so at its own risk.
+ *
  *  Formats
  *
  *      input                     output
@@ -423,7 +429,11 @@ RavStatus ravlen_Quietframe5_getWeakUvNrStrength(Quietframe5Handle* handle,
  * burst in one call holds the glue from its initialize to its finalize: initialize, finalize and
  * bursts in one call on other threads wait until it has returned. The output and the frames lie
  * outside the buffer, as above. It runs eight workers on processors 0 to 7, switches all three
- * finishing filters on, and ignores a setting that its setter refuses. */
+ * finishing filters on, and ignores a setting that its setter refuses. In a child process the glue
+ * forgets the instance that it had when the parent forked, neither ending it nor freeing its
+ * buffer, which are the parent's: its calls refuse that handle with RAV_INVALID_STATE, finalize
+ * too, and initialize makes a new instance, even where a thread of the parent was inside the glue
+ * when it forked. */
 
 /** Each field goes to the setter of its name. */
 typedef struct LinkParameters {

@@ -208,14 +208,15 @@ merges
 [[ $(grep -c ': merged$' "$work/report") == 2 ]]
 
 # The report names each frame by its file, as it was given, and counts the frames, one in the
-# singular; the demo's frames, which have no files, by their numbers from 1.
+# singular; the demo's frames, which have no files, by their numbers from 1. A frame given alone is
+# merged with none but denoised all the same, and the report says so.
 cp "$work/textured" "$work/textured again"
 scripts/demo -o /dev/null 640 480 "$work/textured" "$work/textured again" >"$work/report"
 sed -E 's/ in [0-9]+ ms,/ in N ms,/' "$work/report" |
   diff - <(printf '%s\n' "$work/textured: merged" "$work/textured again: merged" \
     '2 frames of 640 x 480 in N ms, set-up included' 'wrote /dev/null')
 scripts/demo -o /dev/null 640 480 "$work/textured again" >"$work/report"
-[[ $(sed -n 1p "$work/report") == "$work/textured again: "* ]]
+[[ $(sed -n 1p "$work/report") == "$work/textured again: the only frame, denoised alone" ]]
 [[ $(sed -n 2p "$work/report") == '1 frame of 640 x 480 in '* ]]
 
 # Each setting has one range, the values with which the merge runs, and every message that names a
