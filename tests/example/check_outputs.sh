@@ -23,7 +23,8 @@ source tests/example/support.sh
 # A sanitizer's report goes to a file of $work/reports, which any user may write, so that a report
 # from a host that ends as a check expects (even by a signal) is still found at the end; and the
 # host exits with a status that no check expects. Where a check sets options of its own, it keeps
-# that status, and the report goes to standard error.
+# that status, and the report goes to standard error: options of both kinds, as Clang's runtime
+# takes the file of either for both.
 if ((sanitized)); then
   mkdir -m 1777 "$work/reports"
   export ASAN_OPTIONS="exitcode=86:log_path=$work/reports/asan" \
@@ -253,7 +254,7 @@ cmp "$work/kept" "$work/plain"
 head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
 echo earlier >"$work/earlier"
 short_of_memory=(limited -v 50000)
-((!sanitized)) || short_of_memory=(env
+((!sanitized)) || short_of_memory=(env UBSAN_OPTIONS=exitcode=86
   ASAN_OPTIONS=exitcode=86:max_allocation_size_mb=50:allocator_may_return_null=1)
 for output in none earlier; do
   provoke 1 "${short_of_memory[@]}" "$merge_burst" -o "$work/$output" 2048 1536 "$work/large" \
@@ -519,7 +520,7 @@ appended() {
 # not looked for, and a report goes to standard error.
 short_of_descriptors() {
   local options=()
-  ((!sanitized)) || options=(env ASAN_OPTIONS=exitcode=86:detect_leaks=0)
+  ((!sanitized)) || options=(env UBSAN_OPTIONS=exitcode=86 ASAN_OPTIONS=exitcode=86:detect_leaks=0)
   noted limited -n "$1" "${options[@]}" "$merge_burst" "${onto_out[@]}" "$work/flat"
 }
 # moved_in existing|new|nobody important|removed|kept|away: the output is there (and nobody's host
