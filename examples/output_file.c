@@ -421,7 +421,8 @@ static int copyAttributes(int from, int to) {
   }
   if (size < 0) return errno == ENOTSUP ? 0 : errno;
   int error = 0, hasList = 0;
-  for (const char* name = names; !error && name < names + size; name += strlen(name) + 1) {
+  for (const char* name = names; !error && size > 0 && name < names + size;
+       name += strlen(name) + 1) {
     char* value;
     const ssize_t length = readAttribute(from, name, &value);
     if (length < 0 || fsetxattr(to, name, value, (size_t)length, 0) != 0) error = errno;

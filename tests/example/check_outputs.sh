@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Usage: check_outputs.sh HOST
+# Usage: check_outputs.sh [--sanitized] HOST
 # Checks how the example host HOST (a merge_burst) writes its output: failed writes, modes, long
 # names, descriptors and links, signals, other users' files, folders that take only appends, files
 # that others change while it works, and a file system without room. Most of it runs as root.
+# --sanitized: HOST is built with the address and undefined-behaviour sanitizers. Then every report
+# of theirs fails the check, and the two checks that their runtime cannot pass as they stand (an
+# address-space limit, and a descriptor limit at the host's exit) run in a form that it can.
 set -euo pipefail
+sanitized=0
+[[ ${1:-} != --sanitized ]] || { sanitized=1 && shift; }
 merge_burst=$(realpath "$1")
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
@@ -15,6 +20,19 @@ trap 'chattr -a "$work/left" 2>/dev/null || true; chattr -a "$work/ap" 2>/dev/nu
 # A check that fails names its line; the failures that the checks provoke are marked as expected.
 trap 'echo "check_outputs.sh: the check on line $LINENO failed" >&2' ERR
 source tests/example/support.sh
+
+# A sanitizer's report goes to a file of $work/reports, which any user may write, so that a report
+# from a host that ends as a check expects (even by a signal) is still found at the end; and the
+# host exits with a status that no check expects. Where a check sets options of its own, it keeps
+# that status, and the report goes to standard error: options of both kinds, as Clang's runtime
+# takes the file of either for both.
+if ((sanitized)); then
+  mkdir -m 1777 "$work/reports"
+  export ASAN_OPTIONS="exitcode=86:log_path=$work/reports/asan" \
+    UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:log_path=$work/reports/ubsan"
+  trap 'cat "$work"/reports/* >&2 2>/dev/null
+    echo "check_outputs.sh: the check on line $LINENO failed" >&2' ERR
+fi
 
 # A flat frame; the frame that the host merges from two of them, and its demo picture.
 head -c $((640 * 480 * 3 / 2)) /dev/zero | tr '\0' x >"$work/flat"
@@ -264,11 +282,16 @@ no_temporary
 cmp "$work/kept" "$work/plain"
 
 # A failed merge names its status, writes no new output and leaves an earlier one as it was. Here
-# the buffer cannot be had.
+# the buffer cannot be had: the address space is held to 50 MB, or under the sanitizers, whose
+# runtime needs far more than that to start, their allocator gives no block above 50 MB (and warns).
 head -c $((2048 * 1536 * 3 / 2)) /dev/zero | tr '\0' x >"$work/large"
 echo earlier >"$work/earlier"
+short_of_memory=(limited -v 50000)
+((!sanitized)) || short_of_memory=(env UBSAN_OPTIONS=exitcode=86
+  ASAN_OPTIONS=exitcode=86:max_allocation_size_mb=50:allocator_may_return_null=1)
 for output in none earlier; do
-  provoke 1 limited -v 50000 "$merge_burst" -o "$work/$output" 2048 1536 "$work/large" "$work/large"
+  provoke 1 "${short_of_memory[@]}" "$merge_burst" -o "$work/$output" 2048 1536 "$work/large" \
+    "$work/large"
   grep -qF 'merge_burst: the merge failed with RAV_OUT_OF_MEMORY (0x80000004)' "$work/error"
 done
 [[ ! -e $work/none && $(cat "$work/earlier") == earlier ]]
@@ -525,8 +548,13 @@ appended() {
   chattr +a "$left"
   noted "$merge_burst" "${onto_out[@]}" "$work/$2"
 }
+# Under the sanitizers, LeakSanitizer needs a descriptor at the host's exit to list its threads,
+# and a report a descriptor for its file, which a host at the limit may not have: there leaks are
+# not looked for, and a report goes to standard error.
 short_of_descriptors() {
-  noted limited -n "$1" "$merge_burst" "${onto_out[@]}" "$work/flat"
+  local options=()
+  ((!sanitized)) || options=(env UBSAN_OPTIONS=exitcode=86 ASAN_OPTIONS=exitcode=86:detect_leaks=0)
+  noted limited -n "$1" "${options[@]}" "$merge_burst" "${onto_out[@]}" "$work/flat"
 }
 # moved_in existing|new|nobody important|removed|kept|away: the output is there (and nobody's host
 # writes it in place) or not; while the host waits, another file is moved to its name, or the
@@ -759,4 +787,10 @@ if ((appendable)); then
   chattr -a "$ap"
 else
   echo "skipped: links into a folder that takes only appends, as none can be made here"
+fi
+
+# A report from a host whose status no check looked at.
+if ((sanitized)) && [[ -n $(ls -A "$work/reports") ]]; then
+  cat "$work"/reports/* >&2
+  exit 1
 fi
