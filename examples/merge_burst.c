@@ -193,11 +193,16 @@ static double milliseconds(void) {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-/* What became of a frame. A frame given alone is merged with none, but it is the output all the
- * same: denoised and finished as a merge is. */
-static const char* verdictOf(int32_t status, int count) {
+/* What became of a frame. Where one frame is merged, alone, every frame is untouched to the
+ * library, yet that one is the output all the same, denoised and finished as a merge is: the frame
+ * given alone, or of several (NumberOfMergeImages 1) the sharpest, which the library does not
+ * name. */
+static const char* verdictOf(int32_t status, int count, int mergedAlone) {
   static const char* const kVerdicts[] = {"merged", "not aligned", "too blurred", "", "untouched"};
-  if (count == 1 && status == RAV_FRAME_UNTOUCHED) return "the only frame, denoised alone";
+  if (mergedAlone) {
+    return count == 1 ? "the only frame, denoised alone"
+                      : "denoised alone if the sharpest, else untouched";
+  }
   return kVerdicts[status];
 }
 
@@ -214,11 +219,14 @@ static int mergeAndReport(int count, int width, int height, char* const* paths) 
     complain("the merge failed with %s (0x%08X)", statusName(status), (unsigned)status);
     return 0;
   }
+  int mergedAlone = 1;
+  for (int i = 0; i < count; ++i) mergedAlone &= statuses[i] == RAV_FRAME_UNTOUCHED;
   for (int i = 0; i < count; ++i) {
+    const char* verdict = verdictOf(statuses[i], count, mergedAlone);
     if (paths) {
-      printf("%s: %s\n", paths[i], verdictOf(statuses[i], count));
+      printf("%s: %s\n", paths[i], verdict);
     } else {
-      printf("frame %d: %s\n", i + 1, verdictOf(statuses[i], count));
+      printf("frame %d: %s\n", i + 1, verdict);
     }
   }
   printf("%d frame%s of %d x %d in %.0f ms, set-up included\n", count, count == 1 ? "" : "s", width,

@@ -14,7 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -257,23 +256,6 @@ static int isAppendOnly(int fd) {
          (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
-/* Whether the links at the end of `path` lead to a name in a folder that takes only appends, where
- * a file that the open made through them could never be removed again. Where they lead on too
- * often, the open tells. */
-static int leadsIntoAppendOnly(const char* path) {
-  char end[PATH_MAX];
-  if (snprintf(end, sizeof end, "%s", path) >= PATH_MAX) return 0;
-  for (int links = 0; followLink(end);) {
-    if (++links > kMostLinks) return 0;
-  }
-  const char* name;
-  const int folder = openFolderOf(end, &name);
-  if (folder < 0) return 0;
-  const int appendOnly = isAppendOnly(folder);
-  close(folder);
-  return appendOnly;
-}
-
 /* Makes `name` in `folder`, where nothing is there, with `flags`. In a folder that takes only
  * appends, where a file made could never be removed again, the file is made without a name, to be
  * linked as `name` once it is whole; where the file system cannot make such a file, EPERM. */
@@ -285,6 +267,76 @@ static int makeIn(int folder, const char* name, int flags) {
   const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) errno = EPERM;
   current.unnamed = fd >= 0;
+  return fd;
+}
+
+/* Opens the folder that the link `link` (of `length` bytes, not ended), held by `folder`, leads
+ * into, and puts the name that it leads to there in `name`: the folder, or -1. An absolute link
+ * leads from the root, whatever folder holds it. */
+static int openLinkFolder(int folder, char* link, size_t length, char name[NAME_MAX + 1]) {
+  link[length] = '\0';
+  char* const slash = strrchr(link, '/');
+  const char* const end = slash ? slash + 1 : link;
+  if (!*end || strlen(end) > NAME_MAX) return -1;
+  strcpy(name, end);
+  if (!slash) return openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  *slash = '\0';
+  return openat(folder, slash == link ? "/" : link, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+/* Opens the folder that holds the end of the links at the end of `path`, following them as the
+ * kernel does but by descriptors, each link from the folder that holds it, so that no path is ever
+ * joined to another; and puts the end's name in `name`. The folder, or -1 where one cannot be
+ * opened, a name is too long or the links lead on too often, for the open to tell. */
+static int openLinkEnd(const char* path, char name[NAME_MAX + 1]) {
+  const char* last;
+  int folder = openFolderOf(path, &last);
+  if (folder < 0) return -1;
+  strcpy(name, last);
+  for (int links = 0; folder >= 0; ++links) {
+    char link[PATH_MAX];
+    const ssize_t length = readlinkat(folder, name, link, sizeof link);
+    /* No link there, or nothing: the end. */
+    if (length < 0 && (errno == EINVAL || errno == ENOENT)) return folder;
+    const int next = length > 0 && length < (ssize_t)sizeof link && links < kMostLinks
+                         ? openLinkFolder(folder, link, (size_t)length, name)
+                         : -1;
+    close(folder);
+    folder = next;
+  }
+  return -1;
+}
+
+/* Where the links at the end of `path` lead to nothing yet in a folder that takes only appends, in
+ * which a file that the open made could never be removed again, makes the file there as makeIn does
+ * (without a name, to be linked at the links' end once whole) and notes that folder and name: the
+ * file, or -1 with errno set. Else -1 and errno 0, for the open to make the file. The kernel is
+ * asked first whether it follows the links, so that one that it protects is refused as it would
+ * refuse it. */
+static int makeAtLinkEnd(const char* path, int flags) {
+  const int found = open(path, O_PATH | O_CLOEXEC);
+  const int missing = found < 0 && errno == ENOENT;
+  if (found >= 0) close(found);
+  char name[NAME_MAX + 1];
+  errno = 0;
+  const int folder = missing ? openLinkEnd(path, name) : -1;
+  /* Short of descriptors, the open would make the file where it could not be removed. */
+  if (folder < 0 && (errno == EMFILE || errno == ENFILE)) return -1;
+  if (folder < 0 || !isAppendOnly(folder)) {
+    if (folder >= 0) close(folder);
+    errno = 0;
+    return -1;
+  }
+  const int fd = makeIn(folder, name, flags);
+  if (fd < 0) {
+    /* Something is there now, which the open reaches. */
+    const int error = errno == EEXIST ? 0 : errno;
+    close(folder);
+    errno = error;
+    return -1;
+  }
+  current.folder = folder;
+  strcpy(current.name, name);
   return fd;
 }
 
@@ -315,19 +367,18 @@ static int openAsShell(const char* path) {
     folder = -1;
   }
   if (fd < 0 && errno == EEXIST) {
-    /* Something is there; or a link that leads to nothing yet, whose end the open makes, unless
-     * that end is in a folder that takes only appends, where it could not be removed on a failure
-     * (EPERM, before any work). The folder's descriptor is kept until then, so that one is free
-     * to find that end by. */
+    /* Something is there; or a link that leads to nothing yet, whose end the open makes, or in a
+     * folder that takes only appends makeAtLinkEnd. The folder's descriptor is kept until then, so
+     * that one is free to find that end by. */
     const int missing = stat(path, &info) != 0 && errno == ENOENT;
     if (!missing && folder >= 0) {
       close(folder);
       folder = -1;
     }
     if (!missing) releaseSignals(&previous);
-    if (missing && leadsIntoAppendOnly(path)) {
-      errno = EPERM;
-    } else {
+    errno = 0;
+    if (missing) fd = makeAtLinkEnd(path, flags);
+    if (fd < 0 && !errno) {
       fd = open(path, flags, 0666);
       made = missing && fd >= 0;
     }
@@ -735,9 +786,12 @@ static int finishInPlace(void) {
 
 /* Waits until no other host writes the file that the open reached in place, then keeps others from
  * doing so until this one has closed it: so two hosts that write one output in place take turns,
- * and it holds the last one's bytes whole, never a mix. A signal ends the host while it waits. */
+ * and it holds the last one's bytes whole, never a mix. The lock is one of the open file's own
+ * (F_OFD_SETLKW over the whole file), which a flock that the host runs under, as `flock OUT host
+ * -o OUT`, does not hold up. A signal ends the host while it waits. */
 static int takeTurn(void) {
-  while (flock(current.reached, LOCK_EX) != 0) {
+  struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+  while (fcntl(current.reached, F_OFD_SETLKW, &whole) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;

@@ -11,12 +11,13 @@
  * never makes a file that it would lack a descriptor to remove. In a folder that takes only
  * appends (chattr +a), where no file can be removed, the file is made without a name, and given
  * the output's name once it is whole; where the file system cannot make such a file, the output is
- * refused before any work, with EPERM. So is a link (of any folder's) that leads to nothing yet in
- * such a folder, as the file that the open would make at its end could not be removed either; where
- * another changes the links between the host's look at them and its open, a file made so stays,
- * empty, where the host fails. A path that the kernel would refuse as too long (PATH_MAX bytes or
- * more, or a part between slashes of more than NAME_MAX) is refused before any work, with
- * ENAMETOOLONG, and no path is ever cut short.
+ * refused before any work, with EPERM. So it is where a link (of any folder's) leads to nothing
+ * yet in such a folder: the file is made there without a name, and given the name at the link's
+ * end once whole. The host follows such links itself, from folder to folder, once the kernel has
+ * shown that it follows them; where another changes them between the two, the file that the open
+ * makes may be one that stays, empty, where the host fails. A path that the kernel would refuse as
+ * too long (PATH_MAX bytes or more, or a part between slashes of more than NAME_MAX) is refused
+ * before any work, with ENAMETOOLONG, and no path is ever cut short.
  *
  * A regular file that the open reached is replaced where it can be: the bytes go to a new file
  * beside it in its own folder, with its owner, group, mode and extended attributes (its access
@@ -43,17 +44,19 @@
  * it (neither the file nor the folder is the host's), where its folder takes only appends, where it
  * is a mount of its own (a file bind-mounted there), and where the host may not give a new file its
  * owner and group or its extended attributes. A write that would pass the file-size limit, or that
- * the file system has no room for, is then told before a byte changes, and leaves the space free:
- * the space is reserved first where the file system can, and the bytes beyond the file's old end
- * are written before those over its old bytes, and cut off again where room runs short, so that the
- * old bytes stay where no reserve can be made (as on ext3). What remains there: a file with holes,
- * or a file system that finds new room for bytes written over old ones, can still run short while
- * the old bytes are written over, and leave the file part new. A signal that comes while the bytes
- * are written ends the host once they are; a later failure of the file system's may leave the file
- * part new. Two hosts (or another program that locks the file with flock) that write one file in
- * place take turns: each holds a lock on it from before its first byte until its last is on disk,
- * and the other waits for it (a signal still ends a host that waits), so that the file holds one
- * whole output, the last one's. Where the name that the open followed no longer leads to that file
+ * the file system has no room for, is then told before a byte of the file changes, and leaves the
+ * space free: the space is reserved first where the file system can, and the bytes beyond the
+ * file's old end are written before those over its old bytes, and cut off again where room runs
+ * short, so that the old bytes stay where no reserve can be made (as on ext3), though the file
+ * grows for a moment. What remains there: a file with holes, or a file system that finds new room
+ * for bytes written over old ones, can still run short while the old bytes are written over, and
+ * leave the file part new. A signal that comes while the bytes are written ends the host once they
+ * are; a later failure of the file system's may leave the file part new. Two hosts that write one
+ * file in place take turns: each holds a lock on it from before its first byte until its last is on
+ * disk (fcntl's F_OFD_SETLKW over the whole file, which a flock, as of `flock OUT merge_burst -o
+ * OUT`, does not hold up), and the other waits for it, so that the file holds one whole output, the
+ * last one's. A program that holds a lock of fcntl's on the file makes the host wait too; a signal
+ * still ends a host that waits. Where the name that the open followed no longer leads to that file
  * (another moved it away or removed it, or moved a file over it, meanwhile), the output is not
  * written, and fails with EEXIST where a file has the name, which stays, and else ENOENT; where
  * that comes while the bytes are written, they are in the file that the open reached, wherever it

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "foundation/math/integer.h"
 #include "foundation/status.h"
@@ -36,9 +35,9 @@ pthread_mutex_t glueLock = PTHREAD_MUTEX_INITIALIZER;
 /// The glue's own instance, whose context heads `ownBuffer`; null while none lives.
 Quietframe5Handle instance = nullptr;
 
-/// In a child process, the instance that the glue had when the parent forked; else null. Only the
-/// child's fork handler writes it, while the child has no other thread.
-Quietframe5Handle parentsInstance = nullptr;
+/// In a child process, the instance that the glue had when the parent forked; else null. Atomic, as
+/// the calls that refuse it take no lock.
+std::atomic<Quietframe5Handle> parentsInstance = nullptr;
 
 /// In the child of a fork, where only the forking thread goes on: the lock may be held by a thread
 /// that is not there, and the instance's workers are not there either. So the child's glue takes a
@@ -46,7 +45,7 @@ Quietframe5Handle parentsInstance = nullptr;
 /// and memory are the parent's), keeping only the handle's value to refuse it.
 void forgetTheParentsGlue() {
   pthread_mutex_init(&glueLock, nullptr);
-  if (instance) parentsInstance = instance;
+  if (instance) parentsInstance.store(instance, std::memory_order_relaxed);
   instance = nullptr;
   ownBuffer = nullptr;
 }
@@ -54,7 +53,8 @@ void forgetTheParentsGlue() {
 /// RAV_INVALID_STATE for the parent's instance in a child, whose calls would wait for or join
 /// threads that are not there.
 Status refuseParentsInstance(const Quietframe5Handle* handle) {
-  return handle && parentsInstance && *handle == parentsInstance ? RAV_INVALID_STATE : RAV_OK;
+  const Quietframe5Handle parents = parentsInstance.load(std::memory_order_relaxed);
+  return handle && parents && *handle == parents ? RAV_INVALID_STATE : RAV_OK;
 }
 
 pthread_once_t forkHandlerOnce = PTHREAD_ONCE_INIT;
@@ -118,6 +118,9 @@ Status initializeHeld(Quietframe5Handle* handle, const LinkParameters& parameter
   const Status status = ravlen_Quietframe5_initialize(handle, ownBuffer, size, parameters.width,
                                                       parameters.height, RAV_MAX_IMAGES);
   if (status == RAV_OK) instance = *handle;
+  // A child's own instance may lie where its parent's did, and is its own.
+  Quietframe5Handle same = instance;
+  parentsInstance.compare_exchange_strong(same, nullptr, std::memory_order_relaxed);
   return status;
 }
 
@@ -128,12 +131,9 @@ Status finalizeHeld(Quietframe5Handle* handle) {
   const Status status = ravlen_Quietframe5_finalize(handle);
   if (!ownsBuffer) return status;
   if (handle && static_cast<void*>(*handle) == ownBuffer) *handle = nullptr;
-  void* const own = std::exchange(ownBuffer, nullptr);
+  std::free(ownBuffer);
+  ownBuffer = nullptr;
   instance = nullptr;
-  // Forgotten before it is freed: a child forked meanwhile refuses the handle, and its own
-  // instance may come to lie where this one did.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::free(own);
   return status;
 }
 

@@ -208,7 +208,7 @@ merges
 [[ $(grep -c ': merged$' "$work/report") == 2 ]]
 
 # The report names each frame by its file, as it was given, and counts the frames, one in the
-# singular; the demo's frames, which have no files, by their numbers from 1. A frame given alone is
+# singular; the demo's frames, which have no files, by their numbers from 1. A frame merged alone is
 # merged with none but denoised all the same, and the report says so.
 cp "$work/textured" "$work/textured again"
 scripts/demo -o /dev/null 640 480 "$work/textured" "$work/textured again" >"$work/report"
@@ -218,6 +218,11 @@ sed -E 's/ in [0-9]+ ms,/ in N ms,/' "$work/report" |
 scripts/demo -o /dev/null 640 480 "$work/textured again" >"$work/report"
 [[ $(sed -n 1p "$work/report") == "$work/textured again: the only frame, denoised alone" ]]
 [[ $(sed -n 2p "$work/report") == '1 frame of 640 x 480 in '* ]]
+# Of several frames, where one is to be merged, the report cannot name the sharpest, which is.
+scripts/demo --set NumberOfMergeImages=1 -o /dev/null 640 480 "$work/textured" \
+  "$work/textured again" >"$work/report"
+[[ $(sed -n 1,2p "$work/report" | sed "s|^$work/textured\( again\)\?: ||" | sort -u) == \
+  'denoised alone if the sharpest, else untouched' ]]
 
 # Each setting has one range, the values with which the merge runs, and every message that names a
 # value gives it: the help, the refusal of a value of another type, the setter's refusal and the

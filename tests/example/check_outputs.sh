@@ -523,6 +523,14 @@ noted() {
   "$@" >/dev/null 2>>"$work/error" || status=$?
   statuses+=("$status")
 }
+# Returns once the process $1 has the file $2 open, within 5 s.
+opens() {
+  for ((i = 0; i < 250; ++i)); do
+    for fd in /proc/"$1"/fd/*; do [[ ! $fd -ef $2 ]] || return 0; done
+    sleep 0.02
+  done
+  return 1
+}
 # awaits PIPE COMMAND... starts a host on $left/out whose second frame comes from PIPE, and returns
 # once it waits on that frame, and so has its output open. The pipe is then descriptor 3, and the
 # host's number $host.
@@ -530,11 +538,7 @@ awaits() {
   "${@:2}" "${onto_out[@]}" "$1" >/dev/null 2>>"$work/error" 3>&- 4>&- &
   host=$!
   exec 3<>"$1"
-  for ((i = 0; i < 250; ++i)); do
-    for fd in /proc/"$host"/fd/*; do [[ ! $fd -ef $1 ]] || return 0; done
-    sleep 0.02
-  done
-  return 1
+  opens "$host" "$1"
 }
 # feeds DESCRIPTOR [short] gives the host that waits on it a whole frame, or 100 bytes of one.
 feeds() {
@@ -642,7 +646,8 @@ if ((EUID == 0)); then
   # Two hosts that write one output in place take turns, whichever comes first and wherever the
   # first is held: held at one of its writing calls while the second starts, both write, and the
   # output is the second one's picture, whole. Here both are nobody, whose folder of root's takes
-  # no new file. The first is held by a library preloaded into it.
+  # no new file. The first is held by a library preloaded into it. The lock that makes them take
+  # turns is not held up by a lock of flock's that the host runs under.
   cat >"$work/hold.c" <<'END'
 /* Holds the host at its first call of $HOLD_AT until a byte comes from the pipe $HOLD_PIPE, whose
  * opening tells the check that it got there. */
@@ -687,7 +692,7 @@ END
     for ((i = 0; i < 1000; ++i)); do
       { read -r _ _ state _ <"/proc/$1/stat" && wchan=$(cat "/proc/$1/wchan"); } 2>/dev/null ||
         return 0
-      [[ $state != Z && $wchan != *lock* ]] || return 0
+      [[ $state != Z && $wchan != *lock* && $wchan != *setlk* ]] || return 0
       sleep 0.02
     done
     return 1
@@ -703,9 +708,11 @@ END
       HOLD_AT=$at HOLD_PIPE=$work/hold LD_PRELOAD=$preload "${nobody[@]}" "$merge_burst" \
         --set SharpnessEnhanceLevel=${level[$first]} -o "$work/turns/out.png" >"$work/first" 2>&1 &
       held=$!
-      exec 5>"$work/hold"
+      # Opened after the host has started, which so has no copy of it.
+      exec 5<>"$work/hold"
+      opens "$held" "$work/hold"
       "${nobody[@]}" "$merge_burst" --set SharpnessEnhanceLevel=${level[$second]} \
-        -o "$work/turns/out.png" >"$work/second" 2>&1 &
+        -o "$work/turns/out.png" >"$work/second" 2>&1 5>&- &
       waiting=$!
       waits_or_ends $waiting
       echo >&5
@@ -718,6 +725,11 @@ END
       no_temporary "$work/turns"
     done
   done
+  # A host that runs under a lock of flock's on its output, as one job at a time, writes it.
+  echo earlier >"$work/turns/out.png"
+  timeout 60 flock "$work/turns/out.png" "${nobody[@]}" "$merge_burst" -o "$work/turns/out.png" \
+    >/dev/null
+  cmp "$work/turns/out.png" "$work/sharp.png"
 else
   echo "skipped: two hosts writing one output in place, as the check does not run as root"
 fi
@@ -765,22 +777,32 @@ else
 fi
 
 if ((appendable)); then
-  # A link that leads to nothing yet, in a folder that takes only appends or from another folder into
-  # one, is refused before any work, as the file made at its end could never be removed: the frames
-  # are not read (here the second is missing), and the folders hold what they held. A link to a file
-  # that is there writes it in place.
+  # A link that leads to nothing yet in a folder that takes only appends, from that folder or from
+  # another, and one whose folder's path and what it leads to make more than 4,096 bytes together
+  # (the kernel follows it all the same), leaves nothing there where the host fails (here on a frame
+  # of 0 bytes), as a file made at its end could never be removed; a merge then writes the whole
+  # frame at the link's end. A link to a file that is there writes it in place.
   ap=$work/ap
   mkdir "$ap" "$work/elsewhere"
   ln -s new "$ap/out"
   ln -s ../ap/far "$work/elsewhere/out"
+  far=$work/far
+  while ((${#far} < 3000)); do far+=/${long:0:200}; done
+  mkdir -p "$far"
+  ln -s "$(printf '../%.0s' {1..400})${ap#/}/farther" "$far/out"
   ln -s kept "$ap/kept-link"
   echo earlier >"$ap/kept"
   chattr +a "$ap"
-  listing=$(ls -A "$ap" "$work/elsewhere")
-  for link in "$ap/out" "$work/elsewhere/out"; do
-    provoke 1 "$merge_burst" -o "$link" 640 480 "$work/flat" "$work/missing"
-    grep -qFx "merge_burst: cannot write $link: Operation not permitted" "$work/error"
-    [[ $(ls -A "$ap" "$work/elsewhere") == "$listing" ]]
+  listing=$(ls -A "$ap")
+  for link in "$ap/out" "$work/elsewhere/out" "$far/out"; do
+    status=0
+    "$merge_burst" -o "$link" 640 480 "$work/flat" /dev/null >/dev/null 2>"$work/error" || status=$?
+    [[ $status == 1 && $(<"$work/error") == "merge_burst: /dev/null has 0 bytes, "* ]]
+    [[ $(ls -A "$ap") == "$listing" ]]
+  done
+  for end in "$ap/out:new" "$work/elsewhere/out:far" "$far/out:farther"; do
+    "$merge_burst" -o "${end%:*}" 640 480 "$work/flat" "$work/flat" >/dev/null
+    cmp "$ap/${end#*:}" "$work/plain"
   done
   "$merge_burst" -o "$ap/kept-link" 640 480 "$work/flat" "$work/flat" >/dev/null
   cmp "$ap/kept" "$work/plain"

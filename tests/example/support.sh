@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Helpers of the example's checks, sourced by each once $work names its work folder.
+# Functions that the example's checks share, sourced by each once $work names its work folder.
 
 # No file of the host's own is left beside an output: it writes a new one as .NAME.XXXXXX and
 # renames it over the output.
