@@ -271,59 +271,90 @@ static int makeIn(int folder, const char* name, int flags) {
 }
 
 /* Opens the folder that the link `link` (of `length` bytes, not ended), held by `folder`, leads
- * into, and puts the name that it leads to there in `name`: the folder, or -1. An absolute link
- * leads from the root, whatever folder holds it. */
+ * into, and puts the name that it leads to there in `name`: the folder, or -1 with errno set. An
+ * absolute link leads from the root, whatever folder holds it. */
 static int openLinkFolder(int folder, char* link, size_t length, char name[NAME_MAX + 1]) {
   link[length] = '\0';
   char* const slash = strrchr(link, '/');
   const char* const end = slash ? slash + 1 : link;
-  if (!*end || strlen(end) > NAME_MAX) return -1;
+  if (!*end || strlen(end) > NAME_MAX) {
+    errno = *end ? ENAMETOOLONG : EISDIR;
+    return -1;
+  }
   strcpy(name, end);
   if (!slash) return openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   *slash = '\0';
   return openat(folder, slash == link ? "/" : link, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+/* Whether the kernel protects links from being followed (fs.protected_symlinks); so taken where
+ * that cannot be read. */
+static int protectsLinks(void) {
+  char value = '1';
+  const int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && read(fd, &value, 1) != 1) value = '1';
+  if (fd >= 0) close(fd);
+  return value != '0';
+}
+
+/* Whether the kernel would refuse the host to follow the link `name` of `folder`: where it
+ * protects links, one in a sticky folder that all may write, of neither the host's user nor the
+ * folder's owner. */
+static int isProtectedLink(int folder, const char* name) {
+  struct stat link, holder;
+  if (fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || fstat(folder, &holder) != 0) {
+    return 1;
+  }
+  const mode_t openToAll = S_ISVTX | S_IWOTH;
+  return (holder.st_mode & openToAll) == openToAll && link.st_uid != geteuid() &&
+         link.st_uid != holder.st_uid && protectsLinks();
+}
+
 /* Opens the folder that holds the end of the links at the end of `path`, following them as the
  * kernel does but by descriptors, each link from the folder that holds it, so that no path is ever
- * joined to another; and puts the end's name in `name`. The folder, or -1 where one cannot be
- * opened, a name is too long or the links lead on too often, for the open to tell. */
+ * joined to another; and puts the end's name in `name`. The folder, or -1 with the errno value that
+ * the kernel's open would fail with too: a folder that cannot be opened, a name too long, links
+ * that lead on too often or one that the kernel protects. */
 static int openLinkEnd(const char* path, char name[NAME_MAX + 1]) {
   const char* last;
   int folder = openFolderOf(path, &last);
-  if (folder < 0) return -1;
+  if (folder < 0) {
+    if (!errno) errno = EISDIR;
+    return -1;
+  }
   strcpy(name, last);
-  for (int links = 0; folder >= 0; ++links) {
+  for (int links = 0;; ++links) {
     char link[PATH_MAX];
     const ssize_t length = readlinkat(folder, name, link, sizeof link);
     /* No link there, or nothing: the end. */
     if (length < 0 && (errno == EINVAL || errno == ENOENT)) return folder;
-    const int next = length > 0 && length < (ssize_t)sizeof link && links < kMostLinks
-                         ? openLinkFolder(folder, link, (size_t)length, name)
-                         : -1;
+    int error = length < 0                       ? errno
+                : length == (ssize_t)sizeof link ? ENAMETOOLONG
+                : links == kMostLinks            ? ELOOP
+                : isProtectedLink(folder, name)  ? EACCES
+                                                 : 0;
+    const int next = error ? -1 : openLinkFolder(folder, link, (size_t)length, name);
+    if (next < 0 && !error) error = errno;
     close(folder);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
     folder = next;
   }
-  return -1;
 }
 
 /* Where the links at the end of `path` lead to nothing yet in a folder that takes only appends, in
  * which a file that the open made could never be removed again, makes the file there as makeIn does
  * (without a name, to be linked at the links' end once whole) and notes that folder and name: the
- * file, or -1 with errno set. Else -1 and errno 0, for the open to make the file. The kernel is
- * asked first whether it follows the links, so that one that it protects is refused as it would
- * refuse it. */
+ * file, or -1 with errno set, also where the links cannot be followed (as the kernel's open would
+ * fail too). Else -1 and errno 0, for the open to make the file. */
 static int makeAtLinkEnd(const char* path, int flags) {
-  const int found = open(path, O_PATH | O_CLOEXEC);
-  const int missing = found < 0 && errno == ENOENT;
-  if (found >= 0) close(found);
   char name[NAME_MAX + 1];
-  errno = 0;
-  const int folder = missing ? openLinkEnd(path, name) : -1;
-  /* Short of descriptors, the open would make the file where it could not be removed. */
-  if (folder < 0 && (errno == EMFILE || errno == ENFILE)) return -1;
-  if (folder < 0 || !isAppendOnly(folder)) {
-    if (folder >= 0) close(folder);
+  const int folder = openLinkEnd(path, name);
+  if (folder < 0) return -1;
+  if (!isAppendOnly(folder)) {
+    close(folder);
     errno = 0;
     return -1;
   }

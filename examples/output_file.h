@@ -5,19 +5,20 @@
  * kernel lets it (a link of another user's in a sticky folder, where the kernel protects such
  * links, is refused; /proc/PID/fd/N leads to the file that that process has open). Where nothing
  * was there, that open makes the file; it is removed again on a failure, an exit, or a signal, but
- * only while its name still leads to it and it is as the host left it (its size and times), so
- * that what another user wrote into it meanwhile stays. Another's write that lands between that
- * look and the removal still goes with it. The file's folder is opened first, so that the host
- * never makes a file that it would lack a descriptor to remove. In a folder that takes only
- * appends (chattr +a), where no file can be removed, the file is made without a name, and given
- * the output's name once it is whole; where the file system cannot make such a file, the output is
- * refused before any work, with EPERM. So it is where a link (of any folder's) leads to nothing
- * yet in such a folder: the file is made there without a name, and given the name at the link's
- * end once whole. The host follows such links itself, from folder to folder, once the kernel has
- * shown that it follows them; where another changes them between the two, the file that the open
- * makes may be one that stays, empty, where the host fails. A path that the kernel would refuse as
- * too long (PATH_MAX bytes or more, or a part between slashes of more than NAME_MAX) is refused
- * before any work, with ENAMETOOLONG, and no path is ever cut short.
+ * only while its name still leads to it and it is as the host left it (its size and times), so that
+ * what another user wrote into it meanwhile stays. Another's write that lands between that look and
+ * the removal still goes with it. The file's folder is opened first, so that the host never makes a
+ * file that it would lack a descriptor to remove. In a folder that takes only appends (chattr +a),
+ * where no file can be removed, the file is made without a name, and given the output's name once
+ * it is whole; where the file system cannot make such a file, the output is refused before any
+ * work, with EPERM. A link (of any folder's) that leads to nothing yet in such a folder is handled
+ * alike: the file is made there without a name, and given the name at the link's end once whole.
+ * The host follows such links itself, from folder to folder, refusing as the kernel would a link
+ * that the kernel protects, or links that it could not follow; where another changes them between
+ * the host's look and its open, a file that the open makes in such a folder stays, empty, where the
+ * host fails. A path that the kernel would refuse as too long (PATH_MAX bytes or more, or a part
+ * between slashes of more than NAME_MAX) is refused before any work, with ENAMETOOLONG, and no path
+ * is ever cut short.
  *
  * A regular file that the open reached is replaced where it can be: the bytes go to a new file
  * beside it in its own folder, with its owner, group, mode and extended attributes (its access
@@ -48,19 +49,20 @@
  * space free: the space is reserved first where the file system can, and the bytes beyond the
  * file's old end are written before those over its old bytes, and cut off again where room runs
  * short, so that the old bytes stay where no reserve can be made (as on ext3), though the file
- * grows for a moment. What remains there: a file with holes, or a file system that finds new room
- * for bytes written over old ones, can still run short while the old bytes are written over, and
- * leave the file part new. A signal that comes while the bytes are written ends the host once they
- * are; a later failure of the file system's may leave the file part new. Two hosts that write one
- * file in place take turns: each holds a lock on it from before its first byte until its last is on
- * disk (fcntl's F_OFD_SETLKW over the whole file, which a flock, as of `flock OUT merge_burst -o
- * OUT`, does not hold up), and the other waits for it, so that the file holds one whole output, the
- * last one's. A program that holds a lock of fcntl's on the file makes the host wait too; a signal
- * still ends a host that waits. Where the name that the open followed no longer leads to that file
- * (another moved it away or removed it, or moved a file over it, meanwhile), the output is not
- * written, and fails with EEXIST where a file has the name, which stays, and else ENOENT; where
- * that comes while the bytes are written, they are in the file that the open reached, wherever it
- * is, and the write fails alike.
+ * grows for a moment (and keeps the new tail where the file system fails to cut it back). What
+ * remains there: a file with holes, or a file system that finds new room for bytes written over old
+ * ones, can still run short while the old bytes are written over, and leave the file part new. A
+ * signal that comes while the bytes are written ends the host once they are; a later failure of the
+ * file system's may leave the file part new. Two hosts that write one file in place take turns:
+ * each holds a lock on it from before its first byte until its last is on disk (fcntl's
+ * F_OFD_SETLKW over the whole file, which on a local file system a flock, as of `flock OUT
+ * merge_burst -o OUT`, does not hold up), and the other waits for it, so that the file holds one
+ * whole output, the last one's. A program that holds a lock of fcntl's on the file makes the host
+ * wait too; a signal still ends a host that waits. Where the name that the open followed no longer
+ * leads to that file (another moved it away or removed it, or moved a file over it, meanwhile), the
+ * output is not written, and fails with EEXIST where a file has the name, which stays, and else
+ * ENOENT; where that comes while the bytes are written, they are in the file that the open reached,
+ * wherever it is, and the write fails alike.
  *
  * A device or a pipe, such as /dev/full, is written directly. So is a descriptor that the host was
  * started with, at its offset and in its mode: one that the output names (/dev/stdout, /dev/fd/3,

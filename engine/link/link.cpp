@@ -131,9 +131,13 @@ Status finalizeHeld(Quietframe5Handle* handle) {
   const Status status = ravlen_Quietframe5_finalize(handle);
   if (!ownsBuffer) return status;
   if (handle && static_cast<void*>(*handle) == ownBuffer) *handle = nullptr;
-  std::free(ownBuffer);
+  void* const own = ownBuffer;
   ownBuffer = nullptr;
   instance = nullptr;
+  // Forgotten before it is freed, so that a child forked meanwhile does not take memory that its
+  // own instance may come to lie in for its parent's instance.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::free(own);
   return status;
 }
 

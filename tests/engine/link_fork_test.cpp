@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -146,6 +147,18 @@ TEST_F(LinkFork, AChildRefusesItsParentsInstanceAndMakesItsOwn) {
     if (added != RAV_INVALID_STATE) problems += statusWord("addImage of the parent's", added);
     const RavStatus ended = LINK_ravlen_duskmere_finalize(&parents);
     if (ended != RAV_INVALID_STATE) problems += statusWord("finalize of the parent's", ended);
+    // The child's copy of the parent's buffer is the child's to free; an instance of the child's
+    // own that comes to lie there is the child's, and taken.
+    std::free(parents);
+    Quietframe5Handle own = nullptr;
+    if (LINK_ravlen_duskmere_initialize(&own, &block) == RAV_OK) {
+      if (own == parents && kChildMayStartThreads) {
+        const RavStatus started =
+            LINK_ravlen_duskmere_start(&own, result.plane[0], result.plane[1], &block);
+        if (started != RAV_OK) problems += statusWord("start of the child's own where", started);
+      }
+      LINK_ravlen_duskmere_finalize(&own);
+    }
     return problems + childsOwnBurst(expected);
   });
   EXPECT_EQ(child.wait(), "");

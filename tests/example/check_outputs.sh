@@ -686,13 +686,13 @@ END
   preload=$(ldd "$merge_burst" | awk '/lib[at]san/ { printf "%s ", $3 }')$work/hold.so
   "$merge_burst" --set SharpnessEnhanceLevel=0 -o "$work/soft.png" >/dev/null
   "$merge_burst" -o "$work/sharp.png" >/dev/null
-  # Returns once the process $1 has ended or waits on a lock.
+  # Returns once the process $1 has ended, or waits for a lock on the file $2.
   waits_or_ends() {
-    local state wchan
+    local inode state
+    inode=$(stat -c %i "$2")
     for ((i = 0; i < 1000; ++i)); do
-      { read -r _ _ state _ <"/proc/$1/stat" && wchan=$(cat "/proc/$1/wchan"); } 2>/dev/null ||
-        return 0
-      [[ $state != Z && $wchan != *lock* && $wchan != *setlk* ]] || return 0
+      read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null && [[ $state != Z ]] || return 0
+      if grep -q -- "-> OFDLCK .*:$inode " /proc/locks; then return 0; fi
       sleep 0.02
     done
     return 1
@@ -714,7 +714,7 @@ END
       "${nobody[@]}" "$merge_burst" --set SharpnessEnhanceLevel=${level[$second]} \
         -o "$work/turns/out.png" >"$work/second" 2>&1 5>&- &
       waiting=$!
-      waits_or_ends $waiting
+      waits_or_ends $waiting "$work/turns/out.png"
       echo >&5
       exec 5>&-
       wait $held
@@ -800,6 +800,18 @@ if ((appendable)); then
     [[ $status == 1 && $(<"$work/error") == "merge_burst: /dev/null has 0 bytes, "* ]]
     [[ $(ls -A "$ap") == "$listing" ]]
   done
+  # Short of descriptors, the host makes no file there that it could not remove: with each limit
+  # from 4 up, it fails and the folder holds what it held, until it has enough to write the frame.
+  options=()
+  ((!sanitized)) || options=(env UBSAN_OPTIONS=exitcode=86 ASAN_OPTIONS=exitcode=86:detect_leaks=0)
+  for ((limit = 4; limit < 16; ++limit)); do
+    status=0
+    limited -n "$limit" "${options[@]}" "$merge_burst" -o "$ap/out" 640 480 "$work/flat" \
+      "$work/flat" >/dev/null 2>&1 || status=$?
+    ((status != 0)) || break
+    [[ $status == 1 && $(ls -A "$ap") == "$listing" ]]
+  done
+  ((limit > 4 && limit < 16))
   for end in "$ap/out:new" "$work/elsewhere/out:far" "$far/out:farther"; do
     "$merge_burst" -o "${end%:*}" 640 480 "$work/flat" "$work/flat" >/dev/null
     cmp "$ap/${end#*:}" "$work/plain"
