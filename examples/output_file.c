@@ -751,9 +751,9 @@ static int cutTo(int fd, off_t size, int error) {
 /* Writes the bytes held over the file's own, then cuts what is left of the old ones. What would not
  * fit (the file-size limit, the space that the file system has for it) is told before a byte of
  * the file changes: the space is reserved first, and a reserve that the file system could make only
- * in part is given back. Where it can make none (as ext3 cannot), the bytes beyond the file's old
- * end go first, and where room runs short for them the file is cut back to that end; over its old
- * bytes the rest then needs no new room. */
+ * in part is given back. The bytes beyond the file's old end go first, so that where it can make no
+ * reserve (as ext3 cannot) and room runs short for them, the file is cut back to that end; over its
+ * old bytes the rest then needs no new room. */
 static int writeInPlace(void) {
   const int fd = current.reached;
   const size_t size = current.heldSize;
