@@ -7,4 +7,7 @@ endif()
 set(CMAKE_C_COMPILER_TARGET arm-linux-gnueabihf) # read by Clang only
 set(CMAKE_CXX_COMPILER_TARGET arm-linux-gnueabihf)
 # A Cortex-A9 has NEON and VFPv3 and nothing newer: no fused multiply-add, no integer division.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu cortex-a9 -L /usr/arm-linux-gnueabihf)
+# The tests learn that they run under qemu's emulation of user space, which cannot start threads
+# in a child forked from a process with threads.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu cortex-a9 -L /usr/arm-linux-gnueabihf
+    -E QUIETFRAME_UNDER_QEMU_USER=1)

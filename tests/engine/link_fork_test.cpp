@@ -18,15 +18,20 @@
 namespace qf::test {
 namespace {
 
-// The thread sanitizer cannot start threads in the child of a process with threads, so there the
-// child makes an instance without starting it.
+// The thread sanitizer cannot start threads in the child of a process with threads, nor can
+// qemu's emulation of user space (which the cross builds' tests run under, and which says so in
+// QUIETFRAME_UNDER_QEMU_USER), so there the child makes an instance without starting it.
 #if defined(__SANITIZE_THREAD__)
-constexpr bool kChildMayStartThreads = false;
+constexpr bool kSanitizesThreads = true;
 #elif defined(__has_feature)
-constexpr bool kChildMayStartThreads = !__has_feature(thread_sanitizer);
+constexpr bool kSanitizesThreads = __has_feature(thread_sanitizer);
 #else
-constexpr bool kChildMayStartThreads = true;
+constexpr bool kSanitizesThreads = false;
 #endif
+
+bool childMayStartThreads() {
+  return !kSanitizesThreads && !std::getenv("QUIETFRAME_UNDER_QEMU_USER");
+}
 
 constexpr auto kChildsTime = std::chrono::seconds(30);
 
@@ -93,7 +98,7 @@ class LinkFork : public Link {
   /// A burst of the child's own, in one call where it may start threads, else an instance made and
   /// ended.
   std::string childsOwnBurst(const TestImage& expected) {
-    if (!kChildMayStartThreads) {
+    if (!childMayStartThreads()) {
       Quietframe5Handle handle = nullptr;
       const RavStatus made = LINK_ravlen_duskmere_initialize(&handle, &block);
       const RavStatus ended = LINK_ravlen_duskmere_finalize(&handle);
@@ -152,7 +157,7 @@ TEST_F(LinkFork, AChildRefusesItsParentsInstanceAndMakesItsOwn) {
     std::free(parents);
     Quietframe5Handle own = nullptr;
     if (LINK_ravlen_duskmere_initialize(&own, &block) == RAV_OK) {
-      if (own == parents && kChildMayStartThreads) {
+      if (own == parents && childMayStartThreads()) {
         const RavStatus started =
             LINK_ravlen_duskmere_start(&own, result.plane[0], result.plane[1], &block);
         if (started != RAV_OK) problems += statusWord("start of the child's own where", started);
