@@ -398,9 +398,9 @@ static int openAsShell(const char* path) {
     folder = -1;
   }
   if (fd < 0 && errno == EEXIST) {
-    /* Something is there; or a link that leads to nothing yet, whose end the open makes, or in a
-     * folder that takes only appends makeAtLinkEnd. The folder's descriptor is kept until then, so
-     * that one is free to find that end by. */
+    /* Something is there; or a link that leads to nothing yet, whose end the open makes, or
+     * makeAtLinkEnd where that end is in a folder that takes only appends. The folder's descriptor
+     * is kept until then, so that one is free to find that end by. */
     const int missing = stat(path, &info) != 0 && errno == ENOENT;
     if (!missing && folder >= 0) {
       close(folder);
